@@ -1,0 +1,51 @@
+// Directive lines: the keyword tests, the directive codes and the header-line grammar
+// (an optional number and an optional name, in either order).
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace plinkfold {
+
+enum class Keyword { Track, SubTrack, Channel, Envelope, Wave, Adsr, Mod, Pitch, Perc };
+
+// The keyword text as written in the source (upper case).
+std::string_view keywordText(Keyword k);
+
+// True when the line, after its leading blanks, begins with the keyword in any case.
+bool hasKeyword(std::string_view line, Keyword k);
+
+// Directive codes of the current line.
+enum Directive : int {
+    kEndOfInput = -1,
+    kTrackLine = 1,
+    kSubTrackLine = 2,
+    kChannelLine = 3,
+    kDataLine = 4,
+    kEnvelopeLine = 10,
+    kWaveLine = 11,
+    kAdsrLine = 12,
+    kModLine = 13,
+    kPitchLine = 14,
+    kPercLine = 15,
+};
+
+int classifyLine(bool atEof, std::string_view line);
+
+struct HeaderFields {
+    std::optional<std::string> name;
+    int32_t number = -1; // -1: none given
+};
+
+// Number reader: digits at index i (no sign), saturating; -1 and i unchanged when none.
+int32_t readHeaderNumber(std::string_view line, size_t& i);
+// Name reader: a run of name characters at index i, or none.
+std::optional<std::string> readHeaderName(std::string_view line, size_t& i);
+
+// Parses a header line of the keyword. Returns nullopt when the line does not begin with
+// the keyword (the caller reports the mismatch).
+std::optional<HeaderFields> parseHeader(std::string_view line, Keyword k);
+
+} // namespace plinkfold

@@ -1,0 +1,703 @@
+#include "mml/mml.h"
+
+#include <cstdint>
+
+#include "input/chars.h"
+#include "mml/bytecode.h"
+
+namespace plinkfold {
+
+namespace bc = bytecode;
+
+namespace {
+
+int noteValue(char letter, int accidental) {
+    // Plain, raised (# or +), lowered (-), by letter C D E F G A B.
+    struct Row {
+        char letter;
+        int plain, raised, lowered;
+    };
+    static constexpr Row rows[] = {
+        {'C', bc::kC, bc::kCs, bc::kB}, {'D', bc::kD, bc::kDs, bc::kCs},
+        {'E', bc::kE, bc::kF, bc::kDs}, {'F', bc::kF, bc::kFs, bc::kE},
+        {'G', bc::kG, bc::kGs, bc::kFs}, {'A', bc::kA, bc::kAs, bc::kGs},
+        {'B', bc::kB, bc::kC, bc::kAs},
+    };
+    for (const Row& r : rows) {
+        if (r.letter != letter) continue;
+        if (accidental > 0) return r.raised;
+        if (accidental < 0) return r.lowered;
+        return r.plain;
+    }
+    return bc::kRest;
+}
+
+bool beforeComment(std::string_view text, char wanted) {
+    for (char c : text) {
+        if (c == ';') return false;
+        if (c == wanted) return true;
+    }
+    return false;
+}
+
+void* place(size_t n) { return reinterpret_cast<void*>(static_cast<uintptr_t>(n)); }
+
+} // namespace
+
+int MmlCompiler::ParseMMLLine() {
+    SourceReader& in = ctx_.in;
+    int c = in.NextInputChar();
+    while (c != 0 && c != -1) {
+        while (c != -1 && isWS(c)) c = in.NextInputChar();
+        if (ctx_.verbose()) {
+            ctx_.tracef("At (%c)[%s]\n", c, in.restOfLine().c_str());
+            ctx_.tracef("*mmlChar = %c (%d)\n", c, c);
+        }
+        switch (c) {
+        case 0:
+        case -1:
+        case ';':
+            return 1;
+        case 'A': case 'B': case 'C': case 'D': case 'E': case 'F': case 'G':
+        case 'a': case 'b': case 'c': case 'd': case 'e': case 'f': case 'g':
+            processNote(c);
+            break;
+        case 'R': case 'r':
+            processRest();
+            break;
+        case '&':
+            ctx_.traceLine("Tie");
+            ctx_.out.OutputByteCode(bc::kTie);
+            break;
+        case 'L': case 'l': {
+            int32_t ticks = GetLength();
+            ctx_.tracef("Setting Default Length To %d (Ticks)\n", ticks);
+            SetDefaultLength(ticks);
+            break;
+        }
+        case 'O': case 'o':
+            processOctave();
+            break;
+        case '>':
+            ctx_.traceLine("Octave Up");
+            ctx_.out.OutputByteCode(bc::kOctaveUp);
+            break;
+        case '<':
+            ctx_.traceLine("Octave Down");
+            ctx_.out.OutputByteCode(bc::kOctaveDown);
+            break;
+        case 'V': case 'v':
+            processVolume();
+            break;
+        case 'P': case 'p':
+            processPan();
+            break;
+        case 'Q': case 'q':
+            processRatio();
+            break;
+        case 'T': case 't':
+            processTempo();
+            break;
+        case '[':
+            processRepeat();
+            break;
+        case ']':
+            ctx_.traceLine("Repeat End");
+            ctx_.out.OutputByteCode(bc::kRepeatEnd);
+            break;
+        case '{':
+            ctx_.traceLine("Start Section");
+            ctx_.out.OutputByteCode(bc::kSectionStart);
+            break;
+        case '}':
+            ctx_.traceLine("Return To Section");
+            ctx_.out.OutputByteCode(bc::kSectionReturn);
+            break;
+        case '/':
+            ctx_.traceLine("Start Jump");
+            AddJumpToChannel();
+            break;
+        case '(':
+            AddCallToChannel();
+            break;
+        case '\'':
+            ctx_.traceLine("Return From Call");
+            ctx_.out.OutputByteCode(bc::kReturn);
+            break;
+        case '@':
+            ProcessValueChange();
+            break;
+        case '^':
+            ProcessExtensions();
+            break;
+        default:
+            ctx_.errorf("Channel %d [%s]: Ignoring %c (%d)\n", song_.CurrentChannelNo(),
+                        song_.CurrentChannelName().c_str(), c, c);
+            break;
+        }
+        c = in.NextInputChar();
+        if (ctx_.verbose()) {
+            ctx_.tracef("buffer[%s] @ %d of %d\n", in.restOfLine().c_str(),
+                        static_cast<int>(in.position()), static_cast<int>(in.line().size()));
+            ctx_.tracef("-mmlChar = %c (%d)\n", c, c);
+        }
+    }
+    ctx_.tracef(":mmlChar = %c (%d)\n", c, c);
+    return 1;
+}
+
+void MmlCompiler::processNote(int c) {
+    SourceReader& in = ctx_.in;
+    in.ReplaceInputChar(c);
+    int note = GetNote();
+    int32_t ticks = GetLength();
+    if (ticks == 0) ctx_.error("Invalid Length?");
+    if (ctx_.verbose()) {
+        ctx_.tracef("Note %.2x, Ticks %d\n", note, ticks);
+        ctx_.tracef("bufer[%s] @ %d of %d\n", in.restOfLine().c_str(),
+                    static_cast<int>(in.position()), static_cast<int>(in.line().size()));
+        ctx_.tracef("Note Length: %d\n", ticks);
+    }
+    AddNoteToChannel(note, ticks);
+}
+
+void MmlCompiler::processRest() {
+    int32_t ticks = GetLength();
+    ctx_.tracef("Rest: %.2x, %d\n", 0, ticks);
+    if (ticks == 0) ctx_.error("Invalid Length?");
+    AddNoteToChannel(bc::kRest, ticks);
+}
+
+int MmlCompiler::GetNote() {
+    int letter = ctx_.in.NextInputChar();
+    int c = ctx_.in.NextInputChar();
+    int accidental = 0;
+    if (c == '#' || c == '+') {
+        accidental = 1;
+    } else if (c == '-') {
+        accidental = -1;
+    } else {
+        ctx_.in.ReplaceInputChar(c);
+    }
+    return noteValue(asciiUpper(static_cast<char>(letter)), accidental);
+}
+
+int32_t MmlCompiler::GetLength() {
+    SourceReader& in = ctx_.in;
+    Channel* ch = song_.currentChannel();
+    int c = in.NextInputChar();
+    if (ctx_.verbose()) ctx_.tracef("Length (%c)[%s]\n", c, in.restOfLine().c_str());
+    if (song_.CurrentTrack() == nullptr) {
+        ctx_.error("GetLength: Error Getting Track Pointer");
+        return 0;
+    }
+    if (ch == nullptr) {
+        ctx_.error("GetLength: Error Getting Channel Pointer");
+        return 0;
+    }
+    int32_t ticks;
+    if (isDigit(c)) {
+        in.ReplaceInputChar(c);
+        int32_t n = GetIntValue();
+        ticks = n > 0 ? ch->wholeTicks / n : 0; // a length number 0 gives 0 ticks
+    } else {
+        ticks = ch->defaultLength;
+        in.ReplaceInputChar(c);
+    }
+    int32_t half = ticks;
+    c = in.NextInputChar();
+    while (c == '.') {
+        half /= 2;
+        ticks += half;
+        c = in.NextInputChar();
+    }
+    if (ctx_.verbose()) {
+        ctx_.tracef("Length (%c)[%s]\n", c, in.restOfLine().c_str());
+        ctx_.tracef("Ticks: %d\n", ticks);
+    }
+    in.ReplaceInputChar(c);
+    return ticks;
+}
+
+int32_t MmlCompiler::GetIntValue() { return ctx_.in.GetIntValue(); }
+
+int MmlCompiler::AddNoteToChannel(int note, int32_t ticks) {
+    Channel* ch = song_.currentChannel();
+    if (song_.CurrentTrack() == nullptr) {
+        ctx_.error("AddNoteToChannel: Error Getting Track Pointer");
+        return 0;
+    }
+    if (ch == nullptr) {
+        ctx_.error("AddNoteToChannel: Error Getting Channel Pointer");
+        return 0;
+    }
+    if (ch->timeBase == 0) {
+        ctx_.out.OutputByteCode(note);
+        ctx_.out.OutputByteCode(ticks);
+    } else {
+        ctx_.out.OutputByteCode(note | ((ticks / ch->timeBase - 1) & 0x0F));
+    }
+    return 1;
+}
+
+int MmlCompiler::SetDefaultLength(int32_t ticks) {
+    Track* t = song_.CurrentTrack();
+    Channel* ch = song_.currentChannel();
+    if (t == nullptr) {
+        ctx_.error("SetDefaultLength: Error Getting Track Pointer");
+        return 0;
+    }
+    if (ch == nullptr || !t->channels[0]) {
+        ctx_.error("SetDefaultLength: Error Getting Channel Pointer");
+        return 0;
+    }
+    ch->defaultLength = ticks;
+    t->channels[0]->defaultLength = ticks;
+    return 1;
+}
+
+int MmlCompiler::SetOctave(int32_t octave) {
+    ctx_.out.OutputByteCode(bc::kOctaveBase + octave);
+    return 1;
+}
+
+int MmlCompiler::SetPanning(int32_t left, int32_t right) {
+    ctx_.out.OutputByteCode(bc::kPan);
+    ctx_.out.OutputByteCode(((left << 4) & 0xFF) | (right & 0x0F));
+    return 1;
+}
+
+int MmlCompiler::SetTimeBase(int32_t value) {
+    Channel* ch = song_.currentChannel();
+    if (song_.CurrentTrack() == nullptr) {
+        ctx_.error("SetTimeBase: Error Getting Track Pointer");
+        return 0;
+    }
+    if (ch == nullptr) {
+        ctx_.error("SetTimeBase: Error Getting Channel Pointer");
+        return 0;
+    }
+    ch->timeBase = value;
+    ctx_.out.OutputByteCode(bc::kTimeBase);
+    ctx_.out.OutputByteCode(value);
+    return 1;
+}
+
+int MmlCompiler::SetMode(int32_t mode) {
+    if (song_.CurrentTrack() == nullptr) {
+        ctx_.error("SetMode: Error Getting Track Pointer");
+        return 0;
+    }
+    int ch = song_.CurrentChannelNo();
+    if (mode != 0 && ch != 0 && ch != 5 && ch != 6) {
+        ctx_.errorf("SetMode Error: Bad Channel (%d) for mode %d\n", ch, mode);
+        return 0;
+    }
+    ctx_.tracef("Setting Mode to %d\n", mode);
+    ctx_.out.OutputByteCode(bc::kMode);
+    ctx_.out.OutputByteCode(mode);
+    return 1;
+}
+
+int MmlCompiler::SetTempo(int32_t tempo) {
+    Channel* ch = song_.currentChannel();
+    if (ch == nullptr) {
+        if (song_.CurrentTrack() != nullptr) ctx_.error("SetTempo: Error Getting Channel Pointer");
+        return 0;
+    }
+    ch->tempo = tempo;
+    ctx_.tracef("SetTempo: Tempo Now %d\n", tempo);
+    ctx_.out.OutputByteCode(bc::kTempo);
+    ctx_.out.OutputByteCode(tempo);
+    return 1;
+}
+
+void MmlCompiler::processOctave() {
+    int32_t n = GetIntValue();
+    if (n < 1 || n > 7) {
+        ctx_.errorf("Error: Octave %d: Out Of Range [1-7]\n", n);
+        return;
+    }
+    ctx_.tracef("Octave %d\n", n);
+    SetOctave(n);
+}
+
+void MmlCompiler::processVolume() {
+    int32_t n = GetIntValue();
+    if (n < 0 || n > 31) {
+        ctx_.errorf("Error: Volume %d: Out Of Range [0-31]\n", n);
+        return;
+    }
+    ctx_.tracef("Volume %d\n", n);
+    ctx_.out.OutputByteCode(bc::kVolume);
+    ctx_.out.OutputByteCode(n);
+}
+
+void MmlCompiler::processPan() {
+    int32_t left = GetIntValue();
+    if (left < 0 || left > 15) {
+        ctx_.error("Pan Left out of range. Forcing to 15");
+        left = 15;
+    }
+    int c = ctx_.in.NextInputChar();
+    if (c != ',') {
+        ctx_.error("Bad Pan Value: No Comma!");
+        ctx_.in.ReplaceInputChar(c);
+    }
+    int32_t right = GetIntValue();
+    if (right < 0 || right > 15) {
+        ctx_.error("Pan Right out of range. Forcing to 15");
+        right = 15;
+    }
+    ctx_.tracef("Pan: %d, %d\n", left, right);
+    SetPanning(left, right);
+}
+
+void MmlCompiler::processRatio() {
+    int32_t n = GetIntValue();
+    if (n < 1 || n > 8) {
+        ctx_.error("On/Off ratio (Q): Invalid Value. Forcing to 8");
+        n = 8;
+    }
+    ctx_.tracef("On/Off Ratio %d/8\n", n);
+    ctx_.out.OutputByteCode(bc::kOnOffRatio);
+    ctx_.out.OutputByteCode(n);
+}
+
+void MmlCompiler::processTempo() {
+    int32_t n = GetIntValue();
+    Track* t = song_.CurrentTrack();
+    if (t != nullptr && t->isSubTrack) {
+        ctx_.error("Error: Tempos Not Allowed In Sub-Tracks");
+        return;
+    }
+    if (n < 35 || n > 255) {
+        ctx_.errorf("Error: Tempo %d: Out Of Range [35-255]\n", n);
+        return;
+    }
+    ctx_.tracef("Tempo %d\n", n);
+    SetTempo(n);
+}
+
+void MmlCompiler::processRepeat() {
+    int32_t n = GetIntValue();
+    if (n < 0 || n > 255) {
+        ctx_.error("Invalid repeat count: forcing to 2");
+        n = 2;
+    }
+    ctx_.tracef("Repeat: %d times\n", n);
+    ctx_.out.OutputByteCode(bc::kRepeatStart);
+    ctx_.out.OutputByteCode(n);
+}
+
+// Reads a name of name characters; returns the character that ended it, or 0 (with the
+// message) when the name grew past its limit.
+int MmlCompiler::readName(std::string& name, const char* tooLong) {
+    int c = ctx_.in.NextInputChar();
+    while (isNameChar(c)) {
+        name += static_cast<char>(c);
+        if (name.size() > kMaxNameLength) {
+            ctx_.error(tooLong);
+            return 0;
+        }
+        c = ctx_.in.NextInputChar();
+    }
+    return c;
+}
+
+int MmlCompiler::AddJumpToChannel() {
+    int c = ctx_.in.NextInputChar();
+    if (c == 0 || c == -1) return 0;
+    ctx_.in.ReplaceInputChar(c);
+    std::string label;
+    c = readName(label, "Error: Label Too Long");
+    if (c == 0 && label.size() > kMaxNameLength) return 0;
+    if (c != '/') {
+        ctx_.error("Jump Call Missing '/'");
+        return 0;
+    }
+    if (label.empty()) {
+        ctx_.error("Error: Empty Label");
+        return 0;
+    }
+    ctx_.out.OutputByteCode(bc::kJump);
+    ctx_.out.OutputReference(label);
+    return 1;
+}
+
+int MmlCompiler::AddCallToChannel() {
+    int c = ctx_.in.NextInputChar();
+    if (c == 0 || c == -1) return 0;
+    ctx_.in.ReplaceInputChar(c);
+    std::string name;
+    c = readName(name, "Error: Macro Name Too Long");
+    if (c == 0 && name.size() > kMaxNameLength) return 0;
+    if (c != ')') {
+        ctx_.error("Macro Call Missing ')'");
+        return 0;
+    }
+    if (name.empty()) {
+        ctx_.error("Error: Empty Macro Name");
+        return 0;
+    }
+    if (!findMacro(name)) {
+        ctx_.errorf("Can't Locate Macro [%s]\n", name.c_str());
+        return 0;
+    }
+    ctx_.out.OutputByteCode(bc::kCall);
+    ctx_.out.OutputReference(name);
+    return 1;
+}
+
+bool MmlCompiler::isLabelLine() const {
+    std::string_view text = ctx_.in.lineText();
+    return beforeComment(text.substr(static_cast<size_t>(skipWS(text))), ':');
+}
+
+bool MmlCompiler::isMacroLine() const {
+    std::string_view text = ctx_.in.lineText();
+    return beforeComment(text.substr(static_cast<size_t>(skipWS(text))), '=');
+}
+
+void MmlCompiler::outputLabelLine() {
+    std::string_view text = ctx_.in.lineText();
+    text.remove_prefix(static_cast<size_t>(skipWS(text)));
+    std::string_view label = text.substr(0, text.find(':'));
+    if (label.empty()) {
+        ctx_.lineError("Error: Empty Label");
+        return;
+    }
+    ctx_.out.OutputLabelCR(label);
+}
+
+bool MmlCompiler::findMacro(const std::string& name) const {
+    for (const std::string& m : macros_)
+        if (m == name) return true;
+    return false;
+}
+
+void MmlCompiler::addMacro(const std::string& name) {
+    macros_.push_back(name);
+    ctx_.tracef("AddMac: Name At %p [%s]\n", place(macros_.size()), name.c_str());
+}
+
+int MmlCompiler::processMacroLine() {
+    SourceReader& in = ctx_.in;
+    int c = in.NextInputChar();
+    ctx_.tracef("PML: ch = %d (%c)\n", c, c);
+    while (c != -1 && isWS(c)) c = in.NextInputChar();
+    std::string name;
+    while (isNameChar(c)) {
+        name += static_cast<char>(c);
+        if (name.size() > kMaxNameLength) {
+            ctx_.error("Macro Name Too Long");
+            return 0;
+        }
+        c = in.NextInputChar();
+    }
+    ctx_.tracef("PML:work->[%s]\n", name.c_str());
+    ctx_.tracef("ch = %c (%d)\n", c, c);
+    if (c != '=' || name.empty()) {
+        ctx_.error("Error In Macro Line");
+        return 0;
+    }
+    if (song_.CurrentTrack() == nullptr || song_.CurrentChannelNo() != 0) {
+        ctx_.error("Error: Macros must be in Channel 0");
+        return 0;
+    }
+    bool found = findMacro(name);
+    ctx_.tracef("PML: FindMacro returned %p\n", place(found ? 1 : 0));
+    if (found) {
+        ctx_.errorf("Macro %s already defined! (ignoring)\n", name.c_str());
+        return 0;
+    }
+    ctx_.tracef("Adding Macro [%s]\n", name.c_str());
+    addMacro(name);
+    ctx_.tracef("PML: addMacro returned %p\n", place(macros_.size()));
+    ctx_.traceLine("PML:Post");
+    ctx_.out.OutputLabelCR(name);
+    ParseMMLLine();
+    return 1;
+}
+
+void MmlCompiler::rangedCommand(const Ranged& r) {
+    int32_t n = GetIntValue();
+    if (n < r.lo || n > r.hi) {
+        ctx_.error(r.badMessage);
+        n = r.replacement;
+    }
+    ctx_.tracef(r.traceFmt, n);
+    ctx_.out.OutputByteCode(r.byte);
+    ctx_.out.OutputByteCode(n);
+}
+
+void MmlCompiler::ignoring(const char* fmt, int c) {
+    ctx_.errorf(fmt, song_.CurrentChannelNo(), song_.CurrentChannelName().c_str(), c);
+}
+
+int MmlCompiler::ProcessValueChange() {
+    int c = ctx_.in.NextInputChar();
+    if (endsSilently(c)) return 1;
+    if (isDigit(c)) {
+        ctx_.in.ReplaceInputChar(c);
+        rangedCommand({0, 127, 1, "Waveform: Bad value. Forcing to 1", "Selecting Waveform %d\n",
+                       bc::kWave});
+        return 1;
+    }
+    switch (c) {
+    case 'E': case 'e':
+        rangedCommand({0, 127, 1, "@E: bad value. Forcing to 1", "Selecting Envelope %d\n",
+                       bc::kEnvelope});
+        break;
+    case 'D': case 'd':
+        rangedCommand({-127, 126, 0, "Detune: Bad Value. forcing to 0", "Detune By %d\n",
+                       bc::kDetune});
+        break;
+    case 'V': case 'v':
+        rangedCommand({-31, 31, 0, "@V: value out of range. Forcing to 0",
+                       "Change Volume By %d\n", bc::kVolumeChange});
+        break;
+    case 'M': case 'm': {
+        int32_t n = GetIntValue();
+        if (n < 0 || n > 2) {
+            ctx_.error("@M: bad value. Forcing to 0");
+            n = 0;
+        }
+        SetMode(n);
+        break;
+    }
+    default:
+        ignoring("PVC: Channel %d [%s]: Ignoring %c\n", c);
+        break;
+    }
+    return 1;
+}
+
+int MmlCompiler::ProcessExtensions() {
+    int c = ctx_.in.NextInputChar();
+    if (endsSilently(c)) return 1;
+    switch (c) {
+    case 'D': case 'd': {
+        int32_t n = GetIntValue();
+        if (n < 0 || n > 15) {
+            ctx_.error("Set Duration: Bad Value. forcing to 0");
+            n = 0;
+        }
+        ctx_.tracef("Setting Time Base duration to %d\n", n);
+        SetTimeBase(n);
+        break;
+    }
+    case 'M': case 'm': ProcessFrequency(); break;
+    case 'P': case 'p': ProcessPitch(); break;
+    case 'S': case 's': ProcessSweep(); break;
+    case 'T': case 't': ProcessTranspose(); break;
+    case 'F': case 'f': ProcessFades(); break;
+    default: ignoring("ProcessXtension: Channel %d [%s]: Ignoring %c\n", c); break;
+    }
+    return 1;
+}
+
+int MmlCompiler::ProcessFrequency() {
+    int c = ctx_.in.NextInputChar();
+    if (endsSilently(c)) return 1;
+    switch (c) {
+    case 'E': case 'e':
+        rangedCommand({0, 127, 0, "Set Modulation Envelope: Bad Value. forcing to 0",
+                       "Set Modulation Envelope To %d\n", bc::kModulation});
+        break;
+    case 'D': case 'd':
+        rangedCommand({0, 254, 0, "Set Modulation Delay: Bad Value. forcing to 0",
+                       "Set Modulation Delay To %d\n", bc::kModDelay});
+        break;
+    case 'C': case 'c':
+        rangedCommand({0, 7, 0, "Set Modulation Correction: Bad Value. forcing to 0",
+                       "Set Modulation correction To %d\n", bc::kModCorrection});
+        break;
+    default: ignoring("PX-Freq: Channel %d [%s]: Ignoring %c\n", c); break;
+    }
+    return 1;
+}
+
+int MmlCompiler::ProcessPitch() {
+    int c = ctx_.in.NextInputChar();
+    if (endsSilently(c)) return 1;
+    switch (c) {
+    case 'E': case 'e':
+        rangedCommand({0, 127, 0, "Set Pitch Envelope: Bad Value. forcing to 0",
+                       "Set Pitch Envelope To %d\n", bc::kPitchEnvelope});
+        break;
+    case 'D': case 'd':
+        rangedCommand({0, 255, 0, "Set Pitch Delay: Bad Value. forcing to 0",
+                       "Set Pitch Delay To %d\n", bc::kPitchDelay});
+        break;
+    default: ignoring("PX-Pitch: Channel %d [%s]: Ignoring %c\n", c); break;
+    }
+    return 1;
+}
+
+int MmlCompiler::ProcessSweep() {
+    int c = ctx_.in.NextInputChar();
+    if (endsSilently(c)) return 1;
+    switch (c) {
+    case 'C': case 'c':
+        rangedCommand({-128, 128, 0, "Set Sewwp Change: Bad Value. forcing to 0",
+                       "Set Sweep Change To %d\n", bc::kSweepChange});
+        break;
+    case 'T': case 't':
+        rangedCommand({0, 255, 0, "Set Sweep Time: Bad Value. forcing to 0",
+                       "Set Sweep Time To %d\n", bc::kSweepTime});
+        break;
+    default: ignoring("PX-Sweep: Channel %d [%s]: Ignoring %c\n", c); break;
+    }
+    return 1;
+}
+
+int MmlCompiler::ProcessTranspose() {
+    int c = ctx_.in.NextInputChar();
+    if (endsSilently(c)) return 1;
+    if (isDigit(c) || c == '+' || c == '-') {
+        ctx_.in.ReplaceInputChar(c);
+        rangedCommand({-128, 127, 0, "Set Transpose Absolute: Bad Value. forcing to 0",
+                       "Set Transpose Absoulte To %d\n", bc::kTransposeAbsolute});
+        return 1;
+    }
+    switch (c) {
+    case 'A': case 'a':
+        rangedCommand({-128, 128, 0, "Set Transpose All: Bad Value. forcing to 0",
+                       "Set Transpose All To %d\n", bc::kTransposeAll});
+        break;
+    case 'R': case 'r':
+        rangedCommand({-128, 127, 0, "Set Transpose Relative: Bad Value. forcing to 0",
+                       "Set Transpose Relative To %d\n", bc::kTransposeRelative});
+        break;
+    default: ignoring("PX-Transpose: Channel %d [%s]: Ignoring %c\n", c); break;
+    }
+    return 1;
+}
+
+int MmlCompiler::ProcessFades() {
+    int c = ctx_.in.NextInputChar();
+    if (endsSilently(c)) return 1;
+    switch (c) {
+    case 'V': case 'v':
+        rangedCommand({-128, 127, 0, "Set Fade Volume: Bad Value. forcing to 0",
+                       "Set Fade Volume To %d\n", bc::kFadeVolume});
+        break;
+    case 'R': case 'r':
+        rangedCommand({-128, 127, 0, "Set Fade Right: Bad Value. forcing to 0",
+                       "Set Fade Right To %d\n", bc::kFadeRight});
+        break;
+    case 'L': case 'l':
+        rangedCommand({-128, 128, 0, "Set Fade Left: Bad Value. forcing to 0",
+                       "Set Fade Left To %d\n", bc::kFadeLeft});
+        break;
+    case 'O': case 'o':
+        rangedCommand({-128, 127, 0, "Set Fade Out: Bad Value. forcing to 0",
+                       "Set Fade Out To %d\n", bc::kFadeOut});
+        break;
+    default: ignoring("PX-Fade: Channel %d [%s]: Ignoring %c\n", c); break;
+    }
+    return 1;
+}
+
+} // namespace plinkfold

@@ -1,0 +1,80 @@
+// The MML compiler: the line loop and every command it dispatches, macros and labels.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "driver/context.h"
+#include "song/song.h"
+
+namespace plinkfold {
+
+class MmlCompiler {
+public:
+    static constexpr size_t kMaxNameLength = 31;
+
+    MmlCompiler(Context& ctx, Song& song) : ctx_(ctx), song_(song) {}
+
+    int ProcessMMLLine() { return ParseMMLLine(); }
+    int ParseMMLLine();
+
+    int GetNote();
+    int32_t GetLength();
+    int32_t GetIntValue();
+    int AddNoteToChannel(int note, int32_t ticks);
+    int SetDefaultLength(int32_t ticks);
+
+    int SetOctave(int32_t octave);
+    int SetPanning(int32_t left, int32_t right);
+    int SetTimeBase(int32_t value);
+    int SetMode(int32_t mode);
+    int SetTempo(int32_t tempo);
+
+    int AddJumpToChannel();
+    int AddCallToChannel();
+
+    bool isLabelLine() const;
+    void outputLabelLine();
+    bool isMacroLine() const;
+    int processMacroLine();
+    bool findMacro(const std::string& name) const;
+    void addMacro(const std::string& name);
+    void clearMacros() { macros_.clear(); }
+
+    int ProcessValueChange();
+    int ProcessExtensions();
+
+private:
+    struct Ranged {
+        int32_t lo, hi, replacement;
+        const char* badMessage;
+        const char* traceFmt;
+        int byte;
+    };
+    // Reads a number, replaces a bad one with a message, traces and writes command + value.
+    void rangedCommand(const Ranged& r);
+    void ignoring(const char* fmt, int c);
+    void processNote(int c);
+    void processRest();
+    void processOctave();
+    void processVolume();
+    void processPan();
+    void processRatio();
+    void processTempo();
+    void processRepeat();
+    int readName(std::string& name, const char* tooLong);
+    int ProcessFrequency();
+    int ProcessPitch();
+    int ProcessSweep();
+    int ProcessTranspose();
+    int ProcessFades();
+    // After a prefix or first letter: true when the command ends silently here.
+    static bool endsSilently(int c) { return c == 0 || c == -1 || c == ' '; }
+
+    Context& ctx_;
+    Song& song_;
+    std::vector<std::string> macros_;
+};
+
+} // namespace plinkfold
