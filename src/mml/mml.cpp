@@ -597,107 +597,100 @@ int MmlCompiler::ProcessExtensions() {
     return 1;
 }
 
-int MmlCompiler::ProcessFrequency() {
+// The second letter of a ^ extension and the command it selects.
+struct LetterCommand {
+    char letter;
+    int32_t lo, hi;
+    const char* badMessage;
+    const char* traceFmt;
+    int byte;
+};
+
+namespace {
+
+constexpr LetterCommand kModulationCommands[] = {
+    {'E', 0, 127, "Set Modulation Envelope: Bad Value. forcing to 0",
+     "Set Modulation Envelope To %d\n", bc::kModulation},
+    {'D', 0, 254, "Set Modulation Delay: Bad Value. forcing to 0", "Set Modulation Delay To %d\n",
+     bc::kModDelay},
+    {'C', 0, 7, "Set Modulation Correction: Bad Value. forcing to 0",
+     "Set Modulation correction To %d\n", bc::kModCorrection},
+};
+constexpr LetterCommand kPitchCommands[] = {
+    {'E', 0, 127, "Set Pitch Envelope: Bad Value. forcing to 0", "Set Pitch Envelope To %d\n",
+     bc::kPitchEnvelope},
+    {'D', 0, 255, "Set Pitch Delay: Bad Value. forcing to 0", "Set Pitch Delay To %d\n",
+     bc::kPitchDelay},
+};
+constexpr LetterCommand kSweepCommands[] = {
+    {'C', -128, 128, "Set Sewwp Change: Bad Value. forcing to 0", "Set Sweep Change To %d\n",
+     bc::kSweepChange},
+    {'T', 0, 255, "Set Sweep Time: Bad Value. forcing to 0", "Set Sweep Time To %d\n",
+     bc::kSweepTime},
+};
+constexpr LetterCommand kTransposeCommands[] = {
+    {'A', -128, 128, "Set Transpose All: Bad Value. forcing to 0", "Set Transpose All To %d\n",
+     bc::kTransposeAll},
+    {'R', -128, 127, "Set Transpose Relative: Bad Value. forcing to 0",
+     "Set Transpose Relative To %d\n", bc::kTransposeRelative},
+};
+constexpr LetterCommand kTransposeAbsolute = {
+    0, -128, 127, "Set Transpose Absolute: Bad Value. forcing to 0",
+    "Set Transpose Absoulte To %d\n", bc::kTransposeAbsolute};
+constexpr LetterCommand kFadeCommands[] = {
+    {'V', -128, 127, "Set Fade Volume: Bad Value. forcing to 0", "Set Fade Volume To %d\n",
+     bc::kFadeVolume},
+    {'R', -128, 127, "Set Fade Right: Bad Value. forcing to 0", "Set Fade Right To %d\n",
+     bc::kFadeRight},
+    {'L', -128, 128, "Set Fade Left: Bad Value. forcing to 0", "Set Fade Left To %d\n",
+     bc::kFadeLeft},
+    {'O', -128, 127, "Set Fade Out: Bad Value. forcing to 0", "Set Fade Out To %d\n",
+     bc::kFadeOut},
+};
+
+} // namespace
+
+int MmlCompiler::letterFamily(std::span<const LetterCommand> table, const char* ignoringFmt) {
     int c = ctx_.in.NextInputChar();
     if (endsSilently(c)) return 1;
-    switch (c) {
-    case 'E': case 'e':
-        rangedCommand({0, 127, 0, "Set Modulation Envelope: Bad Value. forcing to 0",
-                       "Set Modulation Envelope To %d\n", bc::kModulation});
-        break;
-    case 'D': case 'd':
-        rangedCommand({0, 254, 0, "Set Modulation Delay: Bad Value. forcing to 0",
-                       "Set Modulation Delay To %d\n", bc::kModDelay});
-        break;
-    case 'C': case 'c':
-        rangedCommand({0, 7, 0, "Set Modulation Correction: Bad Value. forcing to 0",
-                       "Set Modulation correction To %d\n", bc::kModCorrection});
-        break;
-    default: ignoring("PX-Freq: Channel %d [%s]: Ignoring %c\n", c); break;
+    for (const LetterCommand& cmd : table) {
+        if (asciiUpper(static_cast<char>(c)) == cmd.letter) {
+            rangedCommand({cmd.lo, cmd.hi, 0, cmd.badMessage, cmd.traceFmt, cmd.byte});
+            return 1;
+        }
     }
+    ignoring(ignoringFmt, c);
     return 1;
+}
+
+int MmlCompiler::ProcessFrequency() {
+    return letterFamily(kModulationCommands, "PX-Freq: Channel %d [%s]: Ignoring %c\n");
 }
 
 int MmlCompiler::ProcessPitch() {
-    int c = ctx_.in.NextInputChar();
-    if (endsSilently(c)) return 1;
-    switch (c) {
-    case 'E': case 'e':
-        rangedCommand({0, 127, 0, "Set Pitch Envelope: Bad Value. forcing to 0",
-                       "Set Pitch Envelope To %d\n", bc::kPitchEnvelope});
-        break;
-    case 'D': case 'd':
-        rangedCommand({0, 255, 0, "Set Pitch Delay: Bad Value. forcing to 0",
-                       "Set Pitch Delay To %d\n", bc::kPitchDelay});
-        break;
-    default: ignoring("PX-Pitch: Channel %d [%s]: Ignoring %c\n", c); break;
-    }
-    return 1;
+    return letterFamily(kPitchCommands, "PX-Pitch: Channel %d [%s]: Ignoring %c\n");
 }
 
 int MmlCompiler::ProcessSweep() {
-    int c = ctx_.in.NextInputChar();
-    if (endsSilently(c)) return 1;
-    switch (c) {
-    case 'C': case 'c':
-        rangedCommand({-128, 128, 0, "Set Sewwp Change: Bad Value. forcing to 0",
-                       "Set Sweep Change To %d\n", bc::kSweepChange});
-        break;
-    case 'T': case 't':
-        rangedCommand({0, 255, 0, "Set Sweep Time: Bad Value. forcing to 0",
-                       "Set Sweep Time To %d\n", bc::kSweepTime});
-        break;
-    default: ignoring("PX-Sweep: Channel %d [%s]: Ignoring %c\n", c); break;
-    }
-    return 1;
+    return letterFamily(kSweepCommands, "PX-Sweep: Channel %d [%s]: Ignoring %c\n");
 }
 
 int MmlCompiler::ProcessTranspose() {
     int c = ctx_.in.NextInputChar();
     if (endsSilently(c)) return 1;
+    // A sign or digit right after ^T is the absolute transpose's number.
     if (isDigit(c) || c == '+' || c == '-') {
         ctx_.in.ReplaceInputChar(c);
-        rangedCommand({-128, 127, 0, "Set Transpose Absolute: Bad Value. forcing to 0",
-                       "Set Transpose Absoulte To %d\n", bc::kTransposeAbsolute});
+        const LetterCommand& cmd = kTransposeAbsolute;
+        rangedCommand({cmd.lo, cmd.hi, 0, cmd.badMessage, cmd.traceFmt, cmd.byte});
         return 1;
     }
-    switch (c) {
-    case 'A': case 'a':
-        rangedCommand({-128, 128, 0, "Set Transpose All: Bad Value. forcing to 0",
-                       "Set Transpose All To %d\n", bc::kTransposeAll});
-        break;
-    case 'R': case 'r':
-        rangedCommand({-128, 127, 0, "Set Transpose Relative: Bad Value. forcing to 0",
-                       "Set Transpose Relative To %d\n", bc::kTransposeRelative});
-        break;
-    default: ignoring("PX-Transpose: Channel %d [%s]: Ignoring %c\n", c); break;
-    }
-    return 1;
+    ctx_.in.ReplaceInputChar(c);
+    return letterFamily(kTransposeCommands, "PX-Transpose: Channel %d [%s]: Ignoring %c\n");
 }
 
 int MmlCompiler::ProcessFades() {
-    int c = ctx_.in.NextInputChar();
-    if (endsSilently(c)) return 1;
-    switch (c) {
-    case 'V': case 'v':
-        rangedCommand({-128, 127, 0, "Set Fade Volume: Bad Value. forcing to 0",
-                       "Set Fade Volume To %d\n", bc::kFadeVolume});
-        break;
-    case 'R': case 'r':
-        rangedCommand({-128, 127, 0, "Set Fade Right: Bad Value. forcing to 0",
-                       "Set Fade Right To %d\n", bc::kFadeRight});
-        break;
-    case 'L': case 'l':
-        rangedCommand({-128, 128, 0, "Set Fade Left: Bad Value. forcing to 0",
-                       "Set Fade Left To %d\n", bc::kFadeLeft});
-        break;
-    case 'O': case 'o':
-        rangedCommand({-128, 127, 0, "Set Fade Out: Bad Value. forcing to 0",
-                       "Set Fade Out To %d\n", bc::kFadeOut});
-        break;
-    default: ignoring("PX-Fade: Channel %d [%s]: Ignoring %c\n", c); break;
-    }
-    return 1;
+    return letterFamily(kFadeCommands, "PX-Fade: Channel %d [%s]: Ignoring %c\n");
 }
 
 } // namespace plinkfold

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -9,6 +10,8 @@
 #include "song/song.h"
 
 namespace plinkfold {
+
+struct LetterCommand;
 
 class MmlCompiler {
 public:
@@ -64,6 +67,7 @@ private:
     void processTempo();
     void processRepeat();
     int readName(std::string& name, const char* tooLong);
+    int letterFamily(std::span<const LetterCommand> table, const char* ignoringFmt);
     int ProcessFrequency();
     int ProcessPitch();
     int ProcessSweep();
