@@ -170,7 +170,7 @@ void SourceReader::swapFile(std::string_view text) {
     size_t quote = text.find('"');
     std::string name;
     if (quote == std::string_view::npos) {
-        console_.line(MsgKind::Error, "Missing Closing Quote");
+        console_.line(MsgKind::LineError, "Missing Closing Quote");
         name = std::string(text);
     } else {
         name = std::string(text.substr(0, quote));
@@ -262,7 +262,11 @@ bool SourceReader::currentPosition(SourcePosition& pos) const {
     if (files_.empty() || atEof_) return false;
     pos.file = files_.back()->name();
     pos.line = files_.back()->lineNumber();
-    pos.column = pos_ == 0 ? 1 : static_cast<long>(pos_);
+    // pos_ is one past the last character delivered; a character waiting in the pushback
+    // slot (always the one at pos_ - 1) has been handed back, so the parser stands before it.
+    long column = static_cast<long>(pos_);
+    if (pushback_ != -1 && column > 0) --column;
+    pos.column = column == 0 ? 1 : column;
     return true;
 }
 

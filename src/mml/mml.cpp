@@ -1,5 +1,6 @@
 #include "mml/mml.h"
 
+#include <algorithm>
 #include <cstdint>
 
 #include "input/chars.h"
@@ -40,7 +41,9 @@ bool beforeComment(std::string_view text, char wanted) {
     return false;
 }
 
-void* place(size_t n) { return reinterpret_cast<void*>(static_cast<uintptr_t>(n)); }
+// Traces show a macro record as its 1-based place in the list ("(nil)" for none) where a
+// memory address would make the output differ from run to run.
+std::string place(size_t n) { return n == 0 ? "(nil)" : strprintf("0x%zx", n); }
 
 } // namespace
 
@@ -478,7 +481,7 @@ bool MmlCompiler::findMacro(const std::string& name) const {
 
 void MmlCompiler::addMacro(const std::string& name) {
     macros_.push_back(name);
-    ctx_.tracef("AddMac: Name At %p [%s]\n", place(macros_.size()), name.c_str());
+    ctx_.tracef("AddMac: Name At %s [%s]\n", place(macros_.size()).c_str(), name.c_str());
 }
 
 int MmlCompiler::processMacroLine() {
@@ -502,18 +505,22 @@ int MmlCompiler::processMacroLine() {
         return 0;
     }
     if (song_.CurrentTrack() == nullptr || song_.CurrentChannelNo() != 0) {
-        ctx_.error("Error: Macros must be in Channel 0");
+        ctx_.lineError("Error: Macros must be in Channel 0");
         return 0;
     }
     bool found = findMacro(name);
-    ctx_.tracef("PML: FindMacro returned %p\n", place(found ? 1 : 0));
+    if (ctx_.verbose()) {
+        auto at = std::find(macros_.begin(), macros_.end(), name);
+        size_t n = found ? static_cast<size_t>(at - macros_.begin()) + 1 : 0;
+        ctx_.tracef("PML: FindMacro returned %s\n", place(n).c_str());
+    }
     if (found) {
-        ctx_.errorf("Macro %s already defined! (ignoring)\n", name.c_str());
+        ctx_.lineErrorf("Macro %s already defined! (ignoring)\n", name.c_str());
         return 0;
     }
     ctx_.tracef("Adding Macro [%s]\n", name.c_str());
     addMacro(name);
-    ctx_.tracef("PML: addMacro returned %p\n", place(macros_.size()));
+    ctx_.tracef("PML: addMacro returned %s\n", place(macros_.size()).c_str());
     ctx_.traceLine("PML:Post");
     ctx_.out.OutputLabelCR(name);
     ParseMMLLine();
