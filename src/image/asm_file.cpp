@@ -1,0 +1,330 @@
+#include "image/asm_file.h"
+
+#include <cstdio>
+#include <sys/stat.h>
+
+namespace plinkfold::image {
+
+const char* kindName(ProblemKind kind) {
+    switch (kind) {
+    case ProblemKind::File: return "file";
+    case ProblemKind::Syntax: return "syntax";
+    case ProblemKind::Operand: return "operand";
+    case ProblemKind::BadName: return "bad name";
+    case ProblemKind::Undefined: return "undefined";
+    case ProblemKind::Duplicate: return "duplicate";
+    case ProblemKind::Cycle: return "cycle";
+    case ProblemKind::Size: return "size";
+    }
+    return "?";
+}
+
+std::string describe(const Problem& p) {
+    std::string s;
+    if (!p.file.empty()) {
+        s += p.file;
+        if (p.line > 0) s += ":" + std::to_string(p.line);
+        s += ": ";
+    }
+    s += kindName(p.kind);
+    s += ": ";
+    s += p.message;
+    return s;
+}
+
+namespace {
+
+constexpr int64_t kMaxNumber = 0xFFFFFFFF;
+
+bool isBlank(char c) { return c == ' ' || c == '\t'; }
+bool isDec(char c) { return c >= '0' && c <= '9'; }
+bool isHex(char c) { return isDec(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
+int hexValue(char c) {
+    if (isDec(c)) return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    return c - 'A' + 10;
+}
+char upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c; }
+
+std::string_view trim(std::string_view s) {
+    while (!s.empty() && isBlank(s.front())) s.remove_prefix(1);
+    while (!s.empty() && isBlank(s.back())) s.remove_suffix(1);
+    return s;
+}
+
+// The text before a ';' comment.
+std::string_view beforeComment(std::string_view s) {
+    size_t semi = s.find(';');
+    return semi == std::string_view::npos ? s : s.substr(0, semi);
+}
+
+bool equalsNoCase(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i)
+        if (upper(a[i]) != upper(b[i])) return false;
+    return true;
+}
+
+// What printable text shows of a name in a message.
+std::string shown(std::string_view s) {
+    std::string out;
+    for (char c : s) {
+        auto u = static_cast<unsigned char>(c);
+        if (u >= 32 && u < 127) {
+            out += c;
+        } else {
+            char buf[8];
+            std::snprintf(buf, sizeof buf, "\\x%02x", u);
+            out += buf;
+        }
+    }
+    return out;
+}
+
+// A number: $ followed by hex digits, or decimal digits; nothing may follow.
+std::optional<int64_t> parseNumber(std::string_view s) {
+    if (s.empty()) return std::nullopt;
+    int64_t v = 0;
+    if (s[0] == '$') {
+        s.remove_prefix(1);
+        if (s.empty()) return std::nullopt;
+        for (char c : s) {
+            if (!isHex(c)) return std::nullopt;
+            v = v * 16 + hexValue(c);
+            if (v > kMaxNumber) return std::nullopt;
+        }
+        return v;
+    }
+    for (char c : s) {
+        if (!isDec(c)) return std::nullopt;
+        v = v * 10 + (c - '0');
+        if (v > kMaxNumber) return std::nullopt;
+    }
+    return v;
+}
+
+// A number or a symbol.
+std::optional<Value> parseValue(std::string_view s) {
+    Value v;
+    if (s.empty()) return std::nullopt;
+    if (s[0] == '$' || isDec(s[0])) {
+        v.number = parseNumber(s);
+        if (!v.number) return std::nullopt;
+        return v;
+    }
+    if (!isPlainSymbol(s)) return std::nullopt;
+    v.symbol = std::string(s);
+    return v;
+}
+
+// The symbol inside FUNC( ... ) when s has that form.
+std::optional<std::string_view> functionArgument(std::string_view s, std::string_view func) {
+    if (s.size() < func.size() + 2 || !equalsNoCase(s.substr(0, func.size()), func)) return {};
+    std::string_view rest = trim(s.substr(func.size()));
+    if (rest.size() < 2 || rest.front() != '(' || rest.back() != ')') return {};
+    return trim(rest.substr(1, rest.size() - 2));
+}
+
+std::vector<std::string_view> splitOperands(std::string_view s) {
+    std::vector<std::string_view> out;
+    size_t start = 0;
+    for (;;) {
+        size_t comma = s.find(',', start);
+        out.push_back(trim(s.substr(start, comma == std::string_view::npos ? comma : comma - start)));
+        if (comma == std::string_view::npos) break;
+        start = comma + 1;
+    }
+    return out;
+}
+
+class Parser {
+public:
+    explicit Parser(AsmFile& f) : f_(f) {}
+
+    void line(std::string_view text, long lineNo) {
+        lineNo_ = lineNo;
+        std::string_view code = beforeComment(text);
+        if (trim(code).empty()) return; // blank or comment line
+        if (isBlank(code.front())) {
+            instruction(trim(code));
+            return;
+        }
+        definition(code);
+    }
+
+private:
+    void problem(ProblemKind kind, std::string message) {
+        f_.problems.push_back({kind, f_.path, lineNo_, std::move(message)});
+    }
+
+    // A line that begins with a name: a label, an equate, or a label and a data line.
+    void definition(std::string_view code) {
+        size_t colon = code.find(':');
+        if (colon == std::string_view::npos) {
+            size_t equals = code.find('=');
+            if (equals == std::string_view::npos) {
+                problem(ProblemKind::Syntax, "a line that is no label, equate or data line: " +
+                                                 shown(trim(code)));
+                return;
+            }
+            equate(trim(code.substr(0, equals)), trim(code.substr(equals + 1)));
+            return;
+        }
+        std::string_view name = code.substr(0, colon);
+        std::string_view rest = trim(code.substr(colon + 1));
+        if (!rest.empty() && rest.front() == '=') {
+            equate(name, trim(rest.substr(1)));
+            return;
+        }
+        checkName(name);
+        f_.labels.push_back({std::string(name), f_.size, lineNo_});
+        if (!rest.empty()) instruction(rest);
+    }
+
+    void equate(std::string_view name, std::string_view valueText) {
+        checkName(name);
+        auto value = parseValue(valueText);
+        if (!value) {
+            problem(ProblemKind::Syntax, "equate " + shown(name) + " has no number or symbol: " +
+                                             shown(valueText));
+            return;
+        }
+        f_.equates.push_back({std::string(name), *value, lineNo_});
+    }
+
+    void checkName(std::string_view name) {
+        if (!isPlainSymbol(name))
+            problem(ProblemKind::BadName, "label \"" + shown(name) + "\" is not a plain symbol");
+    }
+
+    void instruction(std::string_view code) {
+        size_t end = 0;
+        while (end < code.size() && !isBlank(code[end])) ++end;
+        std::string_view directive = code.substr(0, end);
+        std::string_view operands = trim(code.substr(end));
+        bool word = equalsNoCase(directive, ".dw");
+        if (!word && !equalsNoCase(directive, ".db")) {
+            problem(ProblemKind::Syntax, "unknown directive " + shown(directive));
+            return;
+        }
+        if (operands.empty()) {
+            problem(ProblemKind::Operand, std::string(word ? ".dw" : ".db") + " without operand");
+            return;
+        }
+        for (std::string_view op : splitOperands(operands)) {
+            if (word) {
+                wordOperand(op);
+            } else {
+                byteOperand(op);
+            }
+        }
+        ++f_.countedLines;
+    }
+
+    void byteOperand(std::string_view op) {
+        DataItem item;
+        item.offset = f_.size;
+        item.line = lineNo_;
+        if (auto sym = functionArgument(op, "LOW")) {
+            item.kind = ItemKind::Low;
+            item.value.symbol = std::string(*sym);
+        } else if (auto hsym = functionArgument(op, "HIGH")) {
+            item.kind = ItemKind::High;
+            item.value.symbol = std::string(*hsym);
+        } else if (auto n = parseNumber(op)) {
+            item.kind = ItemKind::Byte;
+            if (*n > 0xFF) problem(ProblemKind::Operand, ".db operand " + shown(op) + " is not a byte");
+            item.value.number = *n & 0xFF;
+        } else {
+            problem(ProblemKind::Operand,
+                    ".db operand " + shown(op) + " is neither a byte nor a LOW/HIGH reference");
+            item.value.number = 0;
+        }
+        f_.items.push_back(std::move(item));
+        f_.size += 1;
+    }
+
+    void wordOperand(std::string_view op) {
+        DataItem item;
+        item.kind = ItemKind::Word;
+        item.offset = f_.size;
+        item.line = lineNo_;
+        auto value = parseValue(op);
+        if (!value) {
+            problem(ProblemKind::Operand, ".dw operand " + shown(op) + " is neither a number nor a symbol");
+            item.value.number = 0;
+        } else {
+            if (value->number && *value->number > 0xFFFF)
+                problem(ProblemKind::Operand, ".dw operand " + shown(op) + " is not a word");
+            item.value = *value;
+        }
+        f_.items.push_back(std::move(item));
+        f_.size += 2;
+    }
+
+    AsmFile& f_;
+    long lineNo_ = 0;
+};
+
+} // namespace
+
+bool isPlainSymbol(std::string_view name) {
+    if (name.empty() || isDec(name[0])) return false;
+    for (char c : name) {
+        bool ok = isDec(c) || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_';
+        if (!ok) return false;
+    }
+    return true;
+}
+
+std::vector<std::string_view> splitLines(std::string_view text) {
+    std::vector<std::string_view> lines;
+    size_t start = 0;
+    while (start < text.size()) {
+        size_t nl = text.find('\n', start);
+        size_t end = nl == std::string_view::npos ? text.size() : nl;
+        std::string_view l = text.substr(start, end - start);
+        if (!l.empty() && l.back() == '\r') l.remove_suffix(1);
+        lines.push_back(l);
+        if (nl == std::string_view::npos) break;
+        start = nl + 1;
+    }
+    return lines;
+}
+
+AsmFile parseAsm(std::string_view text, const std::string& path) {
+    AsmFile f;
+    f.path = path;
+    Parser p(f);
+    long n = 0;
+    for (std::string_view l : splitLines(text)) p.line(l, ++n);
+    return f;
+}
+
+std::optional<std::string> readWholeFile(const std::string& path) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
+    std::FILE* f = std::fopen(path.c_str(), "rb");
+    if (f == nullptr) return std::nullopt;
+    std::string out;
+    char buf[1 << 16];
+    size_t n = 0;
+    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) out.append(buf, n);
+    bool bad = std::ferror(f) != 0;
+    std::fclose(f);
+    if (bad) return std::nullopt;
+    return out;
+}
+
+AsmFile readAsmFile(const std::string& path) {
+    auto text = readWholeFile(path);
+    if (!text) {
+        AsmFile f;
+        f.path = path;
+        f.problems.push_back({ProblemKind::File, path, 0, "cannot be read"});
+        return f;
+    }
+    return parseAsm(*text, path);
+}
+
+} // namespace plinkfold::image

@@ -1,0 +1,83 @@
+// One assembler file as the compiler writes it, read into its statements: label
+// definitions, equates and data lines, with their offsets in the file's data.
+//
+// The forms read (blanks are spaces or tabs; a ';' starts a comment):
+//   NAME:                      a label at the current offset
+//   NAME:  = VALUE             an equate (also NAME = VALUE)
+//   NAME:  .db ...             a label followed by a data line
+//          .db OPERAND[, ...]  one byte per operand: $hh, a decimal byte, LOW(sym), HIGH(sym)
+//          .dw OPERAND[, ...]  two bytes per operand, low byte first: a number or a symbol
+// VALUE is a number ($hex or decimal) or a symbol.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "image/problem.h"
+
+namespace plinkfold::image {
+
+// A number or a symbol, as written after '=' or in a .dw or LOW/HIGH operand.
+struct Value {
+    std::optional<int64_t> number; // set for a number
+    std::string symbol;            // set for a symbol
+    bool isNumber() const { return number.has_value(); }
+};
+
+struct LabelDef {
+    std::string name;
+    uint32_t offset = 0; // data bytes before the label in its file
+    long line = 0;
+};
+
+struct EquateDef {
+    std::string name;
+    Value value;
+    long line = 0;
+};
+
+enum class ItemKind {
+    Byte, // one byte, value given
+    Low,  // one byte, the low byte of a symbol's value
+    High, // one byte, the high byte of a symbol's value
+    Word, // two bytes, low byte first, of a number or a symbol's value
+};
+
+struct DataItem {
+    ItemKind kind = ItemKind::Byte;
+    Value value;         // Byte: the number; Low/High: the symbol; Word: either
+    uint32_t offset = 0; // position of its first byte in the file's data
+    long line = 0;
+    uint32_t size() const { return kind == ItemKind::Word ? 2 : 1; }
+};
+
+struct AsmFile {
+    std::string path;
+    std::vector<LabelDef> labels;
+    std::vector<EquateDef> equates;
+    std::vector<DataItem> items;
+    uint32_t size = 0;         // assembled data bytes
+    uint32_t countedLines = 0; // data lines as the compiler counts them (.db and .dw: one each)
+    Problems problems;         // File, Syntax, Operand and BadName problems
+};
+
+// Reads the text of one assembler file; `path` names it in problems.
+AsmFile parseAsm(std::string_view text, const std::string& path);
+
+// Reads the file at `path`; a file that cannot be read gives a File problem.
+AsmFile readAsmFile(const std::string& path);
+
+// A plain symbol: letters, digits and '_', not beginning with a digit.
+bool isPlainSymbol(std::string_view name);
+
+// Splits text into lines at LF; a CR before the LF is dropped. A last line without a line
+// end is a line; nothing follows a final LF.
+std::vector<std::string_view> splitLines(std::string_view text);
+
+// The whole content of a file; nullopt when it cannot be read (a folder counts as such).
+std::optional<std::string> readWholeFile(const std::string& path);
+
+} // namespace plinkfold::image

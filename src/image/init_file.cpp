@@ -1,0 +1,168 @@
+#include "image/init_file.h"
+
+#include <optional>
+
+#include "image/asm_file.h"
+
+namespace plinkfold::image {
+
+namespace {
+
+bool isBlank(char c) { return c == ' ' || c == '\t'; }
+bool isDec(char c) { return c >= '0' && c <= '9'; }
+
+std::string_view trim(std::string_view s) {
+    while (!s.empty() && isBlank(s.front())) s.remove_prefix(1);
+    while (!s.empty() && isBlank(s.back())) s.remove_suffix(1);
+    return s;
+}
+
+bool startsWith(std::string_view s, std::string_view prefix) {
+    return s.substr(0, prefix.size()) == prefix;
+}
+
+// The first blank-separated word and the rest.
+std::pair<std::string_view, std::string_view> firstWord(std::string_view s) {
+    size_t end = 0;
+    while (end < s.size() && !isBlank(s[end])) ++end;
+    return {s.substr(0, end), trim(s.substr(end))};
+}
+
+std::optional<int64_t> number(std::string_view s) {
+    int base = 10;
+    if (!s.empty() && s[0] == '$') {
+        base = 16;
+        s.remove_prefix(1);
+    }
+    if (s.empty() || s.size() > 8) return std::nullopt;
+    int64_t v = 0;
+    for (char c : s) {
+        int d = 0;
+        if (isDec(c)) {
+            d = c - '0';
+        } else if (base == 16 && c >= 'a' && c <= 'f') {
+            d = c - 'a' + 10;
+        } else if (base == 16 && c >= 'A' && c <= 'F') {
+            d = c - 'A' + 10;
+        } else {
+            return std::nullopt;
+        }
+        v = v * base + d;
+    }
+    return v;
+}
+
+class Parser {
+public:
+    explicit Parser(InitFile& f) : f_(f) {}
+
+    void line(std::string_view text, long lineNo) {
+        lineNo_ = lineNo;
+        std::string_view t = trim(text);
+        if (t == "#asm") {
+            if (inAsm_) problem(ProblemKind::Syntax, "#asm inside #asm");
+            inAsm_ = true;
+            return;
+        }
+        if (t == "#endasm") {
+            if (!inAsm_) problem(ProblemKind::Syntax, "#endasm without #asm");
+            inAsm_ = false;
+            return;
+        }
+        if (!inAsm_) return; // C code
+        size_t semi = t.find(';');
+        std::string_view code = trim(semi == std::string_view::npos ? t : t.substr(0, semi));
+        if (code.empty()) return;
+        references(code);
+        if (!isBlank(text.front()) && code.back() == ':') {
+            std::string_view name = code.substr(0, code.size() - 1);
+            if (!isPlainSymbol(name)) problem(ProblemKind::BadName, "label is not a plain symbol");
+            f_.labels.push_back({std::string(name), bank_, origin_, lineNo_});
+            return;
+        }
+        auto [word, rest] = firstWord(code);
+        if (word == ".bank") {
+            auto n = number(rest);
+            if (!n) {
+                problem(ProblemKind::Syntax, ".bank without a bank number");
+            } else {
+                bank_ = static_cast<int32_t>(*n);
+            }
+        } else if (word == ".org") {
+            auto n = number(rest);
+            if (!n || *n > 0xFFFF) {
+                problem(ProblemKind::Syntax, ".org without an address");
+            } else {
+                origin_ = static_cast<uint32_t>(*n);
+            }
+        } else if (word == ".include") {
+            if (rest.size() < 2 || rest.front() != '"' || rest.back() != '"') {
+                problem(ProblemKind::Syntax, ".include without a quoted file name");
+            } else {
+                f_.includes.push_back(
+                    {std::string(rest.substr(1, rest.size() - 2)), bank_, origin_, lineNo_});
+            }
+        }
+    }
+
+    void finish() {
+        if (inAsm_) problem(ProblemKind::Syntax, "#asm without #endasm");
+    }
+
+private:
+    void problem(ProblemKind kind, std::string message) {
+        f_.problems.push_back({kind, f_.path, lineNo_, std::move(message)});
+    }
+
+    // Every LOW(x), HIGH(x) and BANK(x) on the line.
+    void references(std::string_view code) {
+        static constexpr std::pair<std::string_view, RefKind> kFuncs[] = {
+            {"LOW(", RefKind::Low}, {"HIGH(", RefKind::High}, {"BANK(", RefKind::Bank}};
+        for (size_t i = 0; i < code.size(); ++i) {
+            for (const auto& [func, kind] : kFuncs) {
+                if (!startsWith(code.substr(i), func)) continue;
+                size_t start = i + func.size();
+                size_t close = code.find(')', start);
+                if (close == std::string_view::npos) {
+                    problem(ProblemKind::Syntax, std::string(func) + " without ')'");
+                    return;
+                }
+                f_.references.push_back(
+                    {kind, std::string(trim(code.substr(start, close - start))), lineNo_});
+                i = close;
+                break;
+            }
+        }
+    }
+
+    InitFile& f_;
+    long lineNo_ = 0;
+    bool inAsm_ = false;
+    int32_t bank_ = 0;
+    uint32_t origin_ = 0;
+};
+
+} // namespace
+
+InitFile parseInit(std::string_view text, const std::string& path) {
+    InitFile f;
+    f.path = path;
+    Parser p(f);
+    long n = 0;
+    for (std::string_view l : splitLines(text)) p.line(l, ++n);
+    p.finish();
+    return f;
+}
+
+InitFile readInitFile(const std::string& path) {
+    auto text = readWholeFile(path);
+    if (!text) {
+        InitFile f;
+        f.path = path;
+        f.problems.push_back({ProblemKind::File, path, 0, "cannot be read"});
+        return f;
+    }
+    return parseInit(*text, path);
+}
+
+} // namespace plinkfold::image

@@ -1,0 +1,62 @@
+#!/usr/bin/env bash
+# Compiles one example song the way a user would and checks that it is clean.
+#
+# usage: check_example.sh PLINKFOLD EXAMPLES_DIR RELATIVE_PATH_OF_THE_SONG
+#
+# The examples folder is copied to a fresh temporary folder (so nothing is written into
+# the source tree) and the song is compiled there with -s. It must
+#   - exit with status 0;
+#   - print no message: under -s the only lines left are the start lines of the .ADSR and
+#     .PITCH blocks, which print even when silent, each followed by its echoed header;
+#   - write its .asm file and sngInit.c;
+#   - leave no label unresolved: every label that a LOW()/HIGH() reference, an equate or
+#     sngInit.c names is defined in the output, and sngInit.c includes the .asm file.
+set -u
+bin=$(realpath "$1")
+examples=$(realpath "$2")
+song=$3
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+cp -a "$examples/." "$work/"
+cd "$work" || exit 1
+fail=0
+problem() { echo "$song: $*"; fail=1; }
+
+"$bin" -s "$song" >"$work/.console" 2>&1 </dev/null
+status=$?
+[ "$status" = 0 ] || problem "exit status $status, expected 0"
+
+# Pair each allowed start line with the echoed header line after it; anything else is a
+# message the song should not cause.
+awk -v song="$song" '
+    expect_echo { if ($0 !~ /^\[\.(ADSR|PITCH)/) { bad = 1; print song ": not an echoed header: " $0 }
+                  expect_echo = 0; next }
+    $0 == "Processing ADSR Section: " || $0 == "Processing Pitch Section:" { expect_echo = 1; next }
+    { bad = 1; print song ": unexpected message: " $0 }
+    END { if (expect_echo) { bad = 1; print song ": start line without its header" } exit bad }
+' "$work/.console" || fail=1
+
+asm="${song%.*}.asm"
+asm2="${song%.*}2.asm"
+[ -s "$asm" ] || problem "no $asm written"
+[ -s sngInit.c ] || problem "no sngInit.c written"
+outputs=("$asm")
+[ -f "$asm2" ] && outputs+=("$asm2")
+
+if [ "$fail" = 0 ]; then
+    defined=$(cat "${outputs[@]}" sngInit.c | grep -oE '^[A-Za-z_][A-Za-z0-9_]*:' | tr -d : | sort -u)
+    wanted=$( {
+        cat "${outputs[@]}" sngInit.c | grep -oE '(LOW|HIGH|BANK)\([A-Za-z_][A-Za-z0-9_]*\)' |
+            sed -E 's/^[A-Z]+\((.*)\)$/\1/'
+        # equates whose value is a label (WAVE_BASE names the first wave)
+        cat "${outputs[@]}" | grep -E '^[A-Za-z_][A-Za-z0-9_]*:[[:space:]]*=' |
+            awk '{ print $NF }' | grep -E '^[A-Za-z_]' || true
+    } | sort -u)
+    missing=$(comm -13 <(echo "$defined") <(echo "$wanted"))
+    [ -z "$missing" ] || problem "labels referenced but never defined: $(echo $missing)"
+    for f in "${outputs[@]}"; do
+        grep -qF ".include  \"$f\"" sngInit.c || problem "sngInit.c does not include $f"
+    done
+fi
+[ "$fail" = 0 ] && echo "$song: clean"
+exit $fail

@@ -1,0 +1,82 @@
+;----------header-----------
+hdr:
+		.db		LOW(TRACK_IX)
+		.db		HIGH(TRACK_IX)
+		.db		LOW(PITCH_IX)
+		.db		HIGH(PITCH_IX)
+		.db		LOW(FREQ_IX)
+		.db		HIGH(FREQ_IX)
+		.db		LOW(MODU_IX)
+		.db		HIGH(MODU_IX)
+		.db		LOW(DRUM_TAB)
+		.db		HIGH(DRUM_TAB)
+		.dw		TEMPO
+		.dw		N_WAVES
+		.db		LOW(WAVE_BASE)
+		.db		HIGH(WAVE_BASE)
+;--------end header ---------
+Channel000:
+		.db		$d4
+		.db		$dd
+		.db		$ff
+		.db		$d0
+		.db		$00
+		.db		$dc
+		.db		$08
+		.db		$f1
+Channel001:
+		.db		$f0
+		.db		LOW(Channel000)
+		.db		HIGH(Channel000)
+		.db		$d4
+		.db		$10
+		.db		$30
+		.db		$30
+		.db		$30
+		.db		$80
+		.db		$30
+		.db		$a0
+		.db		$30
+		.db		$c0
+		.db		$30
+		.db		$e3
+		.db		$02
+		.db		$50
+		.db		$30
+		.db		$60
+		.db		$30
+		.db		$e4
+		.db		$de
+		.db		$08
+		.db		$10
+		.db		$30
+		.db		$30
+		.db		$30
+		.db		$50
+		.db		$30
+		.db		$60
+		.db		$30
+		.db		$80
+		.db		$30
+		.db		$ff
+
+PITCH_IX:		=		$0000
+FREQ_IX:		=		$0000
+MODU_IX:		=		$0000
+DRUM_TAB:		=		$0000
+TEMPO:			=		$0000
+WAVE_BASE:		=		$0000
+N_WAVES:		=		0
+
+;--------Begin Track000--------
+Track000:
+		.db		$01
+		.db		LOW(Channel001)
+		.db		HIGH(Channel001)
+;--------End Track000--------
+
+;-----------Track Index Table------------
+TRACK_IX:
+		.db		LOW(Track000)
+		.db		HIGH(Track000)
+;-----------End Track Index Table--------

@@ -1,0 +1,22 @@
+Channel000:
+		.db		$d4
+		.db		$dd
+		.db		$ff
+		.db		$d0
+		.db		$00
+		.db		$dc
+		.db		$08
+		.db		$f1
+lead:
+		.db		$f0
+		.db		LOW(Channel000)
+		.db		HIGH(Channel000)
+		.db		$10
+		.db		$30
+		.db		$dd
+		.db		$f0
+		.db		$30
+		.db		$30
+		.db		$50
+		.db		$30
+		.db		$ff

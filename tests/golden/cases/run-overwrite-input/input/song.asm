@@ -1,0 +1,3 @@
+.TRACK
+.CHANNEL 1
+c

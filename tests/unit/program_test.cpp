@@ -1,0 +1,164 @@
+// The command line: options from left to right, the banner, the exit statuses.
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "driver/program.h"
+#include "temp_dir.h"
+
+namespace plinkfold {
+namespace {
+
+using testing::TempDir;
+using Args = std::vector<std::string>;
+
+struct RunResult {
+    std::string text;
+    int status = -1;
+    Settings settings;
+};
+
+RunResult runWith(const Args& args) {
+    RunResult r;
+    Console console(&r.text);
+    Program program(console);
+    r.status = program.run(args);
+    r.settings = program.settings();
+    return r;
+}
+
+std::string banner() {
+    return std::string("plinkfold - convert mml file to pce playable data\n") + "version " +
+           programVersion() +
+           "\n"
+           "Free software under the MIT licence; see LICENSE.\n"
+           "Language reference: docs/language.md; manual: man plinkfold\n"
+           "\n";
+}
+
+TEST(Program, NoArgumentPrintsUsage) {
+    RunResult r = runWith({});
+    EXPECT_EQ(r.text, "Useage: plinkfold <file>\n");
+    EXPECT_EQ(r.status, kExitUsage);
+}
+
+TEST(Program, BankOption) {
+    struct Case {
+        const char* arg;
+        int32_t bank;
+    };
+    const Case cases[] = {
+        {"-b", 0},          {"-b12x", 12},          {"-b12", 12},         {"-b-3", -3},
+        {"-b+4", 4},        {"-b  7", 7},           {"-bx", 0},           {"-b- 5", 0},
+        {"-b99999999999", INT32_MAX}, {"-b-99999999999", INT32_MIN},
+    };
+    for (const Case& c : cases) {
+        RunResult r = runWith({c.arg});
+        EXPECT_EQ(r.settings.BankNumber, c.bank) << c.arg;
+        EXPECT_EQ(r.text, "Changing to bank " + std::to_string(c.bank) + "\n") << c.arg;
+        EXPECT_EQ(r.status, kExitOk) << c.arg;
+    }
+    // The message is printed under -s too, once per option; the last one holds.
+    RunResult r = runWith({"-s", "-b3", "-b"});
+    EXPECT_EQ(r.text, "Changing to bank 3\nChanging to bank 0\n");
+    EXPECT_EQ(r.settings.BankNumber, 0);
+    EXPECT_EQ(runWith({}).settings.BankNumber, 9);
+}
+
+TEST(Program, HeaderOption) {
+    struct Case {
+        Args args;
+        std::optional<std::string> prefix;
+    };
+    const Case cases[] = {
+        {{"-h"}, std::nullopt},
+        {{"-h="}, std::nullopt},
+        {{"-hxyz"}, std::nullopt},
+        {{"-h=song"}, "song"},
+        {{"-h=abc", "-h"}, std::nullopt},
+        {{"-h=abc", "-h=def"}, "def"},
+        {{"-h=a=b"}, "a=b"},
+    };
+    for (const Case& c : cases) {
+        RunResult r = runWith(c.args);
+        EXPECT_TRUE(r.settings.gen_header) << c.args.back();
+        EXPECT_EQ(r.settings.hdrName, c.prefix) << c.args.back();
+        EXPECT_EQ(r.text, "") << c.args.back();
+    }
+    EXPECT_FALSE(runWith({"-v"}).settings.gen_header);
+}
+
+TEST(Program, VerboseAndSilent) {
+    struct Case {
+        Args args;
+        bool verbose, silent;
+    };
+    const Case cases[] = {
+        {{"-v"}, true, false},
+        {{"-s"}, false, true},
+        {{"-v", "-s"}, false, true},
+        {{"-s", "-v"}, true, true},
+        {{"-s", "-v", "-s"}, false, true},
+        {{"-vv"}, false, false}, // not an option: compiled as a file name
+    };
+    for (const Case& c : cases) {
+        RunResult r = runWith(c.args);
+        EXPECT_EQ(r.settings.verbose, c.verbose) << c.args.size();
+        EXPECT_EQ(r.settings.silent, c.silent) << c.args.size();
+    }
+}
+
+TEST(Program, HelpAndVersionEndTheRun) {
+    TempDir dir;
+    std::string missing = dir.at("missing.mml");
+    RunResult help = runWith({"--help", missing});
+    EXPECT_EQ(help.status, kExitOk);
+    EXPECT_EQ(help.text.rfind("Useage: plinkfold <file>\n", 0), 0u);
+    EXPECT_EQ(help.text.find("Error"), std::string::npos);
+    RunResult version = runWith({"--version", missing});
+    EXPECT_EQ(version.status, kExitOk);
+    EXPECT_EQ(version.text, std::string("plinkfold ") + programVersion() + "\n");
+}
+
+TEST(Program, BannerOnceBeforeTheFirstFileCompiledWithoutSilent) {
+    TempDir dir;
+    std::string a = dir.write("a.mml", "; only a comment\n\n");
+    std::string b = dir.write("b.mml", "");
+    RunResult r = runWith({a, b});
+    EXPECT_EQ(r.text, banner() + "Processing [" + a + "]\nProcessing [" + b + "]\n");
+    EXPECT_EQ(r.status, kExitOk);
+
+    // Silent for the first file: the banner comes before the first file read without -s,
+    // which here never happens.
+    r = runWith({"-s", a, b});
+    EXPECT_EQ(r.text, "");
+}
+
+TEST(Program, EmptySourceTraceOnlyForFilesAfterVerbose) {
+    TempDir dir;
+    std::string a = dir.write("a.mml", "   \n;x\n");
+    RunResult r = runWith({"-s", a, "-v", a});
+    EXPECT_EQ(r.text, "File [" + a + "] Empty\n");
+    EXPECT_EQ(r.status, kExitOk);
+}
+
+TEST(Program, AFailedFileGivesStatusOneAndTheLoopGoesOn) {
+    TempDir dir;
+    std::string missing = dir.at("missing.mml");
+    std::string empty = dir.write("empty.mml", "");
+    RunResult r = runWith({"-s", missing, empty, "-x"});
+    EXPECT_EQ(r.text, "Error Opening " + missing + "\nError Processing file " + missing +
+                          "\nError Opening -x\nError Processing file -x\n");
+    EXPECT_EQ(r.status, kExitFailed);
+
+    r = runWith({"-s", dir.at("")});
+    EXPECT_EQ(r.text, "Error Opening " + dir.at("") + "\nError Processing file " + dir.at("") +
+                          "\n");
+    EXPECT_EQ(r.status, kExitFailed);
+}
+
+} // namespace
+} // namespace plinkfold

@@ -1,0 +1,199 @@
+// The output writer: the text forms of labels, byte lines and references, the byte count,
+// the split into the second file and the 16K stop.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "driver/settings.h"
+#include "output/writer.h"
+#include "temp_dir.h"
+
+namespace plinkfold {
+namespace {
+
+using testing::TempDir;
+
+std::string byteLine(int v) {
+    char buf[16];
+    std::snprintf(buf, sizeof buf, "\t\t.db\t\t$%02x\n", v & 0xFF);
+    return buf;
+}
+
+std::string repeated(const std::string& s, int n) {
+    std::string out;
+    for (int i = 0; i < n; ++i) out += s;
+    return out;
+}
+
+class WriterTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        first = dir.at("song.asm");
+        second = dir.at("song2.asm");
+    }
+    OutputWriter& opened() {
+        EXPECT_TRUE(out.open(first));
+        return out;
+    }
+    void bytes(int n, int value = 0x10) {
+        for (int i = 0; i < n; ++i) out.OutputByteCode(value);
+    }
+
+    TempDir dir;
+    std::string first, second;
+    Settings settings;
+    std::string console_text;
+    Console console{&console_text};
+    OutputWriter out{settings, console};
+};
+
+TEST_F(WriterTest, TextForms) {
+    struct Case {
+        const char* what;
+        void (*write)(OutputWriter&);
+        const char* plain;
+        const char* prefixed; // with the prefix "song"
+        int counted;
+    };
+    const Case cases[] = {
+        {"label", [](OutputWriter& w) { w.OutputLabel("TEMPO"); }, "TEMPO:", "song_TEMPO:", 0},
+        {"label line", [](OutputWriter& w) { w.OutputLabelCR("WAVE_TAB"); }, "WAVE_TAB:\n",
+         "song_WAVE_TAB:\n", 0},
+        {"index label", [](OutputWriter& w) { w.OutputIndexLabel("TRACK"); }, "TRACK_IX:\n",
+         "song_TRACK_IX:\n", 0},
+        {"reference", [](OutputWriter& w) { w.OutputReference("Channel000"); },
+         "\t\t.db\t\tLOW(Channel000)\n\t\t.db\t\tHIGH(Channel000)\n",
+         "\t\t.db\t\tLOW(song_Channel000)\n\t\t.db\t\tHIGH(song_Channel000)\n", 2},
+        {"byte 240", [](OutputWriter& w) { w.OutputByteCode(240); }, "\t\t.db\t\t$f0\n",
+         "\t\t.db\t\t$f0\n", 1},
+        {"byte 10", [](OutputWriter& w) { w.OutputByteCode(10); }, "\t\t.db\t\t$0a\n",
+         "\t\t.db\t\t$0a\n", 1},
+        {"byte 0", [](OutputWriter& w) { w.OutputByteCode(0); }, "\t\t.db\t\t$00\n",
+         "\t\t.db\t\t$00\n", 1},
+        {"byte 256", [](OutputWriter& w) { w.OutputByteCode(256); }, "\t\t.db\t\t$00\n",
+         "\t\t.db\t\t$00\n", 1},
+        {"byte -1", [](OutputWriter& w) { w.OutputByteCode(-1); }, "\t\t.db\t\t$ff\n",
+         "\t\t.db\t\t$ff\n", 1},
+        {"byte 0x1ab", [](OutputWriter& w) { w.OutputByteCode(0x1ab); }, "\t\t.db\t\t$ab\n",
+         "\t\t.db\t\t$ab\n", 1},
+        {"own words", [](OutputWriter& w) { w.write(";x\n"); }, ";x\n", ";x\n", 0},
+        {"own data line counted", [](OutputWriter& w) {
+             w.write("\t.db\t$01\n");
+             w.CountByte();
+         }, "\t.db\t$01\n", "\t.db\t$01\n", 1},
+    };
+    for (bool withPrefix : {false, true}) {
+        if (withPrefix) settings.hdrName = "song";
+        for (const Case& c : cases) {
+            OutputWriter w(settings, console);
+            ASSERT_TRUE(w.open(first));
+            c.write(w);
+            // Every primitive flushes: the file holds the text before it is closed.
+            EXPECT_EQ(TempDir::read(first), withPrefix ? c.prefixed : c.plain) << c.what;
+            EXPECT_EQ(w.outBytes(), c.counted) << c.what;
+            w.close();
+        }
+    }
+    EXPECT_EQ(console_text, "");
+}
+
+TEST_F(WriterTest, PrefixedLabel) {
+    EXPECT_EQ(out.prefixed("TRACK_IX"), "TRACK_IX");
+    settings.hdrName = "abc";
+    EXPECT_EQ(out.prefixed("TRACK_IX"), "abc_TRACK_IX");
+}
+
+TEST_F(WriterTest, OnePageHolds8189CountedBytes) {
+    opened();
+    bytes(8189);
+    EXPECT_EQ(out.outBytes(), 8189);
+    EXPECT_FALSE(out.outputName2());
+    out.OutputLabelCR("after"); // labels do not count
+    out.close();
+    EXPECT_EQ(TempDir::read(first), repeated(byteLine(0x10), 8189) + "after:\n");
+    EXPECT_FALSE(std::filesystem::exists(second));
+    EXPECT_EQ(console_text, "");
+}
+
+TEST_F(WriterTest, The8190thByteSplits) {
+    opened();
+    bytes(8189);
+    out.OutputByteCode(0xaa);
+    EXPECT_EQ(console_text, "Page Overflow: Breaking File!\nNew File: [" + second + "]\n");
+    ASSERT_TRUE(out.outputName2());
+    EXPECT_EQ(*out.outputName2(), second);
+    EXPECT_EQ(out.outBytes(), 0); // the splitting byte stays uncounted
+    EXPECT_EQ(TempDir::read(first), repeated(byteLine(0x10), 8189) + byteLine(0xaa));
+    EXPECT_TRUE(std::filesystem::exists(second)); // opened at once, even if nothing follows
+    EXPECT_EQ(TempDir::read(second), "");
+    out.write(";end\n");
+    out.close();
+    EXPECT_EQ(TempDir::read(second), ";end\n");
+}
+
+TEST_F(WriterTest, ReferenceDividedByTheSplit) {
+    opened();
+    bytes(8189);
+    out.OutputReference("Channel000");
+    out.close();
+    EXPECT_EQ(TempDir::read(first),
+              repeated(byteLine(0x10), 8189) + "\t\t.db\t\tLOW(Channel000)\n");
+    EXPECT_EQ(TempDir::read(second), "\t\t.db\t\tHIGH(Channel000)\n");
+}
+
+TEST_F(WriterTest, TwoFullPagesFitAndOneMoreByteStops) {
+    opened();
+    bytes(8190);
+    bytes(8188, 0x20);
+    out.OutputByteCode(0x21);
+    EXPECT_EQ(out.outBytes(), 8189);
+    console_text.clear();
+    EXPECT_THROW(out.OutputByteCode(0x30), OutputLimitAbort);
+    EXPECT_EQ(console_text, "Output Exceeds 16K Limit! Aborting!\n");
+    // Both files hold every line written, the stopping byte included.
+    EXPECT_EQ(TempDir::read(first), repeated(byteLine(0x10), 8190));
+    EXPECT_EQ(TempDir::read(second),
+              repeated(byteLine(0x20), 8188) + byteLine(0x21) + byteLine(0x30));
+}
+
+TEST_F(WriterTest, CountResetStartsANewPage) {
+    opened();
+    bytes(100);
+    out.resetCount();
+    bytes(8189);
+    EXPECT_FALSE(out.outputName2());
+}
+
+TEST_F(WriterTest, SecondFileCannotBeOpened) {
+    std::filesystem::create_directory(second);
+    opened();
+    bytes(8189);
+    EXPECT_THROW(out.OutputByteCode(1), RunFailure);
+    EXPECT_EQ(console_text, "Page Overflow: Breaking File!\nNew File: [" + second +
+                                "]\nError Opening Output [" + second + "]\n");
+    EXPECT_EQ(TempDir::read(first), repeated(byteLine(0x10), 8189) + byteLine(1));
+}
+
+TEST_F(WriterTest, SecondFileWouldOverwriteTheInput) {
+    dir.write("song2.asm", "source\n");
+    opened();
+    out.setInputIdentity(second);
+    bytes(8189);
+    EXPECT_THROW(out.OutputByteCode(1), RunFailure);
+    EXPECT_EQ(console_text, "Page Overflow: Breaking File!\nNew File: [" + second +
+                                "]\nError: Output [" + second + "] would overwrite the input\n");
+    EXPECT_EQ(TempDir::read(second), "source\n");
+}
+
+TEST_F(WriterTest, WriteErrorFailsTheFile) {
+    if (!std::filesystem::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
+    ASSERT_TRUE(out.open("/dev/full"));
+    EXPECT_THROW(out.OutputByteCode(1), RunFailure);
+    EXPECT_EQ(console_text, "Error Writing [/dev/full]\n");
+}
+
+TEST_F(WriterTest, OpenFailsForAFolder) { EXPECT_FALSE(out.open(dir.at(""))); }
+
+} // namespace
+} // namespace plinkfold
