@@ -69,13 +69,14 @@ int Program::run(const std::vector<std::string>& args) {
     bool failed = false;
     try {
         for (const std::string& arg : args) {
+            // --help and --version end the run; a file that failed before them still counts.
             if (arg == "--help") {
                 printHelp();
-                return kExitOk;
+                return failed ? kExitFailed : kExitOk;
             }
             if (arg == "--version") {
                 console_.line(MsgKind::Progress, std::string("plinkfold ") + programVersion());
-                return kExitOk;
+                return failed ? kExitFailed : kExitOk;
             }
             if (arg == "--positions") {
                 settings_.positions = true;

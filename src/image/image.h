@@ -1,0 +1,90 @@
+// The song image: the compiler's assembler output read back into memory as the target would
+// hold it. The first file is placed at $8000 of bank b, the second (after a page split) at
+// $A000 of bank b + 1, as the init file places them. Labels get their addresses, equates
+// their values, and every LOW()/HIGH() and .dw operand is resolved into bytes.
+//
+//   Image img = loadSongImageFromInit("sngInit.c");   // or loadSongImage("song.asm", ...)
+//   if (!img.ok()) { for (auto& p : img.problems()) puts(describe(p).c_str()); }
+//   const Symbol* t = img.find("TRACK_IX");
+//   std::optional<uint16_t> first = img.wordAt(t->value);
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "image/asm_file.h"
+#include "image/init_file.h"
+#include "image/problem.h"
+
+namespace plinkfold::image {
+
+inline constexpr uint32_t kPageSize = 0x2000;
+inline constexpr uint32_t kFirstOrigin = 0x8000;
+inline constexpr uint32_t kSecondOrigin = 0xA000;
+inline constexpr int32_t kDefaultBank = 9;
+// Data lines one file may hold: 8189 counted and the one whose count split the output.
+inline constexpr uint32_t kMaxDataLinesPerFile = 8190;
+
+struct Symbol {
+    std::string name;
+    int64_t value = 0;           // a label's address, an equate's value
+    std::optional<int32_t> bank; // a label's bank; an equate to a label has the label's bank
+    bool isLabel = false;
+    std::string file;
+    long line = 0;
+};
+
+// One assembler file placed in memory.
+struct Segment {
+    std::string path;
+    int32_t bank = 0;
+    uint32_t origin = 0;
+    std::vector<uint8_t> bytes;
+    uint32_t dataLines = 0; // .db and .dw lines, as the compiler counts them
+};
+
+// An assembler file and where it goes.
+struct PlacedFile {
+    AsmFile file;
+    int32_t bank = kDefaultBank;
+    uint32_t origin = kFirstOrigin;
+};
+
+class Image {
+public:
+    const std::vector<Segment>& segments() const { return segments_; }
+    // The byte at a CPU address; nullopt where no file placed data.
+    std::optional<uint8_t> byteAt(uint32_t address) const;
+    // The little-endian word at a CPU address; nullopt unless both bytes are placed.
+    std::optional<uint16_t> wordAt(uint32_t address) const;
+    // The symbol of that name (its first definition), or null.
+    const Symbol* find(std::string_view name) const;
+    const std::vector<Symbol>& symbols() const { return symbols_; }
+    const Problems& problems() const { return problems_; }
+    bool ok() const { return problems_.empty(); }
+
+private:
+    friend class Linker;
+    std::vector<Segment> segments_;
+    std::vector<Symbol> symbols_;
+    std::unordered_map<std::string, size_t> byName_;
+    Problems problems_;
+};
+
+// Places and resolves the given files; `init`, when given, adds its labels and its
+// references (LOW, HIGH, BANK) to what must resolve.
+Image linkSong(std::vector<PlacedFile> files, const InitFile* init = nullptr);
+
+// The files of one compile run: the first at $8000 of `bank`, the second at $A000 of bank + 1.
+Image loadSongImage(const std::string& first, const std::optional<std::string>& second = std::nullopt,
+                    int32_t bank = kDefaultBank);
+
+// The files that an init file's include lines name (relative to the init file's folder),
+// placed by its .bank and .org lines.
+Image loadSongImageFromInit(const std::string& initPath);
+
+} // namespace plinkfold::image

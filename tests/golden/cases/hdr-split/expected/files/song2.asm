@@ -1,0 +1,5 @@
+N_WAVES:			=		240
+
+;-----------Track Index Table------------
+TRACK_IX:
+;-----------End Track Index Table--------

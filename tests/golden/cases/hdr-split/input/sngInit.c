@@ -1,0 +1,2 @@
+/* the user's own init file */
+sngInit() { }

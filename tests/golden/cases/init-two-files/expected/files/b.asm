@@ -1,0 +1,87 @@
+Channel000:
+		.db		$d4
+		.db		$dd
+		.db		$ff
+		.db		$d0
+		.db		$00
+		.db		$dc
+		.db		$08
+		.db		$f1
+Channel001:
+		.db		$f0
+		.db		LOW(Channel000)
+		.db		HIGH(Channel000)
+		.db		$10
+		.db		$30
+		.db		$ff
+WAVE_TAB:
+Wave002:					;2
+	.db		$04
+	.db		$00
+	.db		$00
+	.db		$00
+	.db		$00
+	.db		$00
+	.db		$00
+	.db		$00
+	.db		$00
+	.db		$00
+	.db		$00
+	.db		$00
+	.db		$00
+	.db		$00
+	.db		$00
+	.db		$00
+	.db		$00
+	.db		$00
+	.db		$00
+	.db		$00
+	.db		$00
+	.db		$00
+	.db		$00
+	.db		$00
+	.db		$00
+	.db		$00
+	.db		$00
+	.db		$00
+	.db		$00
+	.db		$00
+	.db		$00
+	.db		$00
+;----- end Wave002 ----
+;-----end WAVE_TAB -----
+
+MODU_TAB:
+Mod001:					;1
+	.db	$05
+	.db	$80
+;----- end Mod001 ----
+;----end MODU_TAB----
+
+
+PITCH_IX:		=		$0000
+FREQ_IX:		=		$0000
+MODU_IX:
+		.db		LOW(Mod001)
+		.db		HIGH(Mod001)
+;----end MODU_IX----
+
+DRUM_TAB:		=		$0000
+TEMPO:			=		$0000
+WAVE_BASE:		=		Wave002
+		.db		LOW(Wave002)
+		.db		HIGH(Wave002)
+N_WAVES:			=		1
+
+;--------Begin Track000--------
+Track000:
+		.db		$01
+		.db		LOW(Channel001)
+		.db		HIGH(Channel001)
+;--------End Track000--------
+
+;-----------Track Index Table------------
+TRACK_IX:
+		.db		LOW(Track000)
+		.db		HIGH(Track000)
+;-----------End Track Index Table--------
