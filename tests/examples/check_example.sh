@@ -3,7 +3,7 @@
 #
 # usage: check_example.sh PLINKFOLD EXAMPLES_DIR RELATIVE_PATH_OF_THE_SONG
 #
-# The examples folder is copied to a fresh temporary folder (so nothing is written into
+# The examples' sources are copied to a fresh temporary folder (so nothing is written into
 # the source tree) and the song is compiled there with -s. It must
 #   - exit with status 0;
 #   - print no message: under -s the only lines left are the start lines of the .ADSR and
@@ -17,7 +17,8 @@ examples=$(realpath "$2")
 song=$3
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-cp -a "$examples/." "$work/"
+# Only the sources: output a user left in examples/ must not count.
+(cd "$examples" && find . -name '*.mml' -exec cp --parents {} "$work/" \;)
 cd "$work" || exit 1
 fail=0
 problem() { echo "$song: $*"; fail=1; }

@@ -12,9 +12,15 @@
 # nothing else written, nothing the user wrote changed.
 #
 # usage: run_case.sh PLINKFOLD CASE_DIR      (GOLDEN_UPDATE=1 rewrites expected/ from the run)
+#
+# With a third argument CHECKER (tests/image/check_output), a case whose expected status is 0
+# also has the .asm files and sngInit.c it produced checked to resolve (every referenced
+# symbol defined exactly once, .db operands bytes or LOW/HIGH, at most 8190 data lines a
+# file), unless the case folder holds a file `unresolved` that says why its output cannot.
 set -u
 bin=$(realpath "$1")
 case_dir=$(realpath "$2")
+checker=${3:+$(realpath "$3")}
 work=$(mktemp -d)
 want=$(mktemp -d)
 trap 'rm -rf "$work" "$want"' EXIT
@@ -68,4 +74,13 @@ if ! diff -r --no-dereference "$want" "$work" >"$work.diff" 2>&1; then
     fail=1
 fi
 rm -f "$work.diff"
+if [ -n "$checker" ] && [ "$expected_status" = 0 ] && [ -d "$case_dir/expected/files" ] &&
+    [ ! -f "$case_dir/unresolved" ]; then
+    mapfile -t produced < <(cd "$case_dir/expected/files" && find . -type f \( -name '*.asm' -o -name sngInit.c \) | sort)
+    if [ ${#produced[@]} -gt 0 ] && ! checked=$(cd "$work" && "$checker" --produced . "${produced[@]}" 2>&1); then
+        echo "--- the output does not resolve:"
+        echo "$checked" | head -20
+        fail=1
+    fi
+fi
 exit $fail

@@ -8190,9 +8190,6 @@ Mod000:					;0
 	.db	$08
 	.db	$09
 	.db	$0a
-	.db	$0b
-	.db	$0c
-	.db	$0d
 	.db	$80
 ;----- end Mod000 ----
 ;----end MODU_TAB----
@@ -8206,6 +8203,7 @@ MODU_IX:
 ;----end MODU_IX----
 
 DRUM_TAB:		=		$0000
+TEMPO:			=		$0000
 WAVE_BASE:		=		Wave000
 		.db		LOW(Wave000)
 		.db		HIGH(Wave000)
@@ -8687,3 +8685,14 @@ WAVE_BASE:		=		Wave000
 		.db		HIGH(Wave238)
 		.db		LOW(Wave239)
 		.db		HIGH(Wave239)
+N_WAVES:			=		240
+
+;--------Begin Track000--------
+Track000:
+		.db		$00
+;--------End Track000--------
+
+;-----------Track Index Table------------
+TRACK_IX:
+		.db		LOW(Track000)
+		.db		HIGH(Track000)

@@ -1,5 +1,1 @@
-N_WAVES:			=		240
-
-;-----------Track Index Table------------
-TRACK_IX:
 ;-----------End Track Index Table--------

@@ -1,5 +1,7 @@
 ;--------percussion-----------
 perc000:
+	.db	$d0
+	.db	$30
 	.db	$f0
 perc001:
 	.db	$f0

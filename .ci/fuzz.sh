@@ -1,0 +1,84 @@
+#!/usr/bin/env bash
+# Builds the libFuzzer harnesses (clang, AddressSanitizer, UndefinedBehaviorSanitizer) and
+# runs each for a bounded time, all at once. Fails on any crash, leak, sanitizer report or
+# input slower than 1 s. Prints the executions per second and total executions of each.
+#
+# usage: bash .ci/fuzz.sh            FUZZ_SECONDS=60 (per harness), FUZZ_BUILD=build-fuzz
+# Findings are kept in $FUZZ_BUILD/findings/ (crash-*, leak-*, timeout-* inputs).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+root=$PWD
+seconds=${FUZZ_SECONDS:-60}
+build=$root/${FUZZ_BUILD:-build-fuzz}
+
+cmake -S . -B "$build" -G Ninja -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DPLINKFOLD_FUZZ=ON -DPLINKFOLD_TESTS=OFF -DPLINKFOLD_WERROR=ON >/dev/null
+cmake --build "$build" --target fuzz_compile fuzz_args fuzz_image
+
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+findings=$build/findings
+mkdir -p "$findings"
+
+# Seed corpora, collected from the golden cases and the examples at run time.
+mkdir -p "$work/seed-compile" "$work/seed-args" "$work/seed-image"
+n=0
+while IFS= read -r -d '' f; do
+    n=$((n + 1))
+    cp "$f" "$work/seed-compile/$n.mml"
+done < <(find tests/golden/cases -path '*/input/*' -type f -name '*.mml' -print0 2>/dev/null;
+         find examples -type f -name '*.mml' -print0 2>/dev/null)
+n=0
+while IFS= read -r -d '' f; do
+    n=$((n + 1))
+    tr -s ' \t' '\n\n' <"$f" >"$work/seed-args/$n"
+done < <(find tests/golden/cases -maxdepth 2 -name cmd -type f -print0 2>/dev/null)
+printf 'song.mml\n' >"$work/seed-args/plain"
+printf -- '-v\nsong.mml\n-s\nsong.mml\n' >"$work/seed-args/verbose-then-silent"
+printf -- '-h=x\nsong.mml\n-b12\nempty.mml\nfolder\nmissing.mml\nsong.mml\n' >"$work/seed-args/mixed"
+printf -- '--positions\n-h\nsong.mml\npart.mml\n' >"$work/seed-args/positions"
+n=0
+while IFS= read -r -d '' f; do
+    n=$((n + 1))
+    dir=$(dirname "$f")
+    if [ -f "$dir/sngInit.c" ]; then
+        { cat "$f"; printf '\0'; cat "$dir/sngInit.c"; } >"$work/seed-image/$n"
+    else
+        cp "$f" "$work/seed-image/$n"
+    fi
+done < <(find tests/golden/cases -path '*/expected/files/*' -type f -name '*.asm' -size -64k -print0 2>/dev/null)
+
+run() {
+    local harness=$1 max_len=$2
+    mkdir -p "$work/corpus-$harness"
+    "$build/fuzz/$harness" -max_total_time="$seconds" -timeout=1 -rss_limit_mb=2048 \
+        -max_len="$max_len" -print_final_stats=1 -artifact_prefix="$findings/$harness-" \
+        "$work/corpus-$harness" "$work/seed-${harness#fuzz_}" >"$work/$harness.log" 2>&1
+}
+
+harnesses=(fuzz_compile fuzz_args fuzz_image)
+declare -A pid
+run fuzz_compile 32768 & pid[fuzz_compile]=$!
+run fuzz_args 1024 & pid[fuzz_args]=$!
+run fuzz_image 32768 & pid[fuzz_image]=$!
+
+failed=0
+for h in "${harnesses[@]}"; do
+    status=0
+    wait "${pid[$h]}" || status=$?
+    log=$work/$h.log
+    execs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -1)
+    rate=$(sed -n 's/^stat::average_exec_per_sec: *//p' "$log" | tail -1)
+    slowest=$(sed -n 's/^stat::slowest_unit_time_sec: *//p' "$log" | tail -1)
+    echo "$h: ${execs:-?} executions, ${rate:-?} executions/s, slowest input ${slowest:-?} s, exit $status"
+    if [ "$status" != 0 ] || grep -qE 'ERROR: (AddressSanitizer|LeakSanitizer|UndefinedBehaviorSanitizer|libFuzzer)|runtime error:|SUMMARY: |plinkfold fuzz finding' "$log"; then
+        echo "--- $h found a fault:"
+        grep -E -A30 'ERROR:|runtime error:|plinkfold fuzz finding|ALARM' "$log" | head -60
+        failed=1
+    fi
+done
+if [ "$failed" != 0 ]; then
+    echo "fuzzing failed; the inputs are in $findings"
+    exit 1
+fi
+echo "fuzzing: no finding"

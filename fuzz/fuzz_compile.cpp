@@ -1,0 +1,90 @@
+// A whole compile run on the fuzzer's bytes as the source file song.mml, in a private folder
+// (include lines can then only name files that do not exist, the source itself, or the
+// output being written). The input's size picks the options: plain, -v, or -h=x.
+//
+// Beyond crashes, leaks and undefined behaviour, a run is a finding when it breaks what
+// every run must keep:
+// - the exit status is 0 or 1, and the source is unchanged;
+// - a run that succeeded and wrote song.asm also wrote sngInit.c (unless -h), and its files
+//   read back as assembler text of the known forms: every .db operand a byte or a LOW/HIGH
+//   reference, at most 8190 data lines a file, the init file's include lines naming them.
+//   (Symbols that no file defines or that two define are not findings: a jump to a label
+//   that no line defines, or two instruments of one name, are written as the source says.)
+#include <sys/stat.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "driver/program.h"
+#include "fuzz_folder.h"
+#include "image/image.h"
+
+namespace {
+
+using plinkfold::image::Image;
+using plinkfold::image::ProblemKind;
+
+bool exists(const char* name) {
+    struct stat st {};
+    return ::stat(name, &st) == 0;
+}
+
+[[noreturn]] void finding(const std::string& what, const std::string& console) {
+    std::fprintf(stderr, "plinkfold fuzz finding: %s\n--- console:\n%s\n", what.c_str(),
+                 console.substr(0, 4000).c_str());
+    std::abort();
+}
+
+void checkImage(const Image& img, const std::string& console) {
+    for (const auto& p : img.problems()) {
+        switch (p.kind) {
+        case ProblemKind::Undefined:
+        case ProblemKind::Duplicate:
+        case ProblemKind::BadName: break;
+        default: finding("output does not read back: " + describe(p), console);
+        }
+    }
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    plinkfold::fuzz::enterPrivateFolder();
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    plinkfold::fuzz::emptyFolder();
+    std::string source(reinterpret_cast<const char*>(data), size);
+    plinkfold::fuzz::writeFile("song.mml", source);
+
+    std::vector<std::string> args;
+    int mode = static_cast<int>(size % 3);
+    if (mode == 1) args.push_back("-v");
+    if (mode == 2) args.push_back("-h=x");
+    args.push_back("song.mml");
+
+    std::string console;
+    int status = 0;
+    {
+        plinkfold::Console out(&console);
+        status = plinkfold::Program(out).run(args);
+    }
+    if (status != 0 && status != 1) finding("exit status " + std::to_string(status), console);
+    if (auto now = plinkfold::image::readWholeFile("song.mml"); !now || *now != source)
+        finding("the source file was changed", console);
+    if (status != 0 || !exists("song.asm")) return 0;
+    if (mode == 2) {
+        if (exists("sngInit.c")) finding("-h wrote sngInit.c", console);
+        std::optional<std::string> second;
+        if (exists("song2.asm")) second = "song2.asm";
+        checkImage(plinkfold::image::loadSongImage("song.asm", second), console);
+    } else {
+        if (!exists("sngInit.c")) finding("a successful run wrote no sngInit.c", console);
+        checkImage(plinkfold::image::loadSongImageFromInit("sngInit.c"), console);
+    }
+    return 0;
+}

@@ -1,0 +1,20 @@
+// The private temporary folder a harness works in: made once, made the working folder (the
+// compiler writes its output and sngInit.c there), and emptied between inputs.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace plinkfold::fuzz {
+
+// Makes the folder and changes into it; removed when the process ends.
+const std::string& enterPrivateFolder();
+
+// Writes a file of the working folder with exactly these bytes; aborts when it cannot.
+void writeFile(const std::string& name, std::string_view bytes);
+
+// Removes everything in the working folder except the names kept.
+void emptyFolder(const std::vector<std::string>& keep = {});
+
+} // namespace plinkfold::fuzz

@@ -1,0 +1,38 @@
+// The song image reader on arbitrary text: the fuzzer's bytes as an assembler file, and
+// (split at the first NUL byte) as an init file naming it. Reading must never crash, and
+// every name must find its first definition.
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "fuzz_folder.h"
+#include "image/image.h"
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    plinkfold::fuzz::enterPrivateFolder();
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    using namespace plinkfold::image;
+    std::string_view text(reinterpret_cast<const char*>(data), size);
+    size_t nul = text.find('\0');
+    std::string_view asmText = nul == std::string_view::npos ? text : text.substr(0, nul);
+    std::string_view initText = nul == std::string_view::npos ? std::string_view() : text.substr(nul + 1);
+
+    std::vector<PlacedFile> files;
+    files.push_back({parseAsm(asmText, "a.asm"), kDefaultBank, kFirstOrigin});
+    files.push_back({parseAsm(asmText, "b.asm"), kDefaultBank + 1, kSecondOrigin});
+    Image two = linkSong(std::move(files));
+    for (const Symbol& s : two.symbols())
+        if (two.find(s.name) != &s) __builtin_trap(); // the first definition of each name
+
+    if (!initText.empty()) {
+        plinkfold::fuzz::emptyFolder();
+        plinkfold::fuzz::writeFile("a.asm", asmText);
+        plinkfold::fuzz::writeFile("sngInit.c", initText);
+        Image img = loadSongImageFromInit("sngInit.c");
+        for (uint32_t a = 0x7FFF; a < 0x8004; ++a) (void)img.byteAt(a);
+    }
+    return 0;
+}

@@ -1,0 +1,82 @@
+// Checks that the files of a compile run resolve: every symbol referenced by LOW(), HIGH(),
+// BANK(), an equate, a .dw line or the init file's include lines is defined exactly once
+// across them; every .db operand is a byte or a LOW/HIGH reference; each file holds at most
+// 8190 data lines and fits its bank page.
+//
+// usage: check_output [-b BANK] FIRST.asm [SECOND.asm]
+//        check_output --init sngInit.c
+//        check_output --produced FOLDER FILE...   (the files a command line produced there,
+//                                                  grouped into compile runs)
+// Prints one line per problem; exit status 0 when there is none, 1 otherwise, 2 on misuse.
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "image/image.h"
+#include "run_groups.h"
+
+using namespace plinkfold::image;
+
+namespace {
+
+int usage() {
+    std::fputs("usage: check_output [-b BANK] FIRST.asm [SECOND.asm]\n"
+               "       check_output --init sngInit.c\n"
+               "       check_output --produced FOLDER FILE...\n",
+               stderr);
+    return 2;
+}
+
+// Prints the problems; returns their number.
+size_t report(const Image& img) {
+    for (const Problem& p : img.problems()) std::printf("%s\n", describe(p).c_str());
+    return img.problems().size();
+}
+
+int produced(const std::string& folder, const std::vector<std::string>& files) {
+    std::string base = folder.empty() || folder.back() == '/' ? folder : folder + "/";
+    std::vector<std::string> includes;
+    for (const std::string& f : files) {
+        if (f == "sngInit.c" || f == "./sngInit.c")
+            for (const InitInclude& inc : readInitFile(base + "sngInit.c").includes)
+                includes.push_back(inc.file);
+    }
+    auto dataLines = [&base](const std::string& f) { return readAsmFile(base + f).countedLines; };
+    size_t problems = 0;
+    for (const RunGroup& g : groupRuns(files, includes, dataLines)) {
+        if (g.init) {
+            problems += report(loadSongImageFromInit(base + *g.init));
+        } else {
+            std::optional<std::string> second;
+            if (g.asmFiles.size() > 1) second = base + g.asmFiles[1];
+            problems += report(loadSongImage(base + g.asmFiles[0], second));
+        }
+    }
+    return problems == 0 ? 0 : 1;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    std::vector<std::string> args(argv + 1, argv + argc);
+    if (args.empty()) return usage();
+    if (args[0] == "--produced") {
+        if (args.size() < 2) return usage();
+        return produced(args[1], std::vector<std::string>(args.begin() + 2, args.end()));
+    }
+    if (args[0] == "--init") {
+        if (args.size() != 2) return usage();
+        return report(loadSongImageFromInit(args[1])) == 0 ? 0 : 1;
+    }
+    int32_t bank = kDefaultBank;
+    if (args[0] == "-b") {
+        if (args.size() < 2) return usage();
+        bank = static_cast<int32_t>(std::strtol(args[1].c_str(), nullptr, 10));
+        args.erase(args.begin(), args.begin() + 2);
+    }
+    if (args.empty() || args.size() > 2) return usage();
+    std::optional<std::string> second;
+    if (args.size() == 2) second = args[1];
+    return report(loadSongImage(args[0], second, bank)) == 0 ? 0 : 1;
+}

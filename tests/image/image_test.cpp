@@ -1,0 +1,239 @@
+// The assembler file reader and the linking of files into a song image.
+#include <gtest/gtest.h>
+
+#include "image/image.h"
+
+namespace plinkfold::image {
+namespace {
+
+std::vector<ProblemKind> kinds(const Problems& ps) {
+    std::vector<ProblemKind> out;
+    for (const Problem& p : ps) out.push_back(p.kind);
+    return out;
+}
+
+Image linkOne(const std::string& text, int32_t bank = kDefaultBank) {
+    std::vector<PlacedFile> files;
+    files.push_back({parseAsm(text, "song.asm"), bank, kFirstOrigin});
+    return linkSong(std::move(files));
+}
+
+Image linkTwo(const std::string& first, const std::string& second) {
+    std::vector<PlacedFile> files;
+    files.push_back({parseAsm(first, "song.asm"), 9, kFirstOrigin});
+    files.push_back({parseAsm(second, "song2.asm"), 10, kSecondOrigin});
+    return linkSong(std::move(files));
+}
+
+TEST(AsmFile, ReadsTheFormsTheCompilerWrites) {
+    AsmFile f = parseAsm(";--------Begin Track000--------\n"
+                         "Track000:\n"
+                         "\t\t.db\t\t$01\n"
+                         "\t\t.db\t\tLOW(Channel001)\n"
+                         "\t\t.db\t\tHIGH(Channel001)\n"
+                         "Wave000:\t\t\t\t\t;0\n"
+                         "\t.db\t\t$1f\n"
+                         "\t.db\t$FB\n"
+                         "\n"
+                         "FREQ_IX:\t\t=\t\t$0000\n"
+                         "N_WAVES:\t\t\t=\t\t3\n"
+                         "WAVE_BASE:\t\t=\t\tWave000\n"
+                         "\t\t.dw\t\tTEMPO\n",
+                         "song.asm");
+    EXPECT_TRUE(f.problems.empty());
+    ASSERT_EQ(f.labels.size(), 2u);
+    EXPECT_EQ(f.labels[0].name, "Track000");
+    EXPECT_EQ(f.labels[0].offset, 0u);
+    EXPECT_EQ(f.labels[1].name, "Wave000");
+    EXPECT_EQ(f.labels[1].offset, 3u);
+    EXPECT_EQ(f.labels[1].line, 6);
+    ASSERT_EQ(f.equates.size(), 3u);
+    EXPECT_EQ(f.equates[0].value.number, 0);
+    EXPECT_EQ(f.equates[1].value.number, 3);
+    EXPECT_EQ(f.equates[2].value.symbol, "Wave000");
+    ASSERT_EQ(f.items.size(), 6u);
+    EXPECT_EQ(f.items[1].kind, ItemKind::Low);
+    EXPECT_EQ(f.items[2].kind, ItemKind::High);
+    EXPECT_EQ(f.items[4].value.number, 0xFB);
+    EXPECT_EQ(f.items[5].kind, ItemKind::Word);
+    EXPECT_EQ(f.items[5].offset, 5u);
+    // A .dw line counts as one line, as the compiler counts it, but assembles to two bytes.
+    EXPECT_EQ(f.countedLines, 6u);
+    EXPECT_EQ(f.size, 7u);
+}
+
+TEST(AsmFile, CrLfLineEndsAndALastLineWithoutEnd) {
+    AsmFile f = parseAsm("a:\r\n\t.db $01\r\n\t.db $02", "x.asm");
+    EXPECT_TRUE(f.problems.empty());
+    EXPECT_EQ(f.size, 2u);
+    EXPECT_EQ(f.items[1].line, 3);
+}
+
+TEST(AsmFile, EquateWithoutColonAndLabelWithData) {
+    AsmFile f = parseAsm("X = $10\nY: .db $01, $02\n", "x.asm");
+    EXPECT_TRUE(f.problems.empty());
+    ASSERT_EQ(f.equates.size(), 1u);
+    EXPECT_EQ(f.equates[0].name, "X");
+    EXPECT_EQ(f.equates[0].value.number, 16);
+    ASSERT_EQ(f.labels.size(), 1u);
+    EXPECT_EQ(f.size, 2u);
+    EXPECT_EQ(f.countedLines, 1u);
+}
+
+struct BadLine {
+    const char* text;
+    ProblemKind kind;
+};
+
+class AsmFileBadLine : public ::testing::TestWithParam<BadLine> {};
+
+TEST_P(AsmFileBadLine, IsReported) {
+    AsmFile f = parseAsm(GetParam().text, "x.asm");
+    ASSERT_EQ(f.problems.size(), 1u) << GetParam().text;
+    EXPECT_EQ(f.problems[0].kind, GetParam().kind) << GetParam().text;
+    EXPECT_EQ(f.problems[0].line, 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, AsmFileBadLine,
+    ::testing::Values(BadLine{"\t.db\t$100\n", ProblemKind::Operand},
+                      BadLine{"\t.db\t256\n", ProblemKind::Operand},
+                      BadLine{"\t.db\tBANK(x)\n", ProblemKind::Operand},
+                      BadLine{"\t.db\tx\n", ProblemKind::Operand},
+                      BadLine{"\t.db\t$\n", ProblemKind::Operand},
+                      BadLine{"\t.db\t$0g\n", ProblemKind::Operand},
+                      BadLine{"\t.db\n", ProblemKind::Operand},
+                      BadLine{"\t.db\tLOW(x\n", ProblemKind::Operand},
+                      BadLine{"\t.dw\t$10000\n", ProblemKind::Operand},
+                      BadLine{"\t.dw\tLOW(x)\n", ProblemKind::Operand},
+                      BadLine{"\t.byte\t$01\n", ProblemKind::Syntax},
+                      BadLine{"nolabel\n", ProblemKind::Syntax},
+                      BadLine{"X:\t=\n", ProblemKind::Syntax},
+                      BadLine{"X:\t= a b\n", ProblemKind::Syntax},
+                      BadLine{"c d e loop:\n", ProblemKind::BadName},
+                      BadLine{"4th:\n", ProblemKind::BadName},
+                      BadLine{"a=b:\n", ProblemKind::BadName},
+                      BadLine{"x.y:\n", ProblemKind::BadName},
+                      BadLine{"\xe9t\xe9:\n", ProblemKind::BadName}),
+    [](const ::testing::TestParamInfo<BadLine>& param) {
+        std::string name = std::string(kindName(param.param.kind)) + "_" + std::to_string(param.index);
+        for (char& c : name)
+            if (c == ' ') c = '_';
+        return name;
+    });
+
+TEST(AsmFile, PlainSymbols) {
+    EXPECT_TRUE(isPlainSymbol("Track000"));
+    EXPECT_TRUE(isPlainSymbol("_sngBank1"));
+    EXPECT_TRUE(isPlainSymbol("song_TRACK_IX"));
+    EXPECT_FALSE(isPlainSymbol(""));
+    EXPECT_FALSE(isPlainSymbol("0abc"));
+    EXPECT_FALSE(isPlainSymbol("a b"));
+    EXPECT_FALSE(isPlainSymbol("a-b"));
+}
+
+TEST(AsmFile, AMissingFileIsAFileProblem) {
+    AsmFile f = readAsmFile("/nonexistent/folder/song.asm");
+    ASSERT_EQ(f.problems.size(), 1u);
+    EXPECT_EQ(f.problems[0].kind, ProblemKind::File);
+    AsmFile d = readAsmFile("/");
+    ASSERT_EQ(d.problems.size(), 1u);
+    EXPECT_EQ(d.problems[0].kind, ProblemKind::File);
+}
+
+TEST(Image, LabelsTakeTheirAddressesAndReferencesResolve) {
+    Image img = linkOne("\t\t.db\t\t$aa\n"
+                        "\t\t.db\t\t$bb\n"
+                        "Loop:\n"
+                        "\t\t.db\t\t$ef\n"
+                        "\t\t.db\t\tLOW(Loop)\n"
+                        "\t\t.db\t\tHIGH(Loop)\n");
+    ASSERT_TRUE(img.ok()) << describe(img.problems()[0]);
+    const Symbol* loop = img.find("Loop");
+    ASSERT_NE(loop, nullptr);
+    EXPECT_EQ(loop->value, 0x8002);
+    EXPECT_EQ(loop->bank, 9);
+    EXPECT_TRUE(loop->isLabel);
+    EXPECT_EQ(img.byteAt(0x8000), 0xAA);
+    EXPECT_EQ(img.byteAt(0x8003), 0x02);
+    EXPECT_EQ(img.byteAt(0x8004), 0x80);
+    EXPECT_EQ(img.wordAt(0x8003), 0x8002);
+    EXPECT_EQ(img.byteAt(0x8005), std::nullopt);
+    EXPECT_EQ(img.byteAt(0x7FFF), std::nullopt);
+    EXPECT_EQ(img.wordAt(0x8004), std::nullopt);
+}
+
+TEST(Image, EquatesFollowChainsAndTakeTheLabelsBank) {
+    Image img = linkOne("A:\t\t=\t\tB\n"
+                        "B:\t\t=\t\tW\n"
+                        "\t.db\t$00\n"
+                        "W:\n"
+                        "\t.db\t$00\n"
+                        "N:\t=\t$1234\n"
+                        "\t\t.dw\t\tA\n"
+                        "\t\t.dw\t\tN\n"
+                        "\t\t.db\t\tHIGH(N)\n",
+                        12);
+    ASSERT_TRUE(img.ok()) << describe(img.problems()[0]);
+    EXPECT_EQ(img.find("A")->value, 0x8001);
+    EXPECT_EQ(img.find("A")->bank, 12);
+    EXPECT_FALSE(img.find("A")->isLabel);
+    EXPECT_EQ(img.find("N")->bank, std::nullopt);
+    EXPECT_EQ(img.wordAt(0x8002), 0x8001);
+    EXPECT_EQ(img.wordAt(0x8004), 0x1234);
+    EXPECT_EQ(img.byteAt(0x8006), 0x12);
+}
+
+TEST(Image, SecondFileFollowsInTheNextBank) {
+    // A reference whose low byte closes the first file and whose high byte opens the second.
+    Image img = linkTwo("Start:\n\t\t.db\t\t$01\n\t\t.db\t\tLOW(Later)\n",
+                        "\t\t.db\t\tHIGH(Later)\nLater:\n\t\t.db\t\t$ff\n");
+    ASSERT_TRUE(img.ok()) << describe(img.problems()[0]);
+    ASSERT_EQ(img.segments().size(), 2u);
+    EXPECT_EQ(img.segments()[1].origin, 0xA000u);
+    EXPECT_EQ(img.find("Later")->value, 0xA001);
+    EXPECT_EQ(img.find("Later")->bank, 10);
+    EXPECT_EQ(img.find("Start")->bank, 9);
+    EXPECT_EQ(img.byteAt(0x8001), 0x01);
+    EXPECT_EQ(img.byteAt(0xA000), 0xA0);
+    EXPECT_EQ(img.byteAt(0xA001), 0xFF);
+    EXPECT_EQ(img.byteAt(0x8002), std::nullopt); // the rest of the first page holds nothing
+}
+
+TEST(Image, UndefinedDuplicateAndCyclicSymbolsAreReported) {
+    Image undefined = linkOne("\t.db\tLOW(Nowhere)\nX:\t=\tAlsoNowhere\n\t.dw\tGone\n");
+    EXPECT_EQ(kinds(undefined.problems()),
+              (std::vector<ProblemKind>{ProblemKind::Undefined, ProblemKind::Undefined,
+                                        ProblemKind::Undefined}));
+    EXPECT_EQ(undefined.byteAt(0x8000), 0x00);
+
+    Image twice = linkTwo("bass:\n\t.db\t$01\n", "bass:\n\t.db\t$02\n");
+    ASSERT_EQ(kinds(twice.problems()), std::vector<ProblemKind>{ProblemKind::Duplicate});
+    EXPECT_EQ(twice.problems()[0].file, "song2.asm");
+    EXPECT_EQ(twice.find("bass")->value, 0x8000); // the first definition counts
+
+    Image equateTwice = linkOne("X:\n\t.db\t$01\nX:\t=\t$00\n");
+    EXPECT_EQ(kinds(equateTwice.problems()), std::vector<ProblemKind>{ProblemKind::Duplicate});
+
+    Image cycle = linkOne("A:\t=\tB\nB:\t=\tA\n\t.db\tLOW(A)\n");
+    EXPECT_EQ(kinds(cycle.problems()), std::vector<ProblemKind>{ProblemKind::Cycle});
+}
+
+std::string dataLines(uint32_t n) {
+    std::string s;
+    for (uint32_t i = 0; i < n; ++i) s += "\t\t.db\t\t$00\n";
+    return s;
+}
+
+TEST(Image, AFileHoldsAtMost8190DataLinesAndOnePage) {
+    EXPECT_TRUE(linkOne(dataLines(8190)).ok());
+    Image over = linkOne(dataLines(8191));
+    ASSERT_EQ(kinds(over.problems()), std::vector<ProblemKind>{ProblemKind::Size});
+    // 8188 byte lines and two .dw lines: 8190 lines, 8192 bytes, exactly one page.
+    EXPECT_TRUE(linkOne(dataLines(8188) + "\t.dw\t$0000\n\t.dw\t$0000\n").ok());
+    Image page = linkOne(dataLines(8187) + "\t.dw\t$0000\n\t.dw\t$0000\n\t.dw\t$0000\n");
+    ASSERT_EQ(kinds(page.problems()), std::vector<ProblemKind>{ProblemKind::Size});
+}
+
+} // namespace
+} // namespace plinkfold::image
