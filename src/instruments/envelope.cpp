@@ -50,31 +50,34 @@ int Instruments::ProcessEnvelope() {
             if (!ctx_.silent()) ctx_.traceLine("Envelope: Hit EOF");
             return 1;
         }
+        struct Block {
+            int code;
+            const char* trace;
+            int (Instruments::*reader)();
+            const char* failure;
+        };
+        static constexpr Block blocks[] = {
+            {kAdsrLine, "Frequency Line", &Instruments::ProcessFreq,
+             "Error Processing Frequency Data"},
+            {kModLine, "Modulation Line", &Instruments::ProcessModu,
+             "Error Processing Modulation Data"},
+            {kPitchLine, "Pitch Line", &Instruments::ProcessPitchBlock,
+             "Error Processing Pitch Data"},
+        };
         int code = classifyLine(false, ctx_.in.lineText());
-        if (code == kAdsrLine) {
-            ctx_.traceLine("Frequency Line");
-            if (ctx_.verbose()) ctx_.in.dumpLine();
-            if (!ProcessFreq()) {
-                ctx_.lineError("Error Processing Frequency Data");
-                return 0;
-            }
-        } else if (code == kModLine) {
-            ctx_.traceLine("Modulation Line");
-            if (ctx_.verbose()) ctx_.in.dumpLine();
-            if (!ProcessModu()) {
-                ctx_.lineError("Error Processing Modulation Data");
-                return 0;
-            }
-        } else if (code == kPitchLine) {
-            ctx_.traceLine("Pitch Line");
-            if (ctx_.verbose()) ctx_.in.dumpLine();
-            if (!ProcessPitchBlock()) {
-                ctx_.lineError("Error Processing Pitch Data");
-                return 0;
-            }
-        } else {
+        const Block* block = nullptr;
+        for (const Block& b : blocks)
+            if (b.code == code) block = &b;
+        if (block == nullptr) {
             ctx_.lineError("Unrecognized Envelope Section:");
             ctx_.in.dumpLine(MsgKind::LineError);
+        } else {
+            ctx_.traceLine(block->trace);
+            if (ctx_.verbose()) ctx_.in.dumpLine();
+            if (!(this->*block->reader)()) {
+                ctx_.lineError(block->failure);
+                return 0;
+            }
         }
         code = classifyLine(ctx_.in.AtEOF(), ctx_.in.lineText());
         if (code != kAdsrLine && code != kModLine && code != kPitchLine) return 1;

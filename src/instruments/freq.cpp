@@ -146,16 +146,4 @@ void Instruments::DumpFreqInfo() {
     out.write(";----END FREQ_TAB----\n\n");
 }
 
-void Instruments::dumpFreqIndex() {
-    OutputWriter& out = ctx_.out;
-    if (freqs.empty()) {
-        out.OutputLabel("FREQ_IX");
-        out.write("\t\t=\t\t$0000\n");
-        return;
-    }
-    out.OutputLabelCR("FREQ_IX");
-    for (const Freq& f : freqs) out.OutputReference(f.name);
-    out.write(";----END FREQ_IX----\n\n");
-}
-
 } // namespace plinkfold

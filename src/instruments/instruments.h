@@ -115,9 +115,10 @@ private:
     template <size_t N>
     void dumpValueTable(const std::vector<ValueList<N>>& list, const char* label,
                         const char* numberFmt, const char* closing);
-    template <size_t N>
-    void dumpValueIndex(const std::vector<ValueList<N>>& list, const char* label,
-                        const char* closing, bool blankLineWhenEmpty);
+    template <class List, class Listed>
+    void writeIndex(const List& list, Listed listed, const char* label, const char* closing,
+                    bool blankLineWhenEmpty);
+    void zeroEquate(const char* label);
 
     void ProcessFreqRel();
     void ProcessFreqLevel();

@@ -188,8 +188,7 @@ void Instruments::DumpPerc() {
 void Instruments::DumpPercIndex() {
     OutputWriter& out = ctx_.out;
     if (!DrumTable) {
-        out.OutputLabel("DRUM_TAB");
-        out.write("\t\t=\t\t$0000\n");
+        zeroEquate("DRUM_TAB");
         return;
     }
     out.OutputLabelCR("DRUM_TAB");

@@ -87,18 +87,17 @@ void Instruments::DumpWaves() {
 void Instruments::DumpWaveTab() {
     OutputWriter& out = ctx_.out;
     if (waves.empty()) {
-        out.OutputLabel("WAVE_BASE");
-        out.write("\t\t=\t\t$0000\n");
+        zeroEquate("WAVE_BASE");
         out.OutputLabel("N_WAVES");
         out.write("\t\t=\t\t0\n");
         return;
     }
     const Wave* first = firstWaveWithData();
-    out.OutputLabel("WAVE_BASE");
     if (first != nullptr) {
+        out.OutputLabel("WAVE_BASE");
         out.write("\t\t=\t\t" + out.prefixed(first->name) + "\n");
     } else {
-        out.write("\t\t=\t\t$0000\n"); // waves declared, none with data
+        zeroEquate("WAVE_BASE"); // waves declared, none with data
     }
     for (const Wave& w : waves)
         if (w.count > 0) out.OutputReference(w.name);
@@ -123,20 +122,24 @@ void Instruments::dumpValueTable(const std::vector<ValueList<N>>& list, const ch
     out.write(closing);
 }
 
-template <size_t N>
-void Instruments::dumpValueIndex(const std::vector<ValueList<N>>& list, const char* label,
-                                 const char* closing, bool blankLineWhenEmpty) {
+template <class List, class Listed>
+void Instruments::writeIndex(const List& list, Listed listed, const char* label,
+                             const char* closing, bool blankLineWhenEmpty) {
     OutputWriter& out = ctx_.out;
     if (list.empty()) {
         if (blankLineWhenEmpty) out.write("\n");
-        out.OutputLabel(label);
-        out.write("\t\t=\t\t$0000\n");
+        zeroEquate(label);
         return;
     }
     out.OutputLabelCR(label);
-    for (const ValueList<N>& t : list)
-        if (t.count > 0) out.OutputReference(t.name);
+    for (const auto& record : list)
+        if (listed(record)) out.OutputReference(record.name);
     out.write(closing);
+}
+
+void Instruments::zeroEquate(const char* label) {
+    ctx_.out.OutputLabel(label);
+    ctx_.out.write("\t\t=\t\t$0000\n");
 }
 
 void Instruments::DumpModu() {
@@ -147,12 +150,25 @@ void Instruments::DumpPitch() {
     dumpValueTable(pitches, "PITCH_TAB", "\t\t\t\t; %d\n", ";----end PITCH_TAB----\n\n");
 }
 
+namespace {
+
+// Waves, modulation tables and pitch envelopes without data have no place in their tables.
+constexpr auto hasData = [](const auto& record) { return record.count > 0; };
+constexpr auto always = [](const auto&) { return true; };
+
+} // namespace
+
 void Instruments::DumpModuIndex() {
-    dumpValueIndex(modus, "MODU_IX", ";----end MODU_IX----\n\n", false);
+    writeIndex(modus, hasData, "MODU_IX", ";----end MODU_IX----\n\n", false);
 }
 
 void Instruments::DumpPitchIndex() {
-    dumpValueIndex(pitches, "PITCH_IX", ";----end PITCH_IX----\n\n", true);
+    writeIndex(pitches, hasData, "PITCH_IX", ";----end PITCH_IX----\n\n", true);
+}
+
+// Every volume envelope has its place in FREQ_IX, with or without data.
+void Instruments::dumpFreqIndex() {
+    writeIndex(freqs, always, "FREQ_IX", ";----END FREQ_IX----\n\n", false);
 }
 
 } // namespace plinkfold
