@@ -48,10 +48,14 @@ while IFS= read -r -d '' f; do
     fi
 done < <(find tests/golden/cases -path '*/expected/files/*' -type f -name '*.asm' -size -64k -print0 2>/dev/null)
 
+# The harnesses work in a private folder under TMPDIR; a memory file system is much faster.
+fuzz_tmp=${TMPDIR:-/tmp}
+[ -d /dev/shm ] && [ -w /dev/shm ] && fuzz_tmp=/dev/shm
+
 run() {
     local harness=$1 max_len=$2
     mkdir -p "$work/corpus-$harness"
-    "$build/fuzz/$harness" -max_total_time="$seconds" -timeout=1 -rss_limit_mb=2048 \
+    TMPDIR=$fuzz_tmp "$build/fuzz/$harness" -max_total_time="$seconds" -timeout=1 -rss_limit_mb=2048 \
         -max_len="$max_len" -print_final_stats=1 -artifact_prefix="$findings/$harness-" \
         "$work/corpus-$harness" "$work/seed-${harness#fuzz_}" >"$work/$harness.log" 2>&1
 }

@@ -103,16 +103,18 @@ std::optional<int64_t> parseNumber(std::string_view s) {
     return v;
 }
 
-// A number or a symbol.
+// A number or a symbol. A name that is not a plain symbol (such as a wave named 4th) is
+// still read as the symbol it names; its definition is where it is reported.
 std::optional<Value> parseValue(std::string_view s) {
     Value v;
     if (s.empty()) return std::nullopt;
-    if (s[0] == '$' || isDec(s[0])) {
-        v.number = parseNumber(s);
-        if (!v.number) return std::nullopt;
+    if (auto n = parseNumber(s)) {
+        v.number = n;
         return v;
     }
-    if (!isPlainSymbol(s)) return std::nullopt;
+    if (s[0] == '$') return std::nullopt;
+    for (char c : s)
+        if (isBlank(c) || c == '(' || c == ')' || c == ',' || c == ':' || c == '=') return std::nullopt;
     v.symbol = std::string(s);
     return v;
 }

@@ -122,6 +122,16 @@ INSTANTIATE_TEST_SUITE_P(
         return name;
     });
 
+TEST(AsmFile, ANameBeginningWithADigitIsReadAsTheSymbolItNames) {
+    // Found by fuzzing: the header ".WAVE 0 4TRACK_IXE" names a wave 4TRACK_IXE, which then
+    // stands after WAVE_BASE's '='. Only its definition is a bad name.
+    Image img = linkOne("4TRACK_IXE:\t\t\t\t\t;0\n\t.db\t\t$00\n"
+                        "WAVE_BASE:\t\t=\t\t4TRACK_IXE\n\t\t.dw\t\t4TRACK_IXE\n");
+    ASSERT_EQ(kinds(img.problems()), std::vector<ProblemKind>{ProblemKind::BadName});
+    EXPECT_EQ(img.find("WAVE_BASE")->value, 0x8000);
+    EXPECT_EQ(img.wordAt(0x8001), 0x8000);
+}
+
 TEST(AsmFile, PlainSymbols) {
     EXPECT_TRUE(isPlainSymbol("Track000"));
     EXPECT_TRUE(isPlainSymbol("_sngBank1"));

@@ -1,0 +1,252 @@
+// Resource bounds of the compiler, measured: generates inputs in a temporary folder, runs the
+// compiler on each several times as a child process, and reports the median wall time and the
+// peak memory (maximum resident set) of the runs, next to the floor the same machine needs to
+// read the input and write the same output (cat of the input, then the output files copied).
+//
+// usage: plinkfold_bench [--runs N] [--plinkfold PATH] [--max-mb M]
+// The checks at the end: time grows no faster than the source (100 MB takes at most 15 times
+// the 10 MB time), and peak memory does not grow with the source (100 MB within 1 MB of 1 MB).
+// Exit status 1 when a check fails.
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Sample {
+    double seconds = 0;
+    long peakKb = 0;
+    int status = 0;
+};
+
+// Runs argv in `dir` with standard output to `out`; wall time and peak memory of the child.
+Sample spawn(const std::vector<std::string>& argv, const fs::path& dir, const fs::path& out) {
+    auto start = std::chrono::steady_clock::now();
+    pid_t pid = fork();
+    if (pid < 0) {
+        std::perror("fork");
+        std::exit(2);
+    }
+    if (pid == 0) {
+        if (chdir(dir.c_str()) != 0) _exit(126);
+        int fd = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        if (fd < 0 || dup2(fd, 1) < 0) _exit(126);
+        std::vector<char*> args;
+        for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+        args.push_back(nullptr);
+        execvp(args[0], args.data());
+        _exit(127);
+    }
+    int status = 0;
+    rusage ru {};
+    if (wait4(pid, &status, 0, &ru) < 0) {
+        std::perror("wait4");
+        std::exit(2);
+    }
+    Sample s;
+    s.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    s.peakKb = ru.ru_maxrss;
+    s.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    return s;
+}
+
+struct Measure {
+    double median = 0;
+    long peakKb = 0; // the largest of the runs
+    int status = 0;
+};
+
+Measure measure(const std::vector<std::string>& argv, const fs::path& dir, int runs) {
+    std::vector<double> times;
+    Measure m;
+    for (int i = 0; i < runs; ++i) {
+        Sample s = spawn(argv, dir, dir / "console.txt");
+        times.push_back(s.seconds);
+        m.peakKb = std::max(m.peakKb, s.peakKb);
+        m.status = s.status;
+    }
+    std::sort(times.begin(), times.end());
+    m.median = times[times.size() / 2];
+    return m;
+}
+
+class Writer {
+public:
+    explicit Writer(const fs::path& p) : f_(std::fopen(p.c_str(), "wb")) {
+        if (f_ == nullptr) {
+            std::perror(p.c_str());
+            std::exit(2);
+        }
+    }
+    ~Writer() { std::fclose(f_); }
+    Writer(const Writer&) = delete;
+    Writer& operator=(const Writer&) = delete;
+    void put(const std::string& s) {
+        std::fwrite(s.data(), 1, s.size(), f_);
+        written_ += s.size();
+    }
+    size_t written() const { return written_; }
+
+private:
+    std::FILE* f_;
+    size_t written_ = 0;
+};
+
+// A source of about `bytes` bytes that writes little: a third empty envelope sections with
+// comment lines, then one channel whose lines are default lengths and comments.
+void quietSource(const fs::path& p, size_t bytes) {
+    Writer w(p);
+    while (w.written() < bytes / 3) {
+        w.put(".ENVELOPE ; a header line that opens an empty section\n");
+        w.put("; a comment line that the compiler reads and skips, and nothing else\n");
+    }
+    w.put(".TRACK quiet\n.CHANNEL 1\n");
+    while (w.written() < bytes) {
+        w.put("L8 L4. l16 L2 ; default lengths: nothing is written for them\n");
+        w.put("; a comment line inside the channel section, skipped by the reader\n");
+        w.put("\t \n");
+    }
+}
+
+// The largest song that fits: 8181 notes of two bytes make, with channel 0, the call, the end
+// and the tables, 8190 + 8189 counted bytes, the most two files hold.
+void largestSong(const fs::path& p) {
+    Writer w(p);
+    w.put(".TRACK\n.CHANNEL 1\n");
+    for (int n = 0; n < 8181; n += 100) w.put(std::string(static_cast<size_t>(std::min(100, 8181 - n)), 'c') + "\n");
+}
+
+// 10,000 modulation tables without data: held in memory, written as no entry.
+void manyEmptyTables(const fs::path& p) {
+    Writer w(p);
+    w.put(".ENVELOPE\n");
+    for (int i = 0; i < 10000; ++i) w.put(".MOD\n");
+    w.put(".TRACK\n.CHANNEL 1\nc\n");
+}
+
+struct Row {
+    std::string name;
+    double sourceMb = 0;
+    Measure run;
+    Measure floor;
+    uintmax_t outputBytes = 0;
+};
+
+uintmax_t sizeOr0(const fs::path& p) {
+    std::error_code ec;
+    auto n = fs::file_size(p, ec);
+    return ec ? 0 : n;
+}
+
+Row bench(const std::string& name, const fs::path& dir, const std::string& plinkfold, int runs) {
+    Row r;
+    r.name = name;
+    r.sourceMb = static_cast<double>(sizeOr0(dir / "song.mml")) / (1024.0 * 1024.0);
+    r.run = measure({plinkfold, "-s", "song.mml"}, dir, runs);
+    for (const char* f : {"song.asm", "song2.asm", "sngInit.c"}) r.outputBytes += sizeOr0(dir / f);
+    std::string copy = "cat song.mml >/dev/null && cat song.asm >floor1";
+    if (fs::exists(dir / "song2.asm")) copy += " && cat song2.asm >floor2";
+    copy += " && cat sngInit.c >floor3";
+    r.floor = measure({"/bin/sh", "-c", copy}, dir, runs);
+    return r;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    int runs = 5;
+    std::string plinkfold = PLINKFOLD_BIN;
+    int maxMb = 100;
+    for (int i = 1; i < argc; ++i) {
+        std::string a = argv[i];
+        if (a == "--runs" && i + 1 < argc) {
+            runs = std::max(1, std::atoi(argv[++i]));
+        } else if (a == "--plinkfold" && i + 1 < argc) {
+            plinkfold = fs::absolute(argv[++i]).string();
+        } else if (a == "--max-mb" && i + 1 < argc) {
+            maxMb = std::max(1, std::atoi(argv[++i]));
+        } else {
+            std::fprintf(stderr, "usage: plinkfold_bench [--runs N] [--plinkfold PATH] [--max-mb M]\n");
+            return 2;
+        }
+    }
+    std::string templ = (fs::temp_directory_path() / "plinkfold-bench-XXXXXX").string();
+    if (mkdtemp(templ.data()) == nullptr) {
+        std::perror("mkdtemp");
+        return 2;
+    }
+    fs::path root = templ;
+
+    std::vector<Row> rows;
+    for (int mb = 1; mb <= maxMb; mb *= 10) {
+        fs::path dir = root / ("quiet" + std::to_string(mb));
+        fs::create_directory(dir);
+        quietSource(dir / "song.mml", static_cast<size_t>(mb) * 1024 * 1024);
+        rows.push_back(bench("(a) quiet source " + std::to_string(mb) + " MB", dir, plinkfold, runs));
+        fs::remove_all(dir);
+    }
+    {
+        fs::path dir = root / "largest";
+        fs::create_directory(dir);
+        largestSong(dir / "song.mml");
+        rows.push_back(bench("(b) largest song (16379 bytes)", dir, plinkfold, runs));
+    }
+    {
+        fs::path dir = root / "tables";
+        fs::create_directory(dir);
+        manyEmptyTables(dir / "song.mml");
+        rows.push_back(bench("(c) 10,000 empty .MOD tables", dir, plinkfold, runs));
+    }
+    fs::remove_all(root);
+
+    std::printf("%-32s %9s %9s %12s %10s %12s %10s\n", "case", "source", "output", "median wall",
+                "peak RSS", "floor wall", "floor RSS");
+    bool bad = false;
+    for (const Row& r : rows) {
+        std::printf("%-32s %7.2fMB %7.1fKB %10.4f s %7.1f MB %10.4f s %7.1f MB%s\n", r.name.c_str(),
+                    r.sourceMb, static_cast<double>(r.outputBytes) / 1024.0, r.run.median,
+                    static_cast<double>(r.run.peakKb) / 1024.0, r.floor.median,
+                    static_cast<double>(r.floor.peakKb) / 1024.0,
+                    r.run.status == 0 ? "" : "   (compiler exit status not 0)");
+        if (r.run.status != 0) bad = true;
+    }
+    // Linear time and flat memory over the quiet sources.
+    std::vector<const Row*> quiet;
+    for (const Row& r : rows)
+        if (r.name.rfind("(a)", 0) == 0) quiet.push_back(&r);
+    if (quiet.size() >= 2) {
+        const Row& small = *quiet.front();
+        const Row& big = *quiet.back();
+        const Row& prev = *quiet[quiet.size() - 2];
+        double ratio = big.run.median / prev.run.median;
+        double size = big.sourceMb / prev.sourceMb;
+        double mbPerS = big.sourceMb / big.run.median;
+        long growth = big.run.peakKb - small.run.peakKb;
+        std::printf("\nthroughput at %.0f MB: %.0f MB/s; time ratio %.0f MB / %.0f MB: %.2f for %.0fx the source\n",
+                    big.sourceMb, mbPerS, big.sourceMb, prev.sourceMb, ratio, size);
+        std::printf("peak memory %.0f MB source minus %.0f MB source: %ld KB\n", big.sourceMb,
+                    small.sourceMb, growth);
+        if (ratio > size * 1.5) {
+            std::printf("CHECK FAILED: time grows faster than the source\n");
+            bad = true;
+        }
+        if (growth > 1024) {
+            std::printf("CHECK FAILED: peak memory grows with the source\n");
+            bad = true;
+        }
+    }
+    return bad ? 1 : 0;
+}

@@ -1,0 +1,1 @@
+/* the init file of the last build that worked */
