@@ -4,7 +4,8 @@
 # input slower than 1 s. Prints the executions per second and total executions of each.
 #
 # usage: bash .ci/fuzz.sh            FUZZ_SECONDS=60 (per harness), FUZZ_BUILD=build-fuzz
-# Findings are kept in $FUZZ_BUILD/findings/ (crash-*, leak-*, timeout-* inputs).
+# Findings are kept in $FUZZ_BUILD/findings/ (crash-*, leak-*, timeout-*, slow-unit-* inputs);
+# to replay one: build-fuzz/fuzz/fuzz_compile build-fuzz/findings/fuzz_compile-crash-...
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
@@ -54,15 +55,17 @@ fuzz_tmp=${TMPDIR:-/tmp}
 
 run() {
     local harness=$1 max_len=$2
+    shift 2
     mkdir -p "$work/corpus-$harness"
     TMPDIR=$fuzz_tmp "$build/fuzz/$harness" -max_total_time="$seconds" -timeout=1 -rss_limit_mb=2048 \
-        -max_len="$max_len" -print_final_stats=1 -artifact_prefix="$findings/$harness-" \
+        -max_len="$max_len" -print_final_stats=1 -artifact_prefix="$findings/$harness-" "$@" \
         "$work/corpus-$harness" "$work/seed-${harness#fuzz_}" >"$work/$harness.log" 2>&1
 }
 
 harnesses=(fuzz_compile fuzz_args fuzz_image)
 declare -A pid
-run fuzz_compile 32768 & pid[fuzz_compile]=$!
+# 8192 bytes of source are enough to reach the page split and the 16K stop.
+run fuzz_compile 8192 -dict="$root/fuzz/mml.dict" & pid[fuzz_compile]=$!
 run fuzz_args 1024 & pid[fuzz_args]=$!
 run fuzz_image 32768 & pid[fuzz_image]=$!
 

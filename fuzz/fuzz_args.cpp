@@ -34,8 +34,8 @@ void fixtures() {
 
 } // namespace
 
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    plinkfold::fuzz::enterPrivateFolder();
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
+    plinkfold::fuzz::enterPrivateFolder(argc, argv);
     return 0;
 }
 

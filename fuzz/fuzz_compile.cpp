@@ -51,8 +51,8 @@ void checkImage(const Image& img, const std::string& console) {
 
 } // namespace
 
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    plinkfold::fuzz::enterPrivateFolder();
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
+    plinkfold::fuzz::enterPrivateFolder(argc, argv);
     return 0;
 }
 

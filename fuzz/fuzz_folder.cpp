@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <string>
+#include <vector>
 
 namespace plinkfold::fuzz {
 
@@ -21,10 +23,35 @@ void removeFolder() {
     if (!folder().empty()) std::filesystem::remove_all(folder(), ec);
 }
 
+void absolutePaths(int argc, char** argv) {
+    static std::vector<std::string> storage; // argv keeps pointing into it
+    storage.reserve(static_cast<size_t>(argc));
+    static const char* const kPathOptions[] = {"-artifact_prefix=", "-exact_artifact_path=", "-dict="};
+    for (int i = 1; i < argc; ++i) {
+        std::string arg = argv[i];
+        std::string prefix;
+        std::string path = arg;
+        if (!arg.empty() && arg[0] == '-') {
+            path.clear();
+            for (const char* opt : kPathOptions) {
+                if (arg.rfind(opt, 0) == 0) {
+                    prefix = opt;
+                    path = arg.substr(prefix.size());
+                }
+            }
+        }
+        if (path.empty() || path[0] == '/') continue;
+        // The artifact prefix may end in a partial file name: only its folder must exist.
+        storage.push_back(prefix + (std::filesystem::current_path() / path).string());
+        argv[i] = storage.back().data();
+    }
+}
+
 } // namespace
 
-const std::string& enterPrivateFolder() {
+const std::string& enterPrivateFolder(int* argc, char*** argv) {
     if (!folder().empty()) return folder();
+    if (argc != nullptr && argv != nullptr) absolutePaths(*argc, *argv);
     std::string templ = (std::filesystem::temp_directory_path() / "plinkfold-fuzz-XXXXXX").string();
     if (::mkdtemp(templ.data()) == nullptr || ::chdir(templ.c_str()) != 0) {
         std::perror("plinkfold fuzz: private folder");

@@ -8,8 +8,11 @@
 
 namespace plinkfold::fuzz {
 
-// Makes the folder and changes into it; removed when the process ends.
-const std::string& enterPrivateFolder();
+// Makes the folder and changes into it; removed when the process ends. Given the fuzzer's
+// command line, first makes its relative paths (corpus folders, inputs to run, and the
+// -artifact_prefix, -exact_artifact_path and -dict values) absolute, so that they still name
+// the same files from the private folder.
+const std::string& enterPrivateFolder(int* argc = nullptr, char*** argv = nullptr);
 
 // Writes a file of the working folder with exactly these bytes; aborts when it cannot.
 void writeFile(const std::string& name, std::string_view bytes);

@@ -8,8 +8,8 @@
 #include "fuzz_folder.h"
 #include "image/image.h"
 
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    plinkfold::fuzz::enterPrivateFolder();
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
+    plinkfold::fuzz::enterPrivateFolder(argc, argv);
     return 0;
 }
 

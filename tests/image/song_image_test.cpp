@@ -85,8 +85,10 @@ TEST(SongImage, ASplitSongContinuesInTheNextBank) {
     EXPECT_GE(track, 0xA000);
     EXPECT_EQ(img.wordAt(static_cast<uint32_t>(trackIx->value)), track);
     EXPECT_EQ(img.wordAt(static_cast<uint32_t>(track + 1)), addressOf(img, "Channel001"));
-    // The note that caused the split closes the first page; the next opens the second.
+    // The note that caused the split closes the first file; its length byte opens the second.
+    // The first file holds 8190 bytes, so $9FFE and $9FFF between them hold nothing.
     EXPECT_EQ(img.byteAt(0x8000 + 8189), 0x10);
+    EXPECT_EQ(img.byteAt(0x9FFE), std::nullopt);
     EXPECT_EQ(img.byteAt(0xA000), 0x30);
 }
 
