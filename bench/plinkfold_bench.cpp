@@ -45,13 +45,14 @@ Sample spawn(const std::vector<std::string>& argv, const fs::path& dir, const fs
         int fd = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         if (fd < 0 || dup2(fd, 1) < 0) _exit(126);
         std::vector<char*> args;
-        for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+        for (const std::string& a : argv)
+            args.push_back(const_cast<char*>(a.c_str()));
         args.push_back(nullptr);
         execvp(args[0], args.data());
         _exit(127);
     }
     int status = 0;
-    rusage ru {};
+    rusage ru{};
     if (wait4(pid, &status, 0, &ru) < 0) {
         std::perror("wait4");
         std::exit(2);
@@ -84,7 +85,7 @@ Measure measure(const std::vector<std::string>& argv, const fs::path& dir, int r
 }
 
 class Writer {
-public:
+  public:
     explicit Writer(const fs::path& p) : f_(std::fopen(p.c_str(), "wb")) {
         if (f_ == nullptr) {
             std::perror(p.c_str());
@@ -100,7 +101,7 @@ public:
     }
     size_t written() const { return written_; }
 
-private:
+  private:
     std::FILE* f_;
     size_t written_ = 0;
 };
@@ -126,14 +127,16 @@ void quietSource(const fs::path& p, size_t bytes) {
 void largestSong(const fs::path& p) {
     Writer w(p);
     w.put(".TRACK\n.CHANNEL 1\n");
-    for (int n = 0; n < 8181; n += 100) w.put(std::string(static_cast<size_t>(std::min(100, 8181 - n)), 'c') + "\n");
+    for (int n = 0; n < 8181; n += 100)
+        w.put(std::string(static_cast<size_t>(std::min(100, 8181 - n)), 'c') + "\n");
 }
 
 // 10,000 modulation tables without data: held in memory, written as no entry.
 void manyEmptyTables(const fs::path& p) {
     Writer w(p);
     w.put(".ENVELOPE\n");
-    for (int i = 0; i < 10000; ++i) w.put(".MOD\n");
+    for (int i = 0; i < 10000; ++i)
+        w.put(".MOD\n");
     w.put(".TRACK\n.CHANNEL 1\nc\n");
 }
 
@@ -156,7 +159,8 @@ Row bench(const std::string& name, const fs::path& dir, const std::string& plink
     r.name = name;
     r.sourceMb = static_cast<double>(sizeOr0(dir / "song.mml")) / (1024.0 * 1024.0);
     r.run = measure({plinkfold, "-s", "song.mml"}, dir, runs);
-    for (const char* f : {"song.asm", "song2.asm", "sngInit.c"}) r.outputBytes += sizeOr0(dir / f);
+    for (const char* f : {"song.asm", "song2.asm", "sngInit.c"})
+        r.outputBytes += sizeOr0(dir / f);
     std::string copy = "cat song.mml >/dev/null && cat song.asm >floor1";
     if (fs::exists(dir / "song2.asm")) copy += " && cat song2.asm >floor2";
     copy += " && cat sngInit.c >floor3";
@@ -179,7 +183,8 @@ int main(int argc, char** argv) {
         } else if (a == "--max-mb" && i + 1 < argc) {
             maxMb = std::max(1, std::atoi(argv[++i]));
         } else {
-            std::fprintf(stderr, "usage: plinkfold_bench [--runs N] [--plinkfold PATH] [--max-mb M]\n");
+            std::fprintf(stderr,
+                         "usage: plinkfold_bench [--runs N] [--plinkfold PATH] [--max-mb M]\n");
             return 2;
         }
     }
@@ -195,7 +200,8 @@ int main(int argc, char** argv) {
         fs::path dir = root / ("quiet" + std::to_string(mb));
         fs::create_directory(dir);
         quietSource(dir / "song.mml", static_cast<size_t>(mb) * 1024 * 1024);
-        rows.push_back(bench("(a) quiet source " + std::to_string(mb) + " MB", dir, plinkfold, runs));
+        rows.push_back(
+            bench("(a) quiet source " + std::to_string(mb) + " MB", dir, plinkfold, runs));
         fs::remove_all(dir);
     }
     {
@@ -235,7 +241,8 @@ int main(int argc, char** argv) {
         double size = big.sourceMb / prev.sourceMb;
         double mbPerS = big.sourceMb / big.run.median;
         long growth = big.run.peakKb - small.run.peakKb;
-        std::printf("\nthroughput at %.0f MB: %.0f MB/s; time ratio %.0f MB / %.0f MB: %.2f for %.0fx the source\n",
+        std::printf("\nthroughput at %.0f MB: %.0f MB/s; time ratio %.0f MB / %.0f MB: %.2f for "
+                    "%.0fx the source\n",
                     big.sourceMb, mbPerS, big.sourceMb, prev.sourceMb, ratio, size);
         std::printf("peak memory %.0f MB source minus %.0f MB source: %ld KB\n", big.sourceMb,
                     small.sourceMb, growth);

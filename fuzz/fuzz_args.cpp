@@ -45,7 +45,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::vector<std::string> args;
     std::string current;
     auto finish = [&args, &current] {
-        if (current.find('/') == std::string::npos && args.size() < kMaxArgs) args.push_back(current);
+        if (current.find('/') == std::string::npos && args.size() < kMaxArgs)
+            args.push_back(current);
         current.clear();
     };
     for (size_t i = 0; i < size; ++i) {

@@ -43,8 +43,10 @@ void checkImage(const Image& img, const std::string& console) {
         switch (p.kind) {
         case ProblemKind::Undefined:
         case ProblemKind::Duplicate:
-        case ProblemKind::BadName: break;
-        default: finding("output does not read back: " + describe(p), console);
+        case ProblemKind::BadName:
+            break;
+        default:
+            finding("output does not read back: " + describe(p), console);
         }
     }
 }

@@ -26,7 +26,8 @@ void removeFolder() {
 void absolutePaths(int argc, char** argv) {
     static std::vector<std::string> storage; // argv keeps pointing into it
     storage.reserve(static_cast<size_t>(argc));
-    static const char* const kPathOptions[] = {"-artifact_prefix=", "-exact_artifact_path=", "-dict="};
+    static const char* const kPathOptions[] = {
+        "-artifact_prefix=", "-exact_artifact_path=", "-dict="};
     for (int i = 1; i < argc; ++i) {
         std::string arg = argv[i];
         std::string prefix;

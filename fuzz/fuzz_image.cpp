@@ -18,7 +18,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::string_view text(reinterpret_cast<const char*>(data), size);
     size_t nul = text.find('\0');
     std::string_view asmText = nul == std::string_view::npos ? text : text.substr(0, nul);
-    std::string_view initText = nul == std::string_view::npos ? std::string_view() : text.substr(nul + 1);
+    std::string_view initText =
+        nul == std::string_view::npos ? std::string_view() : text.substr(nul + 1);
 
     std::vector<PlacedFile> files;
     files.push_back({parseAsm(asmText, "a.asm"), kDefaultBank, kFirstOrigin});
@@ -32,7 +33,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         plinkfold::fuzz::writeFile("a.asm", asmText);
         plinkfold::fuzz::writeFile("sngInit.c", initText);
         Image img = loadSongImageFromInit("sngInit.c");
-        for (uint32_t a = 0x7FFF; a < 0x8004; ++a) (void)img.byteAt(a);
+        for (uint32_t a = 0x7FFF; a < 0x8004; ++a)
+            (void)img.byteAt(a);
     }
     return 0;
 }

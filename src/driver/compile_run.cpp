@@ -8,13 +8,16 @@
 namespace plinkfold {
 
 CompileRun::CompileRun(const Settings& settings, Counters& counters, Console& console)
-    : settings_(settings), console_(console), in_(settings, console), out_(settings, console),
-      ctx_{settings, counters, console, in_, out_}, song_(ctx_), mml_(ctx_, song_), inst_(ctx_) {
+    : settings_(settings), console_(console), in_(settings, console),
+      out_(settings, console), ctx_{settings, counters, console, in_, out_}, song_(ctx_),
+      mml_(ctx_, song_), inst_(ctx_) {
     song_.setCompiler(&mml_);
     console_.setPositions(&in_, settings.positions);
 }
 
-CompileRun::~CompileRun() { console_.setPositions(nullptr, false); }
+CompileRun::~CompileRun() {
+    console_.setPositions(nullptr, false);
+}
 
 int CompileRun::ProcessFile(const std::string& argument) {
     if (!settings_.silent)

@@ -11,7 +11,7 @@
 namespace plinkfold {
 
 class CompileRun {
-public:
+  public:
     CompileRun(const Settings& settings, Counters& counters, Console& console);
     ~CompileRun();
     CompileRun(const CompileRun&) = delete;
@@ -21,7 +21,7 @@ public:
     // OutputLimitAbort when the output passed two pages.
     int ProcessFile(const std::string& argument);
 
-private:
+  private:
     int compile();
 
     const Settings& settings_;

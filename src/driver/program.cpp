@@ -9,7 +9,9 @@
 
 namespace plinkfold {
 
-const char* programVersion() { return PLINKFOLD_VERSION; }
+const char* programVersion() {
+    return PLINKFOLD_VERSION;
+}
 
 namespace {
 
@@ -19,11 +21,13 @@ constexpr const char* kUsage = "Useage: plinkfold <file>";
 // non-digit, no digits give 0; saturates at the 32-bit limits.
 int32_t optionNumber(const std::string& s) {
     size_t i = 0;
-    while (i < s.size() && (s[i] == ' ' || (s[i] >= '\t' && s[i] <= '\r'))) ++i;
+    while (i < s.size() && (s[i] == ' ' || (s[i] >= '\t' && s[i] <= '\r')))
+        ++i;
     bool negative = false;
     if (i < s.size() && (s[i] == '-' || s[i] == '+')) negative = s[i++] == '-';
     DecimalAccumulator acc;
-    while (i < s.size() && isDigit(signedChar(s[i]))) acc.addDigit(s[i++] - '0');
+    while (i < s.size() && isDigit(signedChar(s[i])))
+        acc.addDigit(s[i++] - '0');
     return acc.value(negative);
 }
 

@@ -10,12 +10,12 @@
 namespace plinkfold {
 
 // Exit statuses.
-inline constexpr int kExitOk = 0;      // every file argument compiled
-inline constexpr int kExitFailed = 1;  // a file failed, or the output passed 16K
-inline constexpr int kExitUsage = 2;   // no argument
+inline constexpr int kExitOk = 0;     // every file argument compiled
+inline constexpr int kExitFailed = 1; // a file failed, or the output passed 16K
+inline constexpr int kExitUsage = 2;  // no argument
 
 class Program {
-public:
+  public:
     explicit Program(Console& console) : console_(console) {}
 
     // The arguments after the program name; returns the exit status.
@@ -23,7 +23,7 @@ public:
 
     const Settings& settings() const { return settings_; }
 
-private:
+  private:
     void disclaimer();
     void checkHeader(const std::string& rest);
     void printHelp();

@@ -86,8 +86,7 @@ std::string initText(Context& ctx, const Song& song, const Instruments& inst, in
     if (!inst.modus.empty())
         s += registerBlock(";--------------------\n", "; register modulation \n", "7", "MODU_IX");
     if (inst.DrumTable)
-        s += registerBlock(";--------------------\n", "; register percussion \n", "9",
-                           "DRUM_TAB");
+        s += registerBlock(";--------------------\n", "; register percussion \n", "9", "DRUM_TAB");
     int32_t tempo = song.songTempo("genSetTempo: Tempo Is %d\n");
     if (tempo != 0) {
         s += ";--------------------\n; Set Tempo \n;\n\tlda\t#10\n\tsta\t<_dh\n\n";

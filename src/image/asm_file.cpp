@@ -7,14 +7,22 @@ namespace plinkfold::image {
 
 const char* kindName(ProblemKind kind) {
     switch (kind) {
-    case ProblemKind::File: return "file";
-    case ProblemKind::Syntax: return "syntax";
-    case ProblemKind::Operand: return "operand";
-    case ProblemKind::BadName: return "bad name";
-    case ProblemKind::Undefined: return "undefined";
-    case ProblemKind::Duplicate: return "duplicate";
-    case ProblemKind::Cycle: return "cycle";
-    case ProblemKind::Size: return "size";
+    case ProblemKind::File:
+        return "file";
+    case ProblemKind::Syntax:
+        return "syntax";
+    case ProblemKind::Operand:
+        return "operand";
+    case ProblemKind::BadName:
+        return "bad name";
+    case ProblemKind::Undefined:
+        return "undefined";
+    case ProblemKind::Duplicate:
+        return "duplicate";
+    case ProblemKind::Cycle:
+        return "cycle";
+    case ProblemKind::Size:
+        return "size";
     }
     return "?";
 }
@@ -36,19 +44,29 @@ namespace {
 
 constexpr int64_t kMaxNumber = 0xFFFFFFFF;
 
-bool isBlank(char c) { return c == ' ' || c == '\t'; }
-bool isDec(char c) { return c >= '0' && c <= '9'; }
-bool isHex(char c) { return isDec(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
+bool isBlank(char c) {
+    return c == ' ' || c == '\t';
+}
+bool isDec(char c) {
+    return c >= '0' && c <= '9';
+}
+bool isHex(char c) {
+    return isDec(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+}
 int hexValue(char c) {
     if (isDec(c)) return c - '0';
     if (c >= 'a' && c <= 'f') return c - 'a' + 10;
     return c - 'A' + 10;
 }
-char upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c; }
+char upper(char c) {
+    return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c;
+}
 
 std::string_view trim(std::string_view s) {
-    while (!s.empty() && isBlank(s.front())) s.remove_prefix(1);
-    while (!s.empty() && isBlank(s.back())) s.remove_suffix(1);
+    while (!s.empty() && isBlank(s.front()))
+        s.remove_prefix(1);
+    while (!s.empty() && isBlank(s.back()))
+        s.remove_suffix(1);
     return s;
 }
 
@@ -114,7 +132,8 @@ std::optional<Value> parseValue(std::string_view s) {
     }
     if (s[0] == '$') return std::nullopt;
     for (char c : s)
-        if (isBlank(c) || c == '(' || c == ')' || c == ',' || c == ':' || c == '=') return std::nullopt;
+        if (isBlank(c) || c == '(' || c == ')' || c == ',' || c == ':' || c == '=')
+            return std::nullopt;
     v.symbol = std::string(s);
     return v;
 }
@@ -132,7 +151,8 @@ std::vector<std::string_view> splitOperands(std::string_view s) {
     size_t start = 0;
     for (;;) {
         size_t comma = s.find(',', start);
-        out.push_back(trim(s.substr(start, comma == std::string_view::npos ? comma : comma - start)));
+        out.push_back(
+            trim(s.substr(start, comma == std::string_view::npos ? comma : comma - start)));
         if (comma == std::string_view::npos) break;
         start = comma + 1;
     }
@@ -140,7 +160,7 @@ std::vector<std::string_view> splitOperands(std::string_view s) {
 }
 
 class Parser {
-public:
+  public:
     explicit Parser(AsmFile& f) : f_(f) {}
 
     void line(std::string_view text, long lineNo) {
@@ -154,7 +174,7 @@ public:
         definition(code);
     }
 
-private:
+  private:
     void problem(ProblemKind kind, std::string message) {
         f_.problems.push_back({kind, f_.path, lineNo_, std::move(message)});
     }
@@ -165,8 +185,8 @@ private:
         if (colon == std::string_view::npos) {
             size_t equals = code.find('=');
             if (equals == std::string_view::npos) {
-                problem(ProblemKind::Syntax, "a line that is no label, equate or data line: " +
-                                                 shown(trim(code)));
+                problem(ProblemKind::Syntax,
+                        "a line that is no label, equate or data line: " + shown(trim(code)));
                 return;
             }
             equate(trim(code.substr(0, equals)), trim(code.substr(equals + 1)));
@@ -187,8 +207,8 @@ private:
         checkName(name);
         auto value = parseValue(valueText);
         if (!value) {
-            problem(ProblemKind::Syntax, "equate " + shown(name) + " has no number or symbol: " +
-                                             shown(valueText));
+            problem(ProblemKind::Syntax,
+                    "equate " + shown(name) + " has no number or symbol: " + shown(valueText));
             return;
         }
         f_.equates.push_back({std::string(name), *value, lineNo_});
@@ -201,7 +221,8 @@ private:
 
     void instruction(std::string_view code) {
         size_t end = 0;
-        while (end < code.size() && !isBlank(code[end])) ++end;
+        while (end < code.size() && !isBlank(code[end]))
+            ++end;
         std::string_view directive = code.substr(0, end);
         std::string_view operands = trim(code.substr(end));
         bool word = equalsNoCase(directive, ".dw");
@@ -235,7 +256,8 @@ private:
             item.value.symbol = std::string(*hsym);
         } else if (auto n = parseNumber(op)) {
             item.kind = ItemKind::Byte;
-            if (*n > 0xFF) problem(ProblemKind::Operand, ".db operand " + shown(op) + " is not a byte");
+            if (*n > 0xFF)
+                problem(ProblemKind::Operand, ".db operand " + shown(op) + " is not a byte");
             item.value.number = *n & 0xFF;
         } else {
             problem(ProblemKind::Operand,
@@ -253,7 +275,8 @@ private:
         item.line = lineNo_;
         auto value = parseValue(op);
         if (!value) {
-            problem(ProblemKind::Operand, ".dw operand " + shown(op) + " is neither a number nor a symbol");
+            problem(ProblemKind::Operand,
+                    ".dw operand " + shown(op) + " is neither a number nor a symbol");
             item.value.number = 0;
         } else {
             if (value->number && *value->number > 0xFFFF)
@@ -299,7 +322,8 @@ AsmFile parseAsm(std::string_view text, const std::string& path) {
     f.path = path;
     Parser p(f);
     long n = 0;
-    for (std::string_view l : splitLines(text)) p.line(l, ++n);
+    for (std::string_view l : splitLines(text))
+        p.line(l, ++n);
     return f;
 }
 
@@ -311,7 +335,8 @@ std::optional<std::string> readWholeFile(const std::string& path) {
     std::string out;
     char buf[1 << 16];
     size_t n = 0;
-    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) out.append(buf, n);
+    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0)
+        out.append(buf, n);
     bool bad = std::ferror(f) != 0;
     std::fclose(f);
     if (bad) return std::nullopt;

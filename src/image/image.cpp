@@ -33,29 +33,35 @@ std::string where(const std::string& file, long line) {
 } // namespace
 
 class Linker {
-public:
+  public:
     Image run(std::vector<PlacedFile> files, const InitFile* init) {
         for (PlacedFile& pf : files) {
-            for (Problem& p : pf.file.problems) img_.problems_.push_back(std::move(p));
+            for (Problem& p : pf.file.problems)
+                img_.problems_.push_back(std::move(p));
             pf.file.problems.clear();
         }
         if (init != nullptr) {
-            for (const Problem& p : init->problems) img_.problems_.push_back(p);
+            for (const Problem& p : init->problems)
+                img_.problems_.push_back(p);
             for (const InitLabel& l : init->labels) {
                 Symbol s{l.name, l.origin, l.bank, true, init->path, l.line};
                 define(std::move(s));
             }
         }
-        for (const PlacedFile& pf : files) defineLabels(pf);
-        for (const PlacedFile& pf : files) defineEquates(pf);
-        for (const PlacedFile& pf : files) sizeChecks(pf);
+        for (const PlacedFile& pf : files)
+            defineLabels(pf);
+        for (const PlacedFile& pf : files)
+            defineEquates(pf);
+        for (const PlacedFile& pf : files)
+            sizeChecks(pf);
         resolveEquates();
-        for (const PlacedFile& pf : files) placeData(pf);
+        for (const PlacedFile& pf : files)
+            placeData(pf);
         if (init != nullptr) initReferences(*init);
         return std::move(img_);
     }
 
-private:
+  private:
     void problem(ProblemKind kind, const std::string& file, long line, std::string message) {
         img_.problems_.push_back({kind, file, line, std::move(message)});
     }
@@ -65,8 +71,8 @@ private:
         if (it != img_.byName_.end()) {
             const Symbol& first = img_.symbols_[it->second];
             problem(ProblemKind::Duplicate, s.file, s.line,
-                    "\"" + s.name + "\" is defined again (first at " + where(first.file, first.line) +
-                        ")");
+                    "\"" + s.name + "\" is defined again (first at " +
+                        where(first.file, first.line) + ")");
             return;
         }
         img_.byName_.emplace(s.name, img_.symbols_.size());
@@ -91,7 +97,8 @@ private:
         const AsmFile& f = pf.file;
         if (f.countedLines > kMaxDataLinesPerFile)
             problem(ProblemKind::Size, f.path, 0,
-                    "holds " + std::to_string(f.countedLines) + " data lines; a file holds at most " +
+                    "holds " + std::to_string(f.countedLines) +
+                        " data lines; a file holds at most " +
                         std::to_string(kMaxDataLinesPerFile));
         if (f.size > kPageSize)
             problem(ProblemKind::Size, f.path, 0,
@@ -101,8 +108,10 @@ private:
 
     // Equates that name another symbol take its value (and bank), following chains.
     void resolveEquates() {
-        for (const Pending& p : pending_) equateIndex_[p.symbol] = p.value;
-        for (const Pending& p : pending_) resolve(p.symbol);
+        for (const Pending& p : pending_)
+            equateIndex_[p.symbol] = p.value;
+        for (const Pending& p : pending_)
+            resolve(p.symbol);
     }
 
     void resolve(size_t index) {
@@ -159,24 +168,32 @@ private:
         for (const DataItem& item : pf.file.items) {
             int64_t v = 0;
             switch (item.kind) {
-            case ItemKind::Byte: v = item.value.number.value_or(0); break;
+            case ItemKind::Byte:
+                v = item.value.number.value_or(0);
+                break;
             case ItemKind::Low:
                 v = valueOf(item.value, pf.file.path, item.line, "LOW()").value_or(0) & 0xFF;
                 break;
             case ItemKind::High:
-                v = (valueOf(item.value, pf.file.path, item.line, "HIGH()").value_or(0) >> 8) & 0xFF;
+                v = (valueOf(item.value, pf.file.path, item.line, "HIGH()").value_or(0) >> 8) &
+                    0xFF;
                 break;
-            case ItemKind::Word: v = valueOf(item.value, pf.file.path, item.line, ".dw").value_or(0); break;
+            case ItemKind::Word:
+                v = valueOf(item.value, pf.file.path, item.line, ".dw").value_or(0);
+                break;
             }
             seg.bytes.push_back(static_cast<uint8_t>(v & 0xFF));
-            if (item.kind == ItemKind::Word) seg.bytes.push_back(static_cast<uint8_t>((v >> 8) & 0xFF));
+            if (item.kind == ItemKind::Word)
+                seg.bytes.push_back(static_cast<uint8_t>((v >> 8) & 0xFF));
         }
         img_.segments_.push_back(std::move(seg));
     }
 
     void initReferences(const InitFile& init) {
         for (const InitReference& r : init.references) {
-            const char* form = r.kind == RefKind::Low ? "LOW()" : r.kind == RefKind::High ? "HIGH()" : "BANK()";
+            const char* form = r.kind == RefKind::Low    ? "LOW()"
+                               : r.kind == RefKind::High ? "HIGH()"
+                                                         : "BANK()";
             const Symbol* s = img_.find(r.symbol);
             if (s == nullptr) {
                 problem(ProblemKind::Undefined, init.path, r.line,
@@ -204,7 +221,8 @@ Image linkSong(std::vector<PlacedFile> files, const InitFile* init) {
     return Linker().run(std::move(files), init);
 }
 
-Image loadSongImage(const std::string& first, const std::optional<std::string>& second, int32_t bank) {
+Image loadSongImage(const std::string& first, const std::optional<std::string>& second,
+                    int32_t bank) {
     std::vector<PlacedFile> files;
     files.push_back({readAsmFile(first), bank, kFirstOrigin});
     if (second) files.push_back({readAsmFile(*second), bank + 1, kSecondOrigin});
@@ -219,15 +237,16 @@ Image loadSongImageFromInit(const std::string& initPath) {
     std::set<std::string> seen;
     for (const InitInclude& inc : init.includes) {
         if (!seen.insert(inc.file).second) {
-            init.problems.push_back(
-                {ProblemKind::Duplicate, init.path, inc.line, "\"" + inc.file + "\" is included again"});
+            init.problems.push_back({ProblemKind::Duplicate, init.path, inc.line,
+                                     "\"" + inc.file + "\" is included again"});
             continue;
         }
         std::string path = !inc.file.empty() && inc.file[0] == '/' ? inc.file : folder + inc.file;
         AsmFile f = readAsmFile(path);
         if (!f.problems.empty() && f.problems.front().kind == ProblemKind::File) {
-            init.problems.push_back({ProblemKind::File, init.path, inc.line,
-                                     "the include line names \"" + inc.file + "\", which cannot be read"});
+            init.problems.push_back(
+                {ProblemKind::File, init.path, inc.line,
+                 "the include line names \"" + inc.file + "\", which cannot be read"});
             continue;
         }
         files.push_back({std::move(f), inc.bank, inc.origin});

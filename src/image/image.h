@@ -55,7 +55,7 @@ struct PlacedFile {
 };
 
 class Image {
-public:
+  public:
     const std::vector<Segment>& segments() const { return segments_; }
     // The byte at a CPU address; nullopt where no file placed data.
     std::optional<uint8_t> byteAt(uint32_t address) const;
@@ -67,7 +67,7 @@ public:
     const Problems& problems() const { return problems_; }
     bool ok() const { return problems_.empty(); }
 
-private:
+  private:
     friend class Linker;
     std::vector<Segment> segments_;
     std::vector<Symbol> symbols_;
@@ -80,7 +80,8 @@ private:
 Image linkSong(std::vector<PlacedFile> files, const InitFile* init = nullptr);
 
 // The files of one compile run: the first at $8000 of `bank`, the second at $A000 of bank + 1.
-Image loadSongImage(const std::string& first, const std::optional<std::string>& second = std::nullopt,
+Image loadSongImage(const std::string& first,
+                    const std::optional<std::string>& second = std::nullopt,
                     int32_t bank = kDefaultBank);
 
 // The files that an init file's include lines name (relative to the init file's folder),

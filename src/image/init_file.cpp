@@ -8,12 +8,18 @@ namespace plinkfold::image {
 
 namespace {
 
-bool isBlank(char c) { return c == ' ' || c == '\t'; }
-bool isDec(char c) { return c >= '0' && c <= '9'; }
+bool isBlank(char c) {
+    return c == ' ' || c == '\t';
+}
+bool isDec(char c) {
+    return c >= '0' && c <= '9';
+}
 
 std::string_view trim(std::string_view s) {
-    while (!s.empty() && isBlank(s.front())) s.remove_prefix(1);
-    while (!s.empty() && isBlank(s.back())) s.remove_suffix(1);
+    while (!s.empty() && isBlank(s.front()))
+        s.remove_prefix(1);
+    while (!s.empty() && isBlank(s.back()))
+        s.remove_suffix(1);
     return s;
 }
 
@@ -24,7 +30,8 @@ bool startsWith(std::string_view s, std::string_view prefix) {
 // The first blank-separated word and the rest.
 std::pair<std::string_view, std::string_view> firstWord(std::string_view s) {
     size_t end = 0;
-    while (end < s.size() && !isBlank(s[end])) ++end;
+    while (end < s.size() && !isBlank(s[end]))
+        ++end;
     return {s.substr(0, end), trim(s.substr(end))};
 }
 
@@ -53,7 +60,7 @@ std::optional<int64_t> number(std::string_view s) {
 }
 
 class Parser {
-public:
+  public:
     explicit Parser(InitFile& f) : f_(f) {}
 
     void line(std::string_view text, long lineNo) {
@@ -109,7 +116,7 @@ public:
         if (inAsm_) problem(ProblemKind::Syntax, "#asm without #endasm");
     }
 
-private:
+  private:
     void problem(ProblemKind kind, std::string message) {
         f_.problems.push_back({kind, f_.path, lineNo_, std::move(message)});
     }
@@ -149,7 +156,8 @@ InitFile parseInit(std::string_view text, const std::string& path) {
     f.path = path;
     Parser p(f);
     long n = 0;
-    for (std::string_view l : splitLines(text)) p.line(l, ++n);
+    for (std::string_view l : splitLines(text))
+        p.line(l, ++n);
     p.finish();
     return f;
 }

@@ -7,12 +7,18 @@
 
 namespace plinkfold {
 
-inline int signedChar(char c) { return static_cast<int>(static_cast<signed char>(c)); }
+inline int signedChar(char c) {
+    return static_cast<int>(static_cast<signed char>(c));
+}
 
 // Blank: any character from 1 to 32, and every negative value (-1 included).
-inline int isWS(int c) { return c != 0 && c <= 32 ? 1 : 0; }
+inline int isWS(int c) {
+    return c != 0 && c <= 32 ? 1 : 0;
+}
 
-inline int isDigit(int c) { return c >= '0' && c <= '9' ? c : 0; }
+inline int isDigit(int c) {
+    return c >= '0' && c <= '9' ? c : 0;
+}
 
 inline int isNameChar(int c) {
     if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_')
@@ -30,12 +36,14 @@ inline int skipWS(std::string_view s) {
     return n;
 }
 
-inline char asciiUpper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c; }
+inline char asciiUpper(char c) {
+    return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c;
+}
 
 // Decimal accumulation that saturates: the magnitude stops growing past 2^31, so a signed
 // result can be clamped to the 32-bit range afterwards.
 class DecimalAccumulator {
-public:
+  public:
     void addDigit(int digit) {
         if (magnitude_ <= kCap) magnitude_ = magnitude_ * 10 + digit;
         if (magnitude_ > kCap) magnitude_ = kCap + 1;
@@ -47,7 +55,7 @@ public:
         return static_cast<int32_t>(v);
     }
 
-private:
+  private:
     static constexpr int64_t kCap = int64_t{1} << 31;
     int64_t magnitude_ = 0;
 };

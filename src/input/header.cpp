@@ -6,15 +6,24 @@ namespace plinkfold {
 
 std::string_view keywordText(Keyword k) {
     switch (k) {
-    case Keyword::Track: return ".TRACK";
-    case Keyword::SubTrack: return ".SUBTRACK";
-    case Keyword::Channel: return ".CHANNEL";
-    case Keyword::Envelope: return ".ENVELOPE";
-    case Keyword::Wave: return ".WAVE";
-    case Keyword::Adsr: return ".ADSR";
-    case Keyword::Mod: return ".MOD";
-    case Keyword::Pitch: return ".PITCH";
-    case Keyword::Perc: return ".PERC";
+    case Keyword::Track:
+        return ".TRACK";
+    case Keyword::SubTrack:
+        return ".SUBTRACK";
+    case Keyword::Channel:
+        return ".CHANNEL";
+    case Keyword::Envelope:
+        return ".ENVELOPE";
+    case Keyword::Wave:
+        return ".WAVE";
+    case Keyword::Adsr:
+        return ".ADSR";
+    case Keyword::Mod:
+        return ".MOD";
+    case Keyword::Pitch:
+        return ".PITCH";
+    case Keyword::Perc:
+        return ".PERC";
     }
     return "";
 }
@@ -22,7 +31,8 @@ std::string_view keywordText(Keyword k) {
 namespace {
 
 size_t skipBlanks(std::string_view line, size_t i) {
-    while (i < line.size() && isWS(signedChar(line[i]))) ++i;
+    while (i < line.size() && isWS(signedChar(line[i])))
+        ++i;
     return i;
 }
 
@@ -40,10 +50,10 @@ bool hasKeyword(std::string_view line, Keyword k) {
 int classifyLine(bool atEof, std::string_view line) {
     if (atEof) return kEndOfInput;
     static constexpr std::pair<Keyword, int> order[] = {
-        {Keyword::Track, kTrackLine},       {Keyword::SubTrack, kSubTrackLine},
-        {Keyword::Channel, kChannelLine},   {Keyword::Envelope, kEnvelopeLine},
-        {Keyword::Wave, kWaveLine},         {Keyword::Adsr, kAdsrLine},
-        {Keyword::Mod, kModLine},           {Keyword::Pitch, kPitchLine},
+        {Keyword::Track, kTrackLine},     {Keyword::SubTrack, kSubTrackLine},
+        {Keyword::Channel, kChannelLine}, {Keyword::Envelope, kEnvelopeLine},
+        {Keyword::Wave, kWaveLine},       {Keyword::Adsr, kAdsrLine},
+        {Keyword::Mod, kModLine},         {Keyword::Pitch, kPitchLine},
         {Keyword::Perc, kPercLine},
     };
     for (auto [k, code] : order)
@@ -54,13 +64,15 @@ int classifyLine(bool atEof, std::string_view line) {
 int32_t readHeaderNumber(std::string_view line, size_t& i) {
     if (i >= line.size() || !isDigit(signedChar(line[i]))) return -1;
     DecimalAccumulator acc;
-    while (i < line.size() && isDigit(signedChar(line[i]))) acc.addDigit(line[i++] - '0');
+    while (i < line.size() && isDigit(signedChar(line[i])))
+        acc.addDigit(line[i++] - '0');
     return acc.value(false);
 }
 
 std::optional<std::string> readHeaderName(std::string_view line, size_t& i) {
     size_t start = i;
-    while (i < line.size() && isNameChar(signedChar(line[i]))) ++i;
+    while (i < line.size() && isNameChar(signedChar(line[i])))
+        ++i;
     if (i == start) return std::nullopt;
     return std::string(line.substr(start, i - start));
 }

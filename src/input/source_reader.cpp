@@ -37,7 +37,8 @@ bool startsWithKeyword(std::string_view s, std::string_view keyword) {
 
 size_t leadingBlanks(std::string_view s) {
     size_t i = 0;
-    while (i < s.size() && isWS(signedChar(s[i]))) ++i;
+    while (i < s.size() && isWS(signedChar(s[i])))
+        ++i;
     return i;
 }
 
@@ -116,7 +117,8 @@ bool SourceReader::ReadALine() {
         line_.clear();
         if (!files_.empty() && files_.back()->failed() && !readFailed_) {
             readFailed_ = true;
-            console_.text(MsgKind::RunError, strprintf("Error Reading [%s]\n", inputName().c_str()));
+            console_.text(MsgKind::RunError,
+                          strprintf("Error Reading [%s]\n", inputName().c_str()));
         }
         atEof_ = true;
         return false;
@@ -146,7 +148,8 @@ void SourceReader::ReadNextLine() {
 void SourceReader::handleIncludeLine(size_t afterKeyword) {
     std::string_view text = lineText();
     size_t i = afterKeyword;
-    while (i < text.size() && isWS(signedChar(text[i]))) ++i;
+    while (i < text.size() && isWS(signedChar(text[i])))
+        ++i;
     if (i < text.size() && text[i] == '"') {
         swapFile(text.substr(i + 1));
     } else {
@@ -222,7 +225,8 @@ int SourceReader::NextInputChar() {
 
 int32_t SourceReader::GetIntValue() {
     int c = NextInputChar();
-    while (c != -1 && isWS(c)) c = NextInputChar();
+    while (c != -1 && isWS(c))
+        c = NextInputChar();
     bool negative = false;
     if (c == '-') {
         negative = true;

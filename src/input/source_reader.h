@@ -24,7 +24,7 @@ using UniqueFile = std::unique_ptr<std::FILE, FileCloser>;
 
 // Reads one source file line by line; lines of any length are read whole.
 class LineSource {
-public:
+  public:
     LineSource(std::string name, UniqueFile file);
     // False at the end of the file with nothing read. A CR directly before the LF is dropped.
     bool readLine(std::string& out);
@@ -33,7 +33,7 @@ public:
     long lineNumber() const { return lineNo_; }
     std::FILE* file() const { return file_.get(); }
 
-private:
+  private:
     bool fill();
 
     std::string name_;
@@ -47,7 +47,7 @@ private:
 };
 
 class SourceReader : public PositionSource {
-public:
+  public:
     static constexpr int kMaxSuspended = 15;
 
     SourceReader(const Settings& settings, Console& console);
@@ -85,7 +85,7 @@ public:
 
     bool currentPosition(SourcePosition& pos) const override;
 
-private:
+  private:
     bool ReadALine();
     bool restoreFile();
     void swapFile(std::string_view text);

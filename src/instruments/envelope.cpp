@@ -38,7 +38,8 @@ void Instruments::dataByte(int value) {
 }
 
 int Instruments::skipBlanks(int c) {
-    while (c != -1 && isWS(c)) c = ctx_.in.NextInputChar();
+    while (c != -1 && isWS(c))
+        c = ctx_.in.NextInputChar();
     return c;
 }
 
@@ -134,8 +135,7 @@ namespace {
 
 // Parses the current header line of the keyword and hands it to the owner; the trace
 // (when given) shows the name and number as read on the line.
-template <class Add>
-int handOver(Context& ctx, Keyword k, const char* traceFmt, Add add) {
+template <class Add> int handOver(Context& ctx, Keyword k, const char* traceFmt, Add add) {
     auto h = parseHeader(ctx.in.lineText(), k);
     if (!h) {
         ctx.lineErrorf("Token Mismatch! (expecting %s, got %s)\n", keywordText(k).data(),
@@ -143,8 +143,7 @@ int handOver(Context& ctx, Keyword k, const char* traceFmt, Add add) {
         return 0;
     }
     add(h->name, h->number);
-    if (traceFmt != nullptr)
-        ctx.tracef(traceFmt, h->name ? h->name->c_str() : "(null)", h->number);
+    if (traceFmt != nullptr) ctx.tracef(traceFmt, h->name ? h->name->c_str() : "(null)", h->number);
     return 1;
 }
 

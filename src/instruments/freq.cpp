@@ -6,8 +6,12 @@ namespace plinkfold {
 
 namespace {
 
-bool startsSignedNumber(int c) { return isDigit(c) || c == '+' || c == '-'; }
-bool atEnd(int c) { return c == 0 || c == -1; }
+bool startsSignedNumber(int c) {
+    return isDigit(c) || c == '+' || c == '-';
+}
+bool atEnd(int c) {
+    return c == 0 || c == -1;
+}
 
 } // namespace
 
@@ -23,10 +27,21 @@ int Instruments::ProcessFreqData() {
         if (atEnd(c)) break;
         ctx_.tracef("Pre-Switch: ch = %c\n", c);
         switch (c) {
-        case 'R': case 'r': ProcessFreqRel(); break;
-        case 'L': case 'l': ProcessFreqLevel(); break;
-        case 'D': case 'd': ProcessFreqDecay(); break;
-        default: ctx_.errorf("Unrecognized Frequency Character (%c)\n", c); break;
+        case 'R':
+        case 'r':
+            ProcessFreqRel();
+            break;
+        case 'L':
+        case 'l':
+            ProcessFreqLevel();
+            break;
+        case 'D':
+        case 'd':
+            ProcessFreqDecay();
+            break;
+        default:
+            ctx_.errorf("Unrecognized Frequency Character (%c)\n", c);
+            break;
         }
         c = in.NextInputChar();
     }

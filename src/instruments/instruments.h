@@ -55,7 +55,7 @@ struct Perc {
 };
 
 class Instruments {
-public:
+  public:
     explicit Instruments(Context& ctx) : ctx_(ctx) {}
 
     // Section and block readers.
@@ -99,7 +99,7 @@ public:
     std::vector<Pitch> pitches;
     std::unique_ptr<Perc> DrumTable;
 
-private:
+  private:
     struct BlockWords;
     int processBlock(const BlockWords& w, int (Instruments::*parseHeader)(),
                      int (Instruments::*parseData)());

@@ -6,19 +6,36 @@ namespace plinkfold {
 
 namespace {
 
-bool atEnd(int c) { return c == 0 || c == -1; }
+bool atEnd(int c) {
+    return c == 0 || c == -1;
+}
 
 // Drum number of a note letter, counted in semitones from A; -1 for other characters.
 int naturalDrum(int c) {
     switch (c) {
-    case 'A': case 'a': return 0;
-    case 'B': case 'b': return 2;
-    case 'C': case 'c': return 3;
-    case 'D': case 'd': return 5;
-    case 'E': case 'e': return 7;
-    case 'F': case 'f': return 8;
-    case 'G': case 'g': return 10;
-    default: return -1;
+    case 'A':
+    case 'a':
+        return 0;
+    case 'B':
+    case 'b':
+        return 2;
+    case 'C':
+    case 'c':
+        return 3;
+    case 'D':
+    case 'd':
+        return 5;
+    case 'E':
+    case 'e':
+        return 7;
+    case 'F':
+    case 'f':
+        return 8;
+    case 'G':
+    case 'g':
+        return 10;
+    default:
+        return -1;
     }
 }
 
@@ -60,12 +77,29 @@ int Instruments::ProcessPercData() {
         c = skipBlanks(c);
         if (atEnd(c)) break;
         switch (c) {
-        case 'E': case 'e': drumNumberCommand(kEnvelopeWord, 256, false); break;
-        case 'W': case 'w': drumNumberCommand(kWaveWord, 256, false); break;
-        case 'T': case 't': drumNumberCommand(kToneWord, 4096, true); break;
-        case 'N': case 'n': drumNumberCommand(0, 256, false); break;
-        case 'P': case 'p': ProcessDrumPan(); break;
-        default: ctx_.errorf("Unrecognized Percussion Character (%c)\n", c); break;
+        case 'E':
+        case 'e':
+            drumNumberCommand(kEnvelopeWord, 256, false);
+            break;
+        case 'W':
+        case 'w':
+            drumNumberCommand(kWaveWord, 256, false);
+            break;
+        case 'T':
+        case 't':
+            drumNumberCommand(kToneWord, 4096, true);
+            break;
+        case 'N':
+        case 'n':
+            drumNumberCommand(0, 256, false);
+            break;
+        case 'P':
+        case 'p':
+            ProcessDrumPan();
+            break;
+        default:
+            ctx_.errorf("Unrecognized Percussion Character (%c)\n", c);
+            break;
         }
         c = in.NextInputChar();
     }

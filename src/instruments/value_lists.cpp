@@ -115,7 +115,8 @@ void Instruments::dumpValueTable(const std::vector<ValueList<N>>& list, const ch
         if (t.count <= 0) continue;
         out.OutputLabel(t.name);
         out.write(strprintf(numberFmt, t.number));
-        for (int32_t i = 0; i < t.count; ++i) dataByte(t.values[static_cast<size_t>(i)]);
+        for (int32_t i = 0; i < t.count; ++i)
+            dataByte(t.values[static_cast<size_t>(i)]);
         dataByte(0x80);
         out.write(strprintf(";----- end %s ----\n", t.name.c_str()));
     }

@@ -7,8 +7,8 @@ namespace plinkfold::bytecode {
 
 // Note values (high nibble = pitch class).
 inline constexpr int kRest = 0x00;
-inline constexpr int kC = 0x10, kCs = 0x20, kD = 0x30, kDs = 0x40, kE = 0x50, kF = 0x60,
-                     kFs = 0x70, kG = 0x80, kGs = 0x90, kA = 0xA0, kAs = 0xB0, kB = 0xC0;
+inline constexpr int kC = 0x10, kCs = 0x20, kD = 0x30, kDs = 0x40, kE = 0x50, kF = 0x60, kFs = 0x70,
+                     kG = 0x80, kGs = 0x90, kA = 0xA0, kAs = 0xB0, kB = 0xC0;
 
 inline constexpr int kTimeBase = 0xD0;   // operand: time base 0-15
 inline constexpr int kOctaveBase = 0xD0; // $D1-$D7: absolute octave

@@ -19,8 +19,8 @@ int noteValue(char letter, int accidental) {
         int plain, raised, lowered;
     };
     static constexpr Row rows[] = {
-        {'C', bc::kC, bc::kCs, bc::kB}, {'D', bc::kD, bc::kDs, bc::kCs},
-        {'E', bc::kE, bc::kF, bc::kDs}, {'F', bc::kF, bc::kFs, bc::kE},
+        {'C', bc::kC, bc::kCs, bc::kB},  {'D', bc::kD, bc::kDs, bc::kCs},
+        {'E', bc::kE, bc::kF, bc::kDs},  {'F', bc::kF, bc::kFs, bc::kE},
         {'G', bc::kG, bc::kGs, bc::kFs}, {'A', bc::kA, bc::kAs, bc::kGs},
         {'B', bc::kB, bc::kC, bc::kAs},
     };
@@ -43,7 +43,9 @@ bool beforeComment(std::string_view text, char wanted) {
 
 // Traces show a macro record as its 1-based place in the list ("(nil)" for none) where a
 // memory address would make the output differ from run to run.
-std::string place(size_t n) { return n == 0 ? "(nil)" : strprintf("0x%zx", n); }
+std::string place(size_t n) {
+    return n == 0 ? "(nil)" : strprintf("0x%zx", n);
+}
 
 } // namespace
 
@@ -51,7 +53,8 @@ int MmlCompiler::ParseMMLLine() {
     SourceReader& in = ctx_.in;
     int c = in.NextInputChar();
     while (c != 0 && c != -1) {
-        while (c != -1 && isWS(c)) c = in.NextInputChar();
+        while (c != -1 && isWS(c))
+            c = in.NextInputChar();
         if (ctx_.verbose()) {
             ctx_.tracef("At (%c)[%s]\n", c, in.restOfLine().c_str());
             ctx_.tracef("*mmlChar = %c (%d)\n", c, c);
@@ -61,24 +64,39 @@ int MmlCompiler::ParseMMLLine() {
         case -1:
         case ';':
             return 1;
-        case 'A': case 'B': case 'C': case 'D': case 'E': case 'F': case 'G':
-        case 'a': case 'b': case 'c': case 'd': case 'e': case 'f': case 'g':
+        case 'A':
+        case 'B':
+        case 'C':
+        case 'D':
+        case 'E':
+        case 'F':
+        case 'G':
+        case 'a':
+        case 'b':
+        case 'c':
+        case 'd':
+        case 'e':
+        case 'f':
+        case 'g':
             processNote(c);
             break;
-        case 'R': case 'r':
+        case 'R':
+        case 'r':
             processRest();
             break;
         case '&':
             ctx_.traceLine("Tie");
             ctx_.out.OutputByteCode(bc::kTie);
             break;
-        case 'L': case 'l': {
+        case 'L':
+        case 'l': {
             int32_t ticks = GetLength();
             ctx_.tracef("Setting Default Length To %d (Ticks)\n", ticks);
             SetDefaultLength(ticks);
             break;
         }
-        case 'O': case 'o':
+        case 'O':
+        case 'o':
             processOctave();
             break;
         case '>':
@@ -89,16 +107,20 @@ int MmlCompiler::ParseMMLLine() {
             ctx_.traceLine("Octave Down");
             ctx_.out.OutputByteCode(bc::kOctaveDown);
             break;
-        case 'V': case 'v':
+        case 'V':
+        case 'v':
             processVolume();
             break;
-        case 'P': case 'p':
+        case 'P':
+        case 'p':
             processPan();
             break;
-        case 'Q': case 'q':
+        case 'Q':
+        case 'q':
             processRatio();
             break;
-        case 'T': case 't':
+        case 'T':
+        case 't':
             processTempo();
             break;
         case '[':
@@ -222,7 +244,9 @@ int32_t MmlCompiler::GetLength() {
     return ticks;
 }
 
-int32_t MmlCompiler::GetIntValue() { return ctx_.in.GetIntValue(); }
+int32_t MmlCompiler::GetIntValue() {
+    return ctx_.in.GetIntValue();
+}
 
 int MmlCompiler::AddNoteToChannel(int note, int32_t ticks) {
     Channel* ch = song_.currentChannel();
@@ -488,7 +512,8 @@ int MmlCompiler::processMacroLine() {
     SourceReader& in = ctx_.in;
     int c = in.NextInputChar();
     ctx_.tracef("PML: ch = %d (%c)\n", c, c);
-    while (c != -1 && isWS(c)) c = in.NextInputChar();
+    while (c != -1 && isWS(c))
+        c = in.NextInputChar();
     std::string name;
     while (isNameChar(c)) {
         name += static_cast<char>(c);
@@ -547,24 +572,28 @@ int MmlCompiler::ProcessValueChange() {
     if (endsSilently(c)) return 1;
     if (isDigit(c)) {
         ctx_.in.ReplaceInputChar(c);
-        rangedCommand({0, 127, 1, "Waveform: Bad value. Forcing to 1", "Selecting Waveform %d\n",
-                       bc::kWave});
+        rangedCommand(
+            {0, 127, 1, "Waveform: Bad value. Forcing to 1", "Selecting Waveform %d\n", bc::kWave});
         return 1;
     }
     switch (c) {
-    case 'E': case 'e':
-        rangedCommand({0, 127, 1, "@E: bad value. Forcing to 1", "Selecting Envelope %d\n",
-                       bc::kEnvelope});
+    case 'E':
+    case 'e':
+        rangedCommand(
+            {0, 127, 1, "@E: bad value. Forcing to 1", "Selecting Envelope %d\n", bc::kEnvelope});
         break;
-    case 'D': case 'd':
-        rangedCommand({-127, 126, 0, "Detune: Bad Value. forcing to 0", "Detune By %d\n",
-                       bc::kDetune});
+    case 'D':
+    case 'd':
+        rangedCommand(
+            {-127, 126, 0, "Detune: Bad Value. forcing to 0", "Detune By %d\n", bc::kDetune});
         break;
-    case 'V': case 'v':
-        rangedCommand({-31, 31, 0, "@V: value out of range. Forcing to 0",
-                       "Change Volume By %d\n", bc::kVolumeChange});
+    case 'V':
+    case 'v':
+        rangedCommand({-31, 31, 0, "@V: value out of range. Forcing to 0", "Change Volume By %d\n",
+                       bc::kVolumeChange});
         break;
-    case 'M': case 'm': {
+    case 'M':
+    case 'm': {
         int32_t n = GetIntValue();
         if (n < 0 || n > 2) {
             ctx_.error("@M: bad value. Forcing to 0");
@@ -584,7 +613,8 @@ int MmlCompiler::ProcessExtensions() {
     int c = ctx_.in.NextInputChar();
     if (endsSilently(c)) return 1;
     switch (c) {
-    case 'D': case 'd': {
+    case 'D':
+    case 'd': {
         int32_t n = GetIntValue();
         if (n < 0 || n > 15) {
             ctx_.error("Set Duration: Bad Value. forcing to 0");
@@ -594,12 +624,29 @@ int MmlCompiler::ProcessExtensions() {
         SetTimeBase(n);
         break;
     }
-    case 'M': case 'm': ProcessFrequency(); break;
-    case 'P': case 'p': ProcessPitch(); break;
-    case 'S': case 's': ProcessSweep(); break;
-    case 'T': case 't': ProcessTranspose(); break;
-    case 'F': case 'f': ProcessFades(); break;
-    default: ignoring("ProcessXtension: Channel %d [%s]: Ignoring %c\n", c); break;
+    case 'M':
+    case 'm':
+        ProcessFrequency();
+        break;
+    case 'P':
+    case 'p':
+        ProcessPitch();
+        break;
+    case 'S':
+    case 's':
+        ProcessSweep();
+        break;
+    case 'T':
+    case 't':
+        ProcessTranspose();
+        break;
+    case 'F':
+    case 'f':
+        ProcessFades();
+        break;
+    default:
+        ignoring("ProcessXtension: Channel %d [%s]: Ignoring %c\n", c);
+        break;
     }
     return 1;
 }
@@ -641,9 +688,12 @@ constexpr LetterCommand kTransposeCommands[] = {
     {'R', -128, 127, "Set Transpose Relative: Bad Value. forcing to 0",
      "Set Transpose Relative To %d\n", bc::kTransposeRelative},
 };
-constexpr LetterCommand kTransposeAbsolute = {
-    0, -128, 127, "Set Transpose Absolute: Bad Value. forcing to 0",
-    "Set Transpose Absoulte To %d\n", bc::kTransposeAbsolute};
+constexpr LetterCommand kTransposeAbsolute = {0,
+                                              -128,
+                                              127,
+                                              "Set Transpose Absolute: Bad Value. forcing to 0",
+                                              "Set Transpose Absoulte To %d\n",
+                                              bc::kTransposeAbsolute};
 constexpr LetterCommand kFadeCommands[] = {
     {'V', -128, 127, "Set Fade Volume: Bad Value. forcing to 0", "Set Fade Volume To %d\n",
      bc::kFadeVolume},
@@ -651,8 +701,7 @@ constexpr LetterCommand kFadeCommands[] = {
      bc::kFadeRight},
     {'L', -128, 128, "Set Fade Left: Bad Value. forcing to 0", "Set Fade Left To %d\n",
      bc::kFadeLeft},
-    {'O', -128, 127, "Set Fade Out: Bad Value. forcing to 0", "Set Fade Out To %d\n",
-     bc::kFadeOut},
+    {'O', -128, 127, "Set Fade Out: Bad Value. forcing to 0", "Set Fade Out To %d\n", bc::kFadeOut},
 };
 
 } // namespace

@@ -14,7 +14,7 @@ namespace plinkfold {
 struct LetterCommand;
 
 class MmlCompiler {
-public:
+  public:
     static constexpr size_t kMaxNameLength = 31;
 
     MmlCompiler(Context& ctx, Song& song) : ctx_(ctx), song_(song) {}
@@ -48,7 +48,7 @@ public:
     int ProcessValueChange();
     int ProcessExtensions();
 
-private:
+  private:
     struct Ranged {
         int32_t lo, hi, replacement;
         const char* badMessage;

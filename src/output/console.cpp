@@ -29,11 +29,17 @@ std::string strprintf(const char* fmt, ...) {
     return out;
 }
 
-Console::~Console() { flush(); }
+Console::~Console() {
+    flush();
+}
 
-void Console::line(MsgKind kind, std::string_view text) { emit(kind, text, true); }
+void Console::line(MsgKind kind, std::string_view text) {
+    emit(kind, text, true);
+}
 
-void Console::text(MsgKind kind, std::string_view text) { emit(kind, text, false); }
+void Console::text(MsgKind kind, std::string_view text) {
+    emit(kind, text, false);
+}
 
 void Console::emit(MsgKind kind, std::string_view text, bool addNewline) {
     bool diagnostic = kind == MsgKind::Error || kind == MsgKind::LineError;

@@ -26,14 +26,14 @@ struct SourcePosition {
 };
 
 class PositionSource {
-public:
+  public:
     virtual ~PositionSource() = default;
     // False when no source line is being read.
     virtual bool currentPosition(SourcePosition& pos) const = 0;
 };
 
 class Console {
-public:
+  public:
     // Writes to standard output.
     Console() = default;
     // Writes into the given string instead (for tests).
@@ -53,7 +53,7 @@ public:
     }
     void flush();
 
-private:
+  private:
     void emit(MsgKind kind, std::string_view text, bool addNewline);
     void put(std::string_view s);
 

@@ -55,9 +55,13 @@ std::string OutputWriter::prefixed(std::string_view label) const {
     return out;
 }
 
-void OutputWriter::OutputLabel(std::string_view label) { write(prefixed(label) + ":"); }
+void OutputWriter::OutputLabel(std::string_view label) {
+    write(prefixed(label) + ":");
+}
 
-void OutputWriter::OutputLabelCR(std::string_view label) { write(prefixed(label) + ":\n"); }
+void OutputWriter::OutputLabelCR(std::string_view label) {
+    write(prefixed(label) + ":\n");
+}
 
 void OutputWriter::OutputIndexLabel(std::string_view base) {
     write(prefixed(base) + "_IX:\n");

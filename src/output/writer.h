@@ -23,7 +23,7 @@ struct OutputLimitAbort {};
 struct RunFailure {};
 
 class OutputWriter {
-public:
+  public:
     static constexpr int32_t kPageLimit = 8189;
 
     OutputWriter(const Settings& settings, Console& console);
@@ -52,7 +52,7 @@ public:
     int32_t outBytes() const { return outBytes_; }
     void resetCount() { outBytes_ = 0; }
 
-private:
+  private:
     void split();
     [[noreturn]] void writeFailed(const std::string& name);
 

@@ -124,9 +124,13 @@ int Song::PrintChannel0() {
     return 1;
 }
 
-int Song::ProcessTrack() { return processTrackSection(false); }
+int Song::ProcessTrack() {
+    return processTrackSection(false);
+}
 
-int Song::ProcessSubTrack() { return processTrackSection(true); }
+int Song::ProcessSubTrack() {
+    return processTrackSection(true);
+}
 
 int Song::processTrackSection(bool sub) {
     if (!ctx_.silent()) {
@@ -242,10 +246,12 @@ void Song::DumpChannelEntries(const Track& t) {
 }
 
 void Song::DumpTables() {
-    for (const Track& t : MMLTracks) DumpChannelEntries(t);
+    for (const Track& t : MMLTracks)
+        DumpChannelEntries(t);
     ctx_.out.write("\n;-----------Track Index Table------------\n");
     ctx_.out.OutputIndexLabel("TRACK");
-    for (const Track& t : MMLTracks) ctx_.out.OutputReference(t.name);
+    for (const Track& t : MMLTracks)
+        ctx_.out.OutputReference(t.name);
     ctx_.out.write(";-----------End Track Index Table--------\n");
 }
 

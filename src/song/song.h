@@ -39,7 +39,7 @@ struct Track {
 inline constexpr std::array<int, 7> ChanMasks = {0x00, 0x01, 0x02, 0x04, 0x08, 0x10, 0x20};
 
 class Song {
-public:
+  public:
     explicit Song(Context& ctx) : ctx_(ctx) {}
     void setCompiler(MmlCompiler* mml) { mml_ = mml; }
 
@@ -69,7 +69,7 @@ public:
 
     std::vector<Track> MMLTracks;
 
-private:
+  private:
     int addTrackRecord(const std::optional<std::string>& name, int32_t number, bool sub);
     int processTrackSection(bool sub);
     void DumpChannelEntries(const Track& t);

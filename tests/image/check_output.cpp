@@ -30,7 +30,8 @@ int usage() {
 
 // Prints the problems; returns their number.
 size_t report(const Image& img) {
-    for (const Problem& p : img.problems()) std::printf("%s\n", describe(p).c_str());
+    for (const Problem& p : img.problems())
+        std::printf("%s\n", describe(p).c_str());
     return img.problems().size();
 }
 

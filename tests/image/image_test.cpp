@@ -8,7 +8,8 @@ namespace {
 
 std::vector<ProblemKind> kinds(const Problems& ps) {
     std::vector<ProblemKind> out;
-    for (const Problem& p : ps) out.push_back(p.kind);
+    for (const Problem& p : ps)
+        out.push_back(p.kind);
     return out;
 }
 
@@ -96,27 +97,23 @@ TEST_P(AsmFileBadLine, IsReported) {
 
 INSTANTIATE_TEST_SUITE_P(
     Table, AsmFileBadLine,
-    ::testing::Values(BadLine{"\t.db\t$100\n", ProblemKind::Operand},
-                      BadLine{"\t.db\t256\n", ProblemKind::Operand},
-                      BadLine{"\t.db\tBANK(x)\n", ProblemKind::Operand},
-                      BadLine{"\t.db\tx\n", ProblemKind::Operand},
-                      BadLine{"\t.db\t$\n", ProblemKind::Operand},
-                      BadLine{"\t.db\t$0g\n", ProblemKind::Operand},
-                      BadLine{"\t.db\n", ProblemKind::Operand},
-                      BadLine{"\t.db\tLOW(x\n", ProblemKind::Operand},
-                      BadLine{"\t.dw\t$10000\n", ProblemKind::Operand},
-                      BadLine{"\t.dw\tLOW(x)\n", ProblemKind::Operand},
-                      BadLine{"\t.byte\t$01\n", ProblemKind::Syntax},
-                      BadLine{"nolabel\n", ProblemKind::Syntax},
-                      BadLine{"X:\t=\n", ProblemKind::Syntax},
-                      BadLine{"X:\t= a b\n", ProblemKind::Syntax},
-                      BadLine{"c d e loop:\n", ProblemKind::BadName},
-                      BadLine{"4th:\n", ProblemKind::BadName},
-                      BadLine{"a=b:\n", ProblemKind::BadName},
-                      BadLine{"x.y:\n", ProblemKind::BadName},
-                      BadLine{"\xe9t\xe9:\n", ProblemKind::BadName}),
+    ::testing::Values(
+        BadLine{"\t.db\t$100\n", ProblemKind::Operand},
+        BadLine{"\t.db\t256\n", ProblemKind::Operand},
+        BadLine{"\t.db\tBANK(x)\n", ProblemKind::Operand},
+        BadLine{"\t.db\tx\n", ProblemKind::Operand}, BadLine{"\t.db\t$\n", ProblemKind::Operand},
+        BadLine{"\t.db\t$0g\n", ProblemKind::Operand}, BadLine{"\t.db\n", ProblemKind::Operand},
+        BadLine{"\t.db\tLOW(x\n", ProblemKind::Operand},
+        BadLine{"\t.dw\t$10000\n", ProblemKind::Operand},
+        BadLine{"\t.dw\tLOW(x)\n", ProblemKind::Operand},
+        BadLine{"\t.byte\t$01\n", ProblemKind::Syntax}, BadLine{"nolabel\n", ProblemKind::Syntax},
+        BadLine{"X:\t=\n", ProblemKind::Syntax}, BadLine{"X:\t= a b\n", ProblemKind::Syntax},
+        BadLine{"c d e loop:\n", ProblemKind::BadName}, BadLine{"4th:\n", ProblemKind::BadName},
+        BadLine{"a=b:\n", ProblemKind::BadName}, BadLine{"x.y:\n", ProblemKind::BadName},
+        BadLine{"\xe9t\xe9:\n", ProblemKind::BadName}),
     [](const ::testing::TestParamInfo<BadLine>& param) {
-        std::string name = std::string(kindName(param.param.kind)) + "_" + std::to_string(param.index);
+        std::string name =
+            std::string(kindName(param.param.kind)) + "_" + std::to_string(param.index);
         for (char& c : name)
             if (c == ' ') c = '_';
         return name;
@@ -231,7 +228,8 @@ TEST(Image, UndefinedDuplicateAndCyclicSymbolsAreReported) {
 
 std::string dataLines(uint32_t n) {
     std::string s;
-    for (uint32_t i = 0; i < n; ++i) s += "\t\t.db\t\t$00\n";
+    for (uint32_t i = 0; i < n; ++i)
+        s += "\t\t.db\t\t$00\n";
     return s;
 }
 

@@ -17,8 +17,10 @@ const char* const kTwoBankInit =
     "\tlda\t#LOW(TRACK_IX)\n\tsta\t<_al\n\tlda\t#HIGH(TRACK_IX)\n\tsta\t<_ah\n"
     "#endasm\n}\n"
     "#asm\n"
-    "    .data\n    .bank   12\n    .org    $8000\n_sngBank1:\n    .include  \"song.asm\"\n    .code\n\n"
-    "    .data\n    .bank   13\n    .org    $A000\n_sngBank2:\n    .include  \"song2.asm\"\n    .code\n\n"
+    "    .data\n    .bank   12\n    .org    $8000\n_sngBank1:\n    .include  \"song.asm\"\n    "
+    ".code\n\n"
+    "    .data\n    .bank   13\n    .org    $A000\n_sngBank2:\n    .include  \"song2.asm\"\n    "
+    ".code\n\n"
     "#endasm\n";
 
 TEST(InitFile, ReadsIncludesLabelsAndReferences) {
@@ -51,7 +53,8 @@ TEST(InitFile, TextOutsideTheAssemblyIsNotRead) {
 TEST(InitFile, MalformedLinesAreReported) {
     InitFile f = parseInit("#asm\n    .bank   x\n    .include  song.asm\n\tlda\t#LOW(A\n", "i.c");
     ASSERT_EQ(f.problems.size(), 4u); // .bank, .include, LOW without ')', #asm without #endasm
-    for (const Problem& p : f.problems) EXPECT_EQ(p.kind, ProblemKind::Syntax);
+    for (const Problem& p : f.problems)
+        EXPECT_EQ(p.kind, ProblemKind::Syntax);
 }
 
 TEST(SongFromInit, PlacesTheFilesByTheirIncludeLines) {
@@ -74,11 +77,13 @@ TEST(SongFromInit, UnresolvedInitReferencesAndMissingIncludes) {
     ScratchDir::write("song.asm", "\t\t.db\t\t$00\n"); // no TRACK_IX; song2.asm is missing
     Image img = loadSongImageFromInit("sngInit.c");
     std::vector<std::string> seen;
-    for (const Problem& p : img.problems()) seen.push_back(describe(p));
-    EXPECT_EQ(seen, (std::vector<std::string>{
-                        "sngInit.c:34: file: the include line names \"song2.asm\", which cannot be read",
-                        "sngInit.c:16: undefined: LOW() names \"TRACK_IX\", which is not defined",
-                        "sngInit.c:18: undefined: HIGH() names \"TRACK_IX\", which is not defined"}));
+    for (const Problem& p : img.problems())
+        seen.push_back(describe(p));
+    EXPECT_EQ(seen,
+              (std::vector<std::string>{
+                  "sngInit.c:34: file: the include line names \"song2.asm\", which cannot be read",
+                  "sngInit.c:16: undefined: LOW() names \"TRACK_IX\", which is not defined",
+                  "sngInit.c:18: undefined: HIGH() names \"TRACK_IX\", which is not defined"}));
 }
 
 TEST(SongFromInit, BankOfAnEquateToANumberIsAProblem) {
@@ -88,7 +93,8 @@ TEST(SongFromInit, BankOfAnEquateToANumberIsAProblem) {
     ScratchDir::write("a.asm", "N:\t=\t$0003\n");
     Image img = loadSongImageFromInit("sngInit.c");
     std::vector<ProblemKind> seen;
-    for (const Problem& p : img.problems()) seen.push_back(p.kind);
+    for (const Problem& p : img.problems())
+        seen.push_back(p.kind);
     EXPECT_EQ(seen, (std::vector<ProblemKind>{ProblemKind::Duplicate, ProblemKind::Undefined}));
 }
 

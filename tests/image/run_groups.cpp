@@ -10,11 +10,13 @@ namespace plinkfold::image {
 namespace {
 
 bool endsWith(const std::string& s, const std::string& suffix) {
-    return s.size() >= suffix.size() && s.compare(s.size() - suffix.size(), suffix.size(), suffix) == 0;
+    return s.size() >= suffix.size() &&
+           s.compare(s.size() - suffix.size(), suffix.size(), suffix) == 0;
 }
 
 std::string normal(std::string p) {
-    while (p.compare(0, 2, "./") == 0) p.erase(0, 2);
+    while (p.compare(0, 2, "./") == 0)
+        p.erase(0, 2);
     return p;
 }
 
@@ -34,7 +36,8 @@ std::vector<RunGroup> groupRuns(const std::vector<std::string>& produced,
     }
     if (init) {
         groups.push_back({std::string("sngInit.c"), {}});
-        for (const std::string& inc : initIncludes) claimed.insert(normal(inc));
+        for (const std::string& inc : initIncludes)
+            claimed.insert(normal(inc));
     }
     std::sort(asmFiles.begin(), asmFiles.end());
     std::set<std::string> present(asmFiles.begin(), asmFiles.end());

@@ -14,9 +14,10 @@
 namespace plinkfold::image {
 
 class ScratchDir {
-public:
+  public:
     ScratchDir() : old_(std::filesystem::current_path()) {
-        std::string templ = (std::filesystem::temp_directory_path() / "plinkfold-image-XXXXXX").string();
+        std::string templ =
+            (std::filesystem::temp_directory_path() / "plinkfold-image-XXXXXX").string();
         if (::mkdtemp(templ.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
         path_ = templ;
         std::filesystem::current_path(path_);
@@ -34,7 +35,7 @@ public:
         f.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
     }
 
-private:
+  private:
     std::filesystem::path old_;
     std::filesystem::path path_;
 };

@@ -17,7 +17,8 @@ int compile(const std::vector<std::string>& args) {
 
 std::vector<uint8_t> bytesAt(const Image& img, int64_t address, size_t n) {
     std::vector<uint8_t> out;
-    for (size_t i = 0; i < n; ++i) out.push_back(img.byteAt(static_cast<uint32_t>(address + i)).value_or(0xEE));
+    for (size_t i = 0; i < n; ++i)
+        out.push_back(img.byteAt(static_cast<uint32_t>(address + i)).value_or(0xEE));
     return out;
 }
 
@@ -45,9 +46,8 @@ TEST(SongImage, TracksChannelsAndJumpsResolveToTheirData) {
     EXPECT_EQ(ch0, 0x8000);
     EXPECT_EQ(bytesAt(img, ch0, 8),
               (std::vector<uint8_t>{0xD4, 0xDD, 0xFF, 0xD0, 0x00, 0xDC, 0x08, 0xF1}));
-    EXPECT_EQ(bytesAt(img, ch1, 3),
-              (std::vector<uint8_t>{0xF0, static_cast<uint8_t>(ch0 & 0xFF),
-                                    static_cast<uint8_t>(ch0 >> 8)}));
+    EXPECT_EQ(bytesAt(img, ch1, 3), (std::vector<uint8_t>{0xF0, static_cast<uint8_t>(ch0 & 0xFF),
+                                                          static_cast<uint8_t>(ch0 >> 8)}));
     EXPECT_EQ(loop, ch1 + 3);
     EXPECT_EQ(bytesAt(img, loop, 8),
               (std::vector<uint8_t>{0x10, 0x30, 0x30, 0x30, 0xEF, static_cast<uint8_t>(loop & 0xFF),
@@ -70,7 +70,8 @@ TEST(SongImage, ASplitSongContinuesInTheNextBank) {
     ScratchDir dir;
     // 4200 notes of two bytes each: the channel runs from the first file into the second.
     std::string notes;
-    for (int i = 0; i < 4200; ++i) notes += (i % 100 == 99) ? "c\n" : "c";
+    for (int i = 0; i < 4200; ++i)
+        notes += (i % 100 == 99) ? "c\n" : "c";
     ScratchDir::write("song.mml", ".TRACK\n.CHANNEL 1\n" + notes + "\n");
     ASSERT_EQ(compile({"-s", "-b20", "song.mml"}), 0);
     Image img = loadSongImageFromInit("sngInit.c");
@@ -101,8 +102,8 @@ TEST(SongImage, HeaderBlockWordsResolveWithAPrefix) {
     int64_t hdr = addressOf(img, "tune_hdr");
     EXPECT_EQ(hdr, 0x8000);
     EXPECT_EQ(img.wordAt(0x8000), addressOf(img, "tune_TRACK_IX"));
-    EXPECT_EQ(img.wordAt(0x8000 + 10), 120);                        // .dw tune_TEMPO
-    EXPECT_EQ(img.wordAt(0x8000 + 12), 1);                          // .dw tune_N_WAVES
+    EXPECT_EQ(img.wordAt(0x8000 + 10), 120);                            // .dw tune_TEMPO
+    EXPECT_EQ(img.wordAt(0x8000 + 12), 1);                              // .dw tune_N_WAVES
     EXPECT_EQ(img.wordAt(0x8000 + 14), addressOf(img, "tune_Wave000")); // WAVE_BASE
     EXPECT_EQ(bytesAt(img, addressOf(img, "tune_Wave000"), 4), (std::vector<uint8_t>{1, 2, 3, 0}));
 }

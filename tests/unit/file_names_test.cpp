@@ -24,7 +24,8 @@ TEST(FileNames, OutputNameForArgument) {
         {"/abs/song.MML", "/abs/song.asm"},
         {"-x", "-x.asm"},
     };
-    for (const Case& c : cases) EXPECT_EQ(outputNameFor(c.argument), c.output) << c.argument;
+    for (const Case& c : cases)
+        EXPECT_EQ(outputNameFor(c.argument), c.output) << c.argument;
 }
 
 } // namespace

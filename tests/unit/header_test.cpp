@@ -92,15 +92,34 @@ TEST(Directive, CodesOfALine) {
         int code;
     };
     const Case cases[] = {
-        {".TRACK", 1},      {".track 2", 1},     {"  .Track", 1},     {".TRACKS", 1},
-        {".TRACKING 2", 1}, {".SUBTRACK", 2},    {".subtrack x", 2},  {".CHANNEL 1", 3},
-        {"\t.channel", 3},  {".ENVELOPE 5 x", 10}, {".WAVE", 11},     {".ADSR", 12},
-        {".MOD", 13},       {".MODULE", 13},     {".PITCH 1", 14},    {".PERC", 15},
-        {".perc drums", 15}, {"c d e", 4},       {"", 4},             {".TRAC", 4},
-        {".ENV", 4},        {". TRACK", 4},      {"x .TRACK", 4},     {"loop:", 4},
+        {".TRACK", 1},
+        {".track 2", 1},
+        {"  .Track", 1},
+        {".TRACKS", 1},
+        {".TRACKING 2", 1},
+        {".SUBTRACK", 2},
+        {".subtrack x", 2},
+        {".CHANNEL 1", 3},
+        {"\t.channel", 3},
+        {".ENVELOPE 5 x", 10},
+        {".WAVE", 11},
+        {".ADSR", 12},
+        {".MOD", 13},
+        {".MODULE", 13},
+        {".PITCH 1", 14},
+        {".PERC", 15},
+        {".perc drums", 15},
+        {"c d e", 4},
+        {"", 4},
+        {".TRAC", 4},
+        {".ENV", 4},
+        {". TRACK", 4},
+        {"x .TRACK", 4},
+        {"loop:", 4},
         {".INCLUDE \"x\"", 4},
     };
-    for (const Case& c : cases) EXPECT_EQ(classifyLine(false, c.line), c.code) << c.line;
+    for (const Case& c : cases)
+        EXPECT_EQ(classifyLine(false, c.line), c.code) << c.line;
     EXPECT_EQ(classifyLine(true, ""), kEndOfInput);
     EXPECT_EQ(classifyLine(true, ".TRACK"), kEndOfInput);
 }

@@ -51,9 +51,16 @@ TEST(Program, BankOption) {
         int32_t bank;
     };
     const Case cases[] = {
-        {"-b", 0},          {"-b12x", 12},          {"-b12", 12},         {"-b-3", -3},
-        {"-b+4", 4},        {"-b  7", 7},           {"-bx", 0},           {"-b- 5", 0},
-        {"-b99999999999", INT32_MAX}, {"-b-99999999999", INT32_MIN},
+        {"-b", 0},
+        {"-b12x", 12},
+        {"-b12", 12},
+        {"-b-3", -3},
+        {"-b+4", 4},
+        {"-b  7", 7},
+        {"-bx", 0},
+        {"-b- 5", 0},
+        {"-b99999999999", INT32_MAX},
+        {"-b-99999999999", INT32_MIN},
     };
     for (const Case& c : cases) {
         RunResult r = runWith({c.arg});
@@ -74,12 +81,8 @@ TEST(Program, HeaderOption) {
         std::optional<std::string> prefix;
     };
     const Case cases[] = {
-        {{"-h"}, std::nullopt},
-        {{"-h="}, std::nullopt},
-        {{"-hxyz"}, std::nullopt},
-        {{"-h=song"}, "song"},
-        {{"-h=abc", "-h"}, std::nullopt},
-        {{"-h=abc", "-h=def"}, "def"},
+        {{"-h"}, std::nullopt}, {{"-h="}, std::nullopt},          {{"-hxyz"}, std::nullopt},
+        {{"-h=song"}, "song"},  {{"-h=abc", "-h"}, std::nullopt}, {{"-h=abc", "-h=def"}, "def"},
         {{"-h=a=b"}, "a=b"},
     };
     for (const Case& c : cases) {
@@ -155,8 +158,8 @@ TEST(Program, AFailedFileGivesStatusOneAndTheLoopGoesOn) {
     EXPECT_EQ(r.status, kExitFailed);
 
     r = runWith({"-s", dir.at("")});
-    EXPECT_EQ(r.text, "Error Opening " + dir.at("") + "\nError Processing file " + dir.at("") +
-                          "\n");
+    EXPECT_EQ(r.text,
+              "Error Opening " + dir.at("") + "\nError Processing file " + dir.at("") + "\n");
     EXPECT_EQ(r.status, kExitFailed);
 }
 

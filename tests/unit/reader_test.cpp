@@ -17,7 +17,7 @@ namespace {
 using testing::TempDir;
 
 class ReaderTest : public ::testing::Test {
-protected:
+  protected:
     // Opens a source holding exactly these bytes and reads its first line.
     SourceReader& openWith(std::string_view bytes) {
         std::string path = dir.write("src.mml", bytes);
@@ -41,7 +41,8 @@ protected:
     // The characters NextInputChar gives, n of them.
     std::vector<int> chars(int n) {
         std::vector<int> out;
-        for (int i = 0; i < n; ++i) out.push_back(reader.NextInputChar());
+        for (int i = 0; i < n; ++i)
+            out.push_back(reader.NextInputChar());
         return out;
     }
 
@@ -73,13 +74,18 @@ TEST_F(ReaderTest, LineEndsAndSkippedLines) {
         {"comment lines", ";x\n   ; indented\n\t;\n", {}},
         {"leading blanks and trailing text stay", "  c d ; e\n", {"  c d ; e"}},
         {"bytes 0x80-0xFF count as blank", "\x80\xff \xa0\n \x90\n", {}},
-        {"high byte before content is blank", "\xff" "c\n", {"\xff" "c"}},
+        {"high byte before content is blank",
+         "\xff"
+         "c\n",
+         {"\xff"
+          "c"}},
         {"line starting with NUL", nul + "abc\n", {}},
         {"blanks then NUL", "  " + nul + "abc\n", {}},
         {"NUL inside a line stays", "ab" + nul + "cd\n", {"ab" + nul + "cd"}},
         {"content between skipped lines", ";c\n\nx\n;d\ny", {"x", "y"}},
     };
-    for (const Case& c : cases) EXPECT_EQ(contentLines(c.bytes), c.lines) << c.what;
+    for (const Case& c : cases)
+        EXPECT_EQ(contentLines(c.bytes), c.lines) << c.what;
 }
 
 TEST_F(ReaderTest, LongLinesAreReadWhole) {
@@ -230,12 +236,12 @@ TEST(CharClasses, Table) {
         int ws, digit, name;
     };
     const Case cases[] = {
-        {0, 0, 0, 0},     {-1, 1, 0, 0},    {-128, 1, 0, 0},  {1, 1, 0, 0},
-        {'\t', 1, 0, 0},  {'\r', 1, 0, 0},  {' ', 1, 0, 0},   {'!', 0, 0, 0},
+        {0, 0, 0, 0},       {-1, 1, 0, 0},      {-128, 1, 0, 0},  {1, 1, 0, 0},
+        {'\t', 1, 0, 0},    {'\r', 1, 0, 0},    {' ', 1, 0, 0},   {'!', 0, 0, 0},
         {'0', 0, '0', '0'}, {'9', 0, '9', '9'}, {'/', 0, 0, 0},   {':', 0, 0, 0},
-        {'a', 0, 0, 'a'}, {'z', 0, 0, 'z'}, {'A', 0, 0, 'A'}, {'Z', 0, 0, 'Z'},
-        {'_', 0, 0, '_'}, {'@', 0, 0, 0},   {'[', 0, 0, 0},   {'`', 0, 0, 0},
-        {'{', 0, 0, 0},   {127, 0, 0, 0},
+        {'a', 0, 0, 'a'},   {'z', 0, 0, 'z'},   {'A', 0, 0, 'A'}, {'Z', 0, 0, 'Z'},
+        {'_', 0, 0, '_'},   {'@', 0, 0, 0},     {'[', 0, 0, 0},   {'`', 0, 0, 0},
+        {'{', 0, 0, 0},     {127, 0, 0, 0},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(isWS(c.c), c.ws) << c.c;
@@ -247,7 +253,9 @@ TEST(CharClasses, Table) {
 TEST(CharClasses, SkipWS) {
     EXPECT_EQ(skipWS(""), 0);
     EXPECT_EQ(skipWS("x  "), 0);
-    EXPECT_EQ(skipWS(" \t\r\x80\xff" "x"), 5);
+    EXPECT_EQ(skipWS(" \t\r\x80\xff"
+                     "x"),
+              5);
     EXPECT_EQ(skipWS(std::string_view(" \0 x", 4)), 1);
     EXPECT_EQ(skipWS("   "), 3);
 }

@@ -13,7 +13,7 @@
 namespace plinkfold::testing {
 
 class TempDir {
-public:
+  public:
     TempDir() {
         std::string templ = (std::filesystem::temp_directory_path() / "plinkfold-XXXXXX").string();
         char* made = ::mkdtemp(templ.data());
@@ -43,7 +43,7 @@ public:
         return {std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>()};
     }
 
-private:
+  private:
     std::filesystem::path path_;
 };
 

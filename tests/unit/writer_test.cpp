@@ -22,12 +22,13 @@ std::string byteLine(int v) {
 
 std::string repeated(const std::string& s, int n) {
     std::string out;
-    for (int i = 0; i < n; ++i) out += s;
+    for (int i = 0; i < n; ++i)
+        out += s;
     return out;
 }
 
 class WriterTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         first = dir.at("song.asm");
         second = dir.at("song2.asm");
@@ -37,7 +38,8 @@ protected:
         return out;
     }
     void bytes(int n, int value = 0x10) {
-        for (int i = 0; i < n; ++i) out.OutputByteCode(value);
+        for (int i = 0; i < n; ++i)
+            out.OutputByteCode(value);
     }
 
     TempDir dir;
@@ -78,10 +80,12 @@ TEST_F(WriterTest, TextForms) {
         {"byte 0x1ab", [](OutputWriter& w) { w.OutputByteCode(0x1ab); }, "\t\t.db\t\t$ab\n",
          "\t\t.db\t\t$ab\n", 1},
         {"own words", [](OutputWriter& w) { w.write(";x\n"); }, ";x\n", ";x\n", 0},
-        {"own data line counted", [](OutputWriter& w) {
+        {"own data line counted",
+         [](OutputWriter& w) {
              w.write("\t.db\t$01\n");
              w.CountByte();
-         }, "\t.db\t$01\n", "\t.db\t$01\n", 1},
+         },
+         "\t.db\t$01\n", "\t.db\t$01\n", 1},
     };
     for (bool withPrefix : {false, true}) {
         if (withPrefix) settings.hdrName = "song";
@@ -193,7 +197,9 @@ TEST_F(WriterTest, WriteErrorFailsTheFile) {
     EXPECT_EQ(console_text, "Error Writing [/dev/full]\n");
 }
 
-TEST_F(WriterTest, OpenFailsForAFolder) { EXPECT_FALSE(out.open(dir.at(""))); }
+TEST_F(WriterTest, OpenFailsForAFolder) {
+    EXPECT_FALSE(out.open(dir.at("")));
+}
 
 } // namespace
 } // namespace plinkfold
