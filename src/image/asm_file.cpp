@@ -344,14 +344,7 @@ std::optional<std::string> readWholeFile(const std::string& path) {
 }
 
 AsmFile readAsmFile(const std::string& path) {
-    auto text = readWholeFile(path);
-    if (!text) {
-        AsmFile f;
-        f.path = path;
-        f.problems.push_back({ProblemKind::File, path, 0, "cannot be read"});
-        return f;
-    }
-    return parseAsm(*text, path);
+    return readAndParse<AsmFile>(path, parseAsm);
 }
 
 } // namespace plinkfold::image

@@ -80,4 +80,17 @@ std::vector<std::string_view> splitLines(std::string_view text);
 // The whole content of a file; nullopt when it cannot be read (a folder counts as such).
 std::optional<std::string> readWholeFile(const std::string& path);
 
+// Reads the file at `path` and parses it with `parse(text, path)`; a file that cannot be
+// read gives a record holding one File problem.
+template <class File, class Parse> File readAndParse(const std::string& path, Parse parse) {
+    auto text = readWholeFile(path);
+    if (!text) {
+        File f;
+        f.path = path;
+        f.problems.push_back({ProblemKind::File, path, 0, "cannot be read"});
+        return f;
+    }
+    return parse(*text, path);
+}
+
 } // namespace plinkfold::image

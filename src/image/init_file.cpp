@@ -163,14 +163,7 @@ InitFile parseInit(std::string_view text, const std::string& path) {
 }
 
 InitFile readInitFile(const std::string& path) {
-    auto text = readWholeFile(path);
-    if (!text) {
-        InitFile f;
-        f.path = path;
-        f.problems.push_back({ProblemKind::File, path, 0, "cannot be read"});
-        return f;
-    }
-    return parseInit(*text, path);
+    return readAndParse<InitFile>(path, parseInit);
 }
 
 } // namespace plinkfold::image

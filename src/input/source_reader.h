@@ -72,7 +72,6 @@ class SourceReader : public PositionSource {
     // The current line (InputBuffer) and the read position (InputBufferPosition).
     const std::string& line() const { return line_; }
     size_t position() const { return pos_; }
-    void setPosition(size_t p) { pos_ = p; }
     // The rest of the line from the read position, up to a zero byte (as a C string).
     std::string restOfLine() const;
     // The line up to its first zero byte.

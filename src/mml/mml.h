@@ -43,7 +43,6 @@ class MmlCompiler {
     int processMacroLine();
     bool findMacro(const std::string& name) const;
     void addMacro(const std::string& name);
-    void clearMacros() { macros_.clear(); }
 
     int ProcessValueChange();
     int ProcessExtensions();

@@ -268,9 +268,4 @@ int32_t Song::songTempo(const char* traceFmt) const {
     return tempo;
 }
 
-int Song::cleanupTracks() {
-    MMLTracks.clear();
-    return 1;
-}
-
 } // namespace plinkfold

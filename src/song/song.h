@@ -55,7 +55,6 @@ class Song {
     void endChannel();
 
     void DumpTables();
-    int cleanupTracks();
 
     Track* CurrentTrack() { return MMLTracks.empty() ? nullptr : &MMLTracks.back(); }
     Channel* currentChannel();
