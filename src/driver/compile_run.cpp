@@ -23,7 +23,7 @@ int CompileRun::ProcessFile(const std::string& argument) {
     if (!settings_.silent)
         console_.text(MsgKind::Progress, strprintf("Processing [%s]\n", argument.c_str()));
     inputName_ = argument;
-    std::string outputName = outputNameFor(argument);
+    std::string outputName = inFolder(settings_.outputFolder, outputNameFor(argument));
     if (!in_.open(inputName_)) {
         console_.text(MsgKind::RunError, strprintf("Error Opening %s\n", inputName_.c_str()));
         return 0;

@@ -10,4 +10,10 @@ std::string outputNameFor(const std::string& argument) {
     return argument.substr(0, dot) + ".asm";
 }
 
+std::string inFolder(const std::string& folder, const std::string& name) {
+    if (folder.empty()) return name;
+    size_t slash = name.rfind('/');
+    return folder + "/" + (slash == std::string::npos ? name : name.substr(slash + 1));
+}
+
 } // namespace plinkfold

@@ -9,4 +9,7 @@ namespace plinkfold {
 // ".asm" appended when that component has no '.').
 std::string outputNameFor(const std::string& argument);
 
+// `name` moved into `folder` (its last path component kept); `name` itself when `folder` is "".
+std::string inFolder(const std::string& folder, const std::string& name);
+
 } // namespace plinkfold

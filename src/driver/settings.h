@@ -16,6 +16,9 @@ struct Settings {
     int32_t BankNumber = 9;
     bool show_disclaimer = true;
     bool positions = false; // prefix diagnostics with FILE:LINE:COL
+    // Not an option: when set, the output files go into this folder (the preview player
+    // compiles there so that nothing is written beside the source).
+    std::string outputFolder;
 };
 
 // One name counter and one number counter per kind. Never reset during a run, so generated

@@ -1,5 +1,7 @@
 #include "gen/gen.h"
 
+#include "driver/file_names.h"
+
 #include <string>
 
 namespace plinkfold {
@@ -115,7 +117,7 @@ std::string initText(Context& ctx, const Song& song, const Instruments& inst, in
 } // namespace
 
 void Gen(Context& ctx, const Song& song, const Instruments& inst, int32_t bank) {
-    UniqueFile f(std::fopen(kInitName, "w"));
+    UniqueFile f(std::fopen(inFolder(ctx.settings.outputFolder, kInitName).c_str(), "w"));
     if (!f) {
         ctx.console.line(MsgKind::RunError, "Error Opening sngInit.c");
         throw RunFailure{};

@@ -211,7 +211,7 @@ class Parser {
                     "equate " + shown(name) + " has no number or symbol: " + shown(valueText));
             return;
         }
-        f_.equates.push_back({std::string(name), *value, lineNo_});
+        f_.equates.push_back({std::string(name), *value, lineNo_, f_.size});
     }
 
     void checkName(std::string_view name) {

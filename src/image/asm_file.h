@@ -37,6 +37,7 @@ struct EquateDef {
     std::string name;
     Value value;
     long line = 0;
+    uint32_t offset = 0; // data bytes before the equate line in its file
 };
 
 enum class ItemKind {

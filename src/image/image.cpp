@@ -44,7 +44,7 @@ class Linker {
             for (const Problem& p : init->problems)
                 img_.problems_.push_back(p);
             for (const InitLabel& l : init->labels) {
-                Symbol s{l.name, l.origin, l.bank, true, init->path, l.line};
+                Symbol s{l.name, l.origin, l.bank, true, init->path, l.line, l.origin};
                 define(std::move(s));
             }
         }
@@ -82,13 +82,14 @@ class Linker {
     void defineLabels(const PlacedFile& pf) {
         for (const LabelDef& l : pf.file.labels)
             define({l.name, static_cast<int64_t>(pf.origin) + l.offset, pf.bank, true, pf.file.path,
-                    l.line});
+                    l.line, static_cast<int64_t>(pf.origin) + l.offset});
     }
 
     void defineEquates(const PlacedFile& pf) {
         for (const EquateDef& e : pf.file.equates) {
             size_t before = img_.symbols_.size();
-            define({e.name, 0, std::nullopt, false, pf.file.path, e.line});
+            define({e.name, 0, std::nullopt, false, pf.file.path, e.line,
+                    static_cast<int64_t>(pf.origin) + e.offset});
             if (img_.symbols_.size() > before) pending_.push_back({before, &e.value});
         }
     }

@@ -36,6 +36,7 @@ struct Symbol {
     bool isLabel = false;
     std::string file;
     long line = 0;
+    int64_t place = 0; // the address where the definition stands in the data
 };
 
 // One assembler file placed in memory.

@@ -1,0 +1,693 @@
+#include "play/driver_model.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "mml/bytecode.h"
+
+namespace plinkfold::play {
+
+namespace bc = plinkfold::bytecode;
+
+int timerReload(int tempo) {
+    if (tempo <= 0) return 115; // the driver's rate before any tempo is set
+    switch (tempo) {            // measured exceptions to the rounding rule
+    case 43:
+        return 101;
+    case 94:
+        return 47;
+    case 131:
+        return 34;
+    default:
+        break;
+    }
+    int n = static_cast<int>(std::lround(4370.0 / tempo));
+    return std::clamp(n, 0, 127); // a 7-bit timer
+}
+
+double ticksPerSecond(int tempo) {
+    return 2.0 * kChipClock / static_cast<double>(tickClocks(timerReload(tempo)) * 2);
+}
+
+int notePeriod(int noteNumber) {
+    double f = 440.0 * std::pow(2.0, (noteNumber - 57) / 12.0);
+    return static_cast<int>(std::lround(kChipClock / (32.0 * f)));
+}
+
+namespace {
+
+constexpr int kDefaultWave = -1; // a square wave, for a wave number with no entry
+constexpr int kLevelMax = 0x7FFF;
+constexpr int kOctaveMin = -2, kOctaveMax = 12;
+
+int8_t asSigned(uint8_t b) {
+    return static_cast<int8_t>(b);
+}
+
+} // namespace
+
+Driver::Driver(const SongView& song, int track, RegisterSink* sink) : song_(song), sink_(sink) {
+    tempo_ = song.tempo();
+    reload_ = timerReload(tempo_);
+    reg(1, 0xFF); // main balance: both sides full
+    for (int v = 0; v < kChipChannels; ++v) {
+        reg(0, static_cast<uint8_t>(v));
+        selected_ = v;
+        reg(4, 0);
+    }
+    const TrackEntry& t = song.tracks().at(static_cast<size_t>(track));
+    for (int ch = 0; ch < 6; ++ch) {
+        if (!t.channels[static_cast<size_t>(ch)]) continue;
+        Chan c;
+        c.number = ch + 1;
+        c.voice = ch;
+        c.pc = *t.channels[static_cast<size_t>(ch)];
+        c.report = reports_.size();
+        reports_.push_back({c.number, c.pc, std::nullopt, std::nullopt, 0, 0});
+        chans_.push_back(std::move(c));
+    }
+}
+
+bool Driver::finished() const {
+    if (stopped_) return true;
+    return std::all_of(chans_.begin(), chans_.end(), [](const Chan& c) { return c.ended; });
+}
+
+bool Driver::settled() const {
+    if (stopped_) return true;
+    for (const Chan& c : chans_) {
+        const ChannelReport& r = reports_[c.report];
+        if (!c.ended && !r.loopStart) return false;
+    }
+    return true;
+}
+
+void Driver::reg(uint8_t r, uint8_t v) {
+    if (sink_ != nullptr) sink_->write({clock_, r, v});
+}
+
+void Driver::warn(const Chan& c, uint32_t address, std::string text) {
+    std::string key = std::to_string(c.number) + text;
+    if (warned_.emplace(key, true).second)
+        warnings_.push_back({c.number, address, std::move(text)});
+}
+
+std::optional<uint8_t> Driver::read(Chan& c) {
+    auto b = song_.byteAt(c.pc);
+    if (!b) {
+        char buf[64];
+        std::snprintf(buf, sizeof buf, "reads $%04X, where the song has no data", c.pc);
+        warn(c, c.pc, buf);
+        endChannel(c, nullptr);
+        return std::nullopt;
+    }
+    ++c.pc;
+    return b;
+}
+
+void Driver::endChannel(Chan& c, const char* why) {
+    if (why != nullptr) warn(c, c.pc, why);
+    c.ended = true;
+    c.sounding = false;
+    c.keyOn = false;
+    ChannelReport& r = reports_[c.report];
+    if (!r.endTick && !r.loopStart) r.endTick = tick_;
+}
+
+void Driver::rewriteState() {
+    reg(1, 0xFF);
+    selected_ = -1;
+    for (Chan& c : chans_) {
+        if (c.loadedWave != -2) {
+            int wave = c.loadedWave;
+            c.loadedWave = -2;
+            loadWaveId(c, wave);
+        }
+        c.regPeriod = c.regControl = c.regBalance = c.regNoise = -1;
+    }
+}
+
+bool Driver::tick() {
+    if (finished()) return false;
+    for (Chan& c : chans_) {
+        if (!c.ended && c.wait == 0) runCommands(c);
+    }
+    if (fadeRate_ > 0) {
+        fadeFrac_ += fadeRate_;
+        fadeOut_ += fadeFrac_ / 128;
+        fadeFrac_ %= 128;
+    }
+    for (Chan& c : chans_)
+        update(c);
+    if (fadeOut_ >= 30) {
+        stopped_ = true;
+        for (Chan& c : chans_) {
+            c.sounding = false;
+            writeRegisters(c);
+        }
+    }
+    for (Chan& c : chans_) {
+        if (c.ended) continue;
+        ++c.noteTick;
+        if (c.wait > 0) --c.wait;
+        if (c.keyOn && c.keyLeft > 0 && --c.keyLeft == 0) {
+            c.keyOn = false;
+            if (!c.env.hasRelease) c.sounding = false;
+        }
+    }
+    clock_ += tickClocks(reload_);
+    ++tick_;
+    return !finished();
+}
+
+void Driver::runCommands(Chan& c) {
+    for (int n = 0; n < kCommandsPerTick; ++n) {
+        if (!step(c)) return;
+    }
+    endChannel(c, "runs in a loop that plays no note: stopped");
+}
+
+void Driver::arrive(Chan& c, uint32_t jumpAddress) {
+    ChannelReport& r = reports_[c.report];
+    if (r.loopStart) return;
+    std::vector<uint32_t> key{jumpAddress};
+    key.insert(key.end(), c.calls.begin(), c.calls.end());
+    for (const Repeat& rp : c.repeats) {
+        key.push_back(rp.start);
+        key.push_back(static_cast<uint32_t>(rp.remaining));
+    }
+    auto [it, fresh] = c.arrivals.emplace(std::move(key), tick_);
+    if (fresh) return;
+    uint64_t length = tick_ - it->second;
+    if (length == 0) return; // caught by the command limit
+    // The loop reaches back to where its target first ran.
+    auto own = c.firstSeen.find(c.pc);
+    uint64_t start = own != c.firstSeen.end() ? std::min(own->second, it->second) : it->second;
+    r.loopStart = start;
+    r.loopLength = length;
+    c.arrivals.clear();
+}
+
+bool Driver::step(Chan& c) {
+    const uint32_t at = c.pc;
+    c.firstSeen.emplace(at, tick_);
+    seen_.emplace(at, CommandSeen{tick_, c.octave, c.timeBase});
+    auto op = read(c);
+    if (!op) return false;
+    const int b = *op;
+    auto operand = [&]() -> std::optional<uint8_t> { return read(c); };
+    auto address = [&]() -> std::optional<uint32_t> {
+        auto lo = read(c);
+        if (!lo) return std::nullopt;
+        auto hi = read(c);
+        if (!hi) return std::nullopt;
+        return static_cast<uint32_t>(*lo | (*hi << 8));
+    };
+
+    if (b < bc::kTimeBase) { // a note or a rest
+        uint32_t length = 0;
+        if (c.timeBase == 0) {
+            auto l = operand();
+            if (!l) return false;
+            length = *l == 0 ? 256 : *l;
+        } else {
+            length = static_cast<uint32_t>(((b & 0x0F) + 1) * c.timeBase);
+        }
+        int pitch = b >> 4;
+        if (pitch == 0)
+            rest(c, length);
+        else
+            startNote(c, pitch - 1, length);
+        return false;
+    }
+    if (b > bc::kOctaveBase && b < bc::kOctaveUp) {
+        c.octave = b - bc::kOctaveBase;
+        return true;
+    }
+    std::optional<uint8_t> v;
+    switch (b) {
+    case bc::kTimeBase:
+        if (!(v = operand())) return false;
+        c.timeBase = *v & 0x0F;
+        return true;
+    case bc::kOctaveUp:
+        c.octave = std::min(c.octave + 1, kOctaveMax);
+        return true;
+    case bc::kOctaveDown:
+        c.octave = std::max(c.octave - 1, kOctaveMin);
+        return true;
+    case bc::kTie: // looked at when the note before it started
+        return true;
+    case bc::kTempo:
+        if (!(v = operand())) return false;
+        tempo_ = *v;
+        reload_ = timerReload(tempo_);
+        return true;
+    case bc::kVolume:
+        if (!(v = operand())) return false;
+        c.volume = std::min<int>(*v, 31);
+        return true;
+    case bc::kPan:
+        if (!(v = operand())) return false;
+        c.pan = *v;
+        return true;
+    case bc::kOnOffRatio:
+        if (!(v = operand())) return false;
+        c.ratio = std::clamp<int>(*v, 1, 8);
+        return true;
+    case bc::kVolumeChange:
+        if (!(v = operand())) return false;
+        c.volume = std::clamp(c.volume + asSigned(*v), 0, 31);
+        return true;
+    case bc::kSectionStart:
+        c.section = c.pc;
+        return true;
+    case bc::kSectionReturn:
+        if (!c.section) {
+            warn(c, at, "returns to a section that was never started");
+            return true;
+        }
+        c.pc = *c.section;
+        arrive(c, at);
+        return true;
+    case bc::kRepeatStart:
+        if (!(v = operand())) return false;
+        if (c.repeats.size() >= static_cast<size_t>(kRepeatDepth)) {
+            warn(c, at,
+                 "nests repeats deeper than the driver allows (" + std::to_string(kRepeatDepth) +
+                     "): the repeat is ignored");
+            return true;
+        }
+        c.repeats.push_back({c.pc, *v == 0 ? 2 : *v});
+        return true;
+    case bc::kRepeatEnd:
+        if (c.repeats.empty()) {
+            warn(c, at, "ends a repeat that was never started");
+            return true;
+        }
+        if (--c.repeats.back().remaining > 0)
+            c.pc = c.repeats.back().start;
+        else
+            c.repeats.pop_back();
+        return true;
+    case bc::kWave:
+        if (!(v = operand())) return false;
+        c.wave = *v;
+        return true;
+    case bc::kEnvelope:
+        if (!(v = operand())) return false;
+        c.envelope = *v;
+        return true;
+    case bc::kModulation:
+        if (!(v = operand())) return false;
+        c.modulation = *v;
+        return true;
+    case bc::kModDelay:
+        if (!(v = operand())) return false;
+        c.modDelay = *v;
+        return true;
+    case bc::kModCorrection:
+        if (!(v = operand())) return false;
+        c.modCorrection = *v & 7;
+        return true;
+    case bc::kPitchEnvelope:
+        if (!(v = operand())) return false;
+        c.pitchEnv = *v;
+        return true;
+    case bc::kPitchDelay:
+        if (!(v = operand())) return false;
+        c.pitchDelay = *v;
+        return true;
+    case bc::kDetune:
+        if (!(v = operand())) return false;
+        c.detune = asSigned(*v);
+        return true;
+    case bc::kSweepChange:
+        if (!(v = operand())) return false;
+        c.sweepChange = asSigned(*v);
+        return true;
+    case bc::kSweepTime:
+        if (!(v = operand())) return false;
+        c.sweepTime = *v;
+        return true;
+    case bc::kJump: {
+        auto target = address();
+        if (!target) return false;
+        c.pc = *target;
+        arrive(c, at);
+        return true;
+    }
+    case bc::kCall: {
+        auto target = address();
+        if (!target) return false;
+        if (c.calls.size() >= static_cast<size_t>(kCallDepth)) {
+            warn(c, at,
+                 "calls deeper than the driver allows (" + std::to_string(kCallDepth) +
+                     " levels): the call is skipped");
+            return true;
+        }
+        c.calls.push_back(c.pc);
+        c.pc = *target;
+        ChannelReport& r = reports_[c.report];
+        r.maxCallDepth = std::max(r.maxCallDepth, static_cast<int>(c.calls.size()));
+        return true;
+    }
+    case bc::kReturn:
+        if (c.calls.empty()) {
+            endChannel(c, "returns without a call: the channel ends");
+            return false;
+        }
+        c.pc = c.calls.back();
+        c.calls.pop_back();
+        return true;
+    case bc::kTransposeAbsolute:
+        if (!(v = operand())) return false;
+        c.transpose = asSigned(*v);
+        return true;
+    case bc::kTransposeRelative:
+        if (!(v = operand())) return false;
+        c.transpose = std::clamp(c.transpose + asSigned(*v), -128, 127);
+        return true;
+    case bc::kTransposeAll:
+        if (!(v = operand())) return false;
+        transposeAll_ = asSigned(*v);
+        return true;
+    case bc::kFadeVolume:
+        if (!(v = operand())) return false;
+        c.volSlide = asSigned(*v);
+        return true;
+    case bc::kFadeRight:
+        if (!(v = operand())) return false;
+        c.rightSlide = asSigned(*v);
+        return true;
+    case bc::kFadeLeft:
+        if (!(v = operand())) return false;
+        c.leftSlide = asSigned(*v);
+        return true;
+    case bc::kMode:
+        if (!(v = operand())) return false;
+        if (*v > 2) warn(c, at, "sets mode " + std::to_string(*v) + ", which the driver lacks");
+        c.mode = *v <= 2 ? *v : 0;
+        return true;
+    case bc::kFadeOut:
+        if (!(v = operand())) return false;
+        fadeRate_ = asSigned(*v);
+        return true;
+    case bc::kEnd:
+        endChannel(c, nullptr);
+        return false;
+    default: {
+        char buf[64];
+        std::snprintf(buf, sizeof buf, "holds $%02X, which is no command: skipped", b);
+        warn(c, at, buf);
+        return true;
+    }
+    }
+}
+
+void Driver::rest(Chan& c, uint32_t length) {
+    c.wait = length;
+    c.keyOn = false;
+    c.sounding = false;
+    c.tieNext = false;
+    c.noteTick = 0;
+}
+
+void Driver::startNote(Chan& c, int pitchClass, uint32_t length) {
+    const bool legato = c.tieNext;
+    auto next = song_.byteAt(c.pc);
+    c.tieNext = next && *next == bc::kTie;
+    c.wait = length;
+    uint32_t held = length - static_cast<uint32_t>(8 - c.ratio) * (length >> 3);
+    c.keyLeft = c.tieNext ? length : std::max<uint32_t>(held, 1);
+    c.note = c.octave * 12 + pitchClass;
+    const int number = c.note + c.transpose + transposeAll_;
+    c.basePeriod = notePeriod(number);
+    if (c.mode == 0 && (c.basePeriod < 1 || c.basePeriod > 4095)) {
+        static const char* names[] = {"C",  "C#", "D",  "D#", "E",  "F",
+                                      "F#", "G",  "G#", "A",  "A#", "B"};
+        int pc = ((number % 12) + 12) % 12;
+        int oct = (number - pc) / 12;
+        warn(c, c.pc,
+             std::string("plays ") + names[pc] + std::to_string(oct) +
+                 ", outside the chip's range (period " + std::to_string(c.basePeriod) + ")");
+    }
+    if (legato && c.sounding) return; // a tied note goes on without a new attack
+    c.noteTick = 0;
+    c.keyOn = true;
+    c.sounding = true;
+    c.noise = false;
+    c.drumAt.reset();
+    c.drumPeriod = -1;
+    c.sweep = 0;
+    c.modValue = 0;
+    c.pitchValue = 0;
+    c.modAt.reset();
+    c.pitchAt.reset();
+    auto pick = [&](const std::vector<uint32_t>& list, int n, const char* kind) {
+        std::optional<uint32_t> at;
+        if (n < 0) return at;
+        if (static_cast<size_t>(n) < list.size())
+            at = list[static_cast<size_t>(n)];
+        else
+            warn(c, c.pc,
+                 std::string("selects ") + kind + " " + std::to_string(n) + ", but the song has " +
+                     std::to_string(list.size()));
+        return at;
+    };
+    if (c.modDelay > 0) c.modAt = pick(song_.modulations(), c.modulation, "modulation table");
+    if (c.pitchDelay > 0) c.pitchAt = pick(song_.pitchEnvelopes(), c.pitchEnv, "pitch envelope");
+    c.modStart = c.modAt.value_or(0);
+    c.pitchStart = c.pitchAt.value_or(0);
+    int envelope = c.envelope;
+    if (c.mode == 1) {
+        if (!song_.drums()) {
+            warn(c, c.pc, "plays a drum, but the song has no percussion table");
+            c.sounding = false;
+            c.keyOn = false;
+            return;
+        }
+        c.drumAt = (*song_.drums())[static_cast<size_t>(pitchClass)];
+    } else if (c.mode == 2) {
+        c.noise = true;
+        c.noiseFreq = std::clamp(number - 36, 0, 31);
+    }
+    if ((c.mode != 0) && c.voice < 4)
+        warn(c, c.pc, "plays noise or drums, but only channels 5 and 6 have noise");
+    restartEnvelope(c, envelope);
+    loadWave(c, c.wave);
+    if (c.drumAt) applyDrum(c);
+}
+
+void Driver::applyDrum(Chan& c) {
+    // Envelope, wave and pan words apply at once; each tone or noise word takes one tick.
+    while (c.drumAt) {
+        uint32_t at = *c.drumAt;
+        auto b = song_.byteAt(at);
+        auto arg = song_.byteAt(at + 1);
+        if (!b || *b >= 0xF0) {
+            c.drumAt.reset();
+            return;
+        }
+        int kind = *b & 0xF0;
+        if (kind >= 0xB0 && !arg) {
+            c.drumAt.reset();
+            return;
+        }
+        if (kind < 0xB0) {
+            c.noise = true;
+            c.noiseFreq = *b & 0x1F;
+            c.drumAt = at + 1;
+            return;
+        }
+        c.drumAt = at + 2;
+        switch (kind) {
+        case 0xB0:
+            c.noise = false;
+            c.drumPeriod = ((*b & 0x0F) << 8) | *arg;
+            return;
+        case 0xC0:
+            restartEnvelope(c, *arg);
+            break;
+        case 0xD0:
+            c.pan = *arg;
+            break;
+        case 0xE0:
+            loadWave(c, *arg);
+            break;
+        default:
+            break;
+        }
+    }
+}
+
+void Driver::restartEnvelope(Chan& c, int index) {
+    c.env = Envelope{};
+    if (index < 0) return; // no envelope: the full level, held
+    const auto& list = song_.envelopes();
+    if (static_cast<size_t>(index) >= list.size()) {
+        warn(c, c.pc,
+             "selects volume envelope " + std::to_string(index) + ", but the song has " +
+                 std::to_string(list.size()));
+        return;
+    }
+    uint32_t at = list[static_cast<size_t>(index)];
+    if (song_.byteAt(at) == 0xFB) {
+        if (auto w = song_.wordAt(at + 1)) {
+            c.env.release = static_cast<int16_t>(*w);
+            c.env.hasRelease = true;
+        }
+        at += 3;
+    }
+    c.env.at = at;
+    advanceEnvelope(c);
+}
+
+// Runs the envelope's items up to its next decay (or its end, where the level holds).
+void Driver::advanceEnvelope(Chan& c) {
+    Envelope& e = c.env;
+    for (int guard = 0; guard < 4096 && e.at; ++guard) {
+        auto b = song_.byteAt(*e.at);
+        auto w = song_.wordAt(*e.at + 1);
+        if (!b || *b == 0xFF || !w) {
+            e.at.reset();
+            e.remaining = 0;
+            return;
+        }
+        *e.at += 3;
+        if (*b == 0xFC) {
+            e.level = std::min<int>(*w, kLevelMax);
+            continue;
+        }
+        e.rate = static_cast<int16_t>(*w);
+        e.remaining = *b == 0 ? -1 : *b;
+        return;
+    }
+    e.at.reset();
+    e.remaining = 0;
+}
+
+void Driver::stepEnvelope(Chan& c) {
+    Envelope& e = c.env;
+    if (!c.keyOn) {
+        if (!e.hasRelease) return;
+        e.level = std::clamp(static_cast<int>(e.level) + e.release, 0, kLevelMax);
+        if (e.level == 0) c.sounding = false;
+        return;
+    }
+    if (e.remaining == 0) return;
+    e.level = std::clamp(static_cast<int>(e.level) + e.rate, 0, kLevelMax);
+    if (e.remaining > 0 && --e.remaining == 0) advanceEnvelope(c);
+}
+
+// The next value of a modulation table or pitch envelope; at the $80 end a modulation
+// table starts again and a pitch envelope holds its last value.
+int Driver::tableValue(std::optional<uint32_t>& at, uint32_t start, bool loop, int last) {
+    if (!at) return last;
+    auto b = song_.byteAt(*at);
+    if (b && *b == 0x80 && loop) {
+        at = start;
+        b = song_.byteAt(start);
+    }
+    if (!b || *b == 0x80) return last;
+    *at += 1;
+    return asSigned(*b);
+}
+
+int Driver::volumeRegister(const Chan& c) const {
+    int v = static_cast<int>(c.env.level >> 10) + (c.volume - 31) - fadeOut_;
+    return std::clamp(v, 0, 31);
+}
+
+void Driver::update(Chan& c) {
+    if (c.ended && c.regControl == 0) return;
+    auto slide = [](int rate, int& frac, int value, int lo, int hi) {
+        if (rate == 0) return value;
+        frac += rate;
+        int steps = frac / 128;
+        frac -= steps * 128;
+        return std::clamp(value + steps, lo, hi);
+    };
+    c.volume = slide(c.volSlide, c.volFrac, c.volume, 0, 31);
+    int right = slide(c.rightSlide, c.rightFrac, c.pan & 0x0F, 0, 15);
+    int left = slide(c.leftSlide, c.leftFrac, c.pan >> 4, 0, 15);
+    c.pan = static_cast<uint8_t>((left << 4) | right);
+
+    if (c.sounding && c.noteTick > 0) {
+        stepEnvelope(c);
+        if (c.drumAt) applyDrum(c);
+        if (c.sweepChange != 0 &&
+            (c.sweepTime == 0 || c.noteTick <= static_cast<uint64_t>(c.sweepTime)))
+            c.sweep += c.sweepChange;
+        if (c.modAt && c.noteTick >= static_cast<uint64_t>(c.modDelay)) {
+            int m = tableValue(c.modAt, c.modStart, true, 0);
+            if (c.modCorrection != 0) {
+                int shift = c.modCorrection - c.octave;
+                m = shift >= 0 ? m * (1 << std::min(shift, 8)) : m >> std::min(-shift, 15);
+            }
+            c.modValue = m;
+        }
+        if (c.pitchAt && c.noteTick >= static_cast<uint64_t>(c.pitchDelay))
+            c.pitchValue = tableValue(c.pitchAt, c.pitchStart, false, c.pitchValue);
+    }
+    writeRegisters(c);
+}
+
+void Driver::loadWave(Chan& c, int wave) {
+    // Before any wave command a channel plays the first wave, or the square without waves.
+    if (wave < 0) wave = song_.waves().empty() ? kDefaultWave : 0;
+    int id = wave >= 0 && static_cast<size_t>(wave) < song_.waves().size() ? wave : kDefaultWave;
+    if (id == kDefaultWave && wave != kDefaultWave)
+        warn(c, c.pc,
+             "selects wave " + std::to_string(wave) + ", but the song has " +
+                 std::to_string(song_.waves().size()) + " with data: a square wave plays");
+    if (c.loadedWave != id) loadWaveId(c, id);
+}
+
+void Driver::loadWaveId(Chan& c, int id) {
+    if (selected_ != c.voice) {
+        reg(0, static_cast<uint8_t>(c.voice));
+        selected_ = c.voice;
+    }
+    reg(4, 0x40); // direct output on with the channel off: the write index goes to 0
+    reg(4, 0x00);
+    for (uint32_t i = 0; i < 32; ++i) {
+        uint8_t s = i < 16 ? 31 : 0;
+        if (id != kDefaultWave)
+            s = song_.byteAt(song_.waves()[static_cast<size_t>(id)] + i).value_or(0);
+        reg(6, s & 0x1F);
+    }
+    c.loadedWave = id;
+    c.regControl = 0;
+}
+
+void Driver::writeRegisters(Chan& c) {
+    int period = c.drumPeriod >= 0 ? c.drumPeriod : c.basePeriod;
+    period += c.detune + c.sweep + c.modValue + c.pitchValue;
+    period = std::clamp(period, 1, 4096) & 0x0FFF;
+    int vol = c.sounding ? volumeRegister(c) : 0;
+    int control = vol > 0 ? 0x80 | vol : 0;
+    int noise = c.noise && c.sounding && c.voice >= 4 ? 0x80 | c.noiseFreq : 0;
+    auto put = [&](int& held, int value, uint8_t r) {
+        if (held == value) return;
+        if (selected_ != c.voice) {
+            reg(0, static_cast<uint8_t>(c.voice));
+            selected_ = c.voice;
+        }
+        reg(r, static_cast<uint8_t>(value));
+        held = value;
+    };
+    if (control != 0) {
+        int lo = period & 0xFF, hi = period >> 8;
+        int heldLo = c.regPeriod < 0 ? -1 : c.regPeriod & 0xFF;
+        int heldHi = c.regPeriod < 0 ? -1 : c.regPeriod >> 8;
+        put(heldLo, lo, 2);
+        put(heldHi, hi, 3);
+        c.regPeriod = period;
+        put(c.regBalance, c.pan, 5);
+        if (c.voice >= 4) put(c.regNoise, noise, 7);
+    }
+    put(c.regControl, control, 4);
+}
+
+} // namespace plinkfold::play

@@ -1,0 +1,174 @@
+// A model of the sound driver: it runs a track's channel byte code once per timer tick and
+// writes the chip registers that the driver would write. Where the real driver's inner
+// working is not known, the model follows the documented behaviour of each command.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "play/psg.h"
+#include "play/song_view.h"
+
+namespace plinkfold::play {
+
+inline constexpr int kCallDepth = 4;           // return addresses the driver keeps per channel
+inline constexpr int kRepeatDepth = 8;         // nested repeats per channel
+inline constexpr int kCommandsPerTick = 4096;  // more commands in one tick: a loop without notes
+inline constexpr uint16_t kFullLevel = 0x7C00; // envelope level of a channel without envelope
+
+// Timer reload value for a song tempo (35-255); tempo 0 (none) gives the driver's default.
+int timerReload(int tempo);
+// Chip clocks of one tick at that reload value: (N + 1) * 1024 clocks of 7,159,090 Hz.
+inline uint64_t tickClocks(int reload) {
+    return static_cast<uint64_t>(reload + 1) * 512;
+}
+// Ticks a second at a song tempo.
+double ticksPerSecond(int tempo);
+// Equal-tempered period of a note number (octave * 12 + semitone, C4 = 48, A4 = 440 Hz);
+// may fall outside the chip's 12 bits.
+int notePeriod(int noteNumber);
+
+// Something worth telling the musician, found while playing.
+struct Warning {
+    int channel = 0; // 1-6
+    uint32_t address = 0;
+    std::string text;
+};
+
+// What the driver did with one command: for the listing.
+struct CommandSeen {
+    uint64_t tick = 0;
+    int octave = 4;
+    int timeBase = 0;
+};
+
+struct ChannelReport {
+    int channel = 0; // 1-6
+    uint32_t start = 0;
+    std::optional<uint64_t> endTick;   // the tick at which it ended ($FF or a stop)
+    std::optional<uint64_t> loopStart; // the tick from which it repeats for ever
+    uint64_t loopLength = 0;           // ticks
+    int maxCallDepth = 0;
+};
+
+class Driver {
+  public:
+    // Plays entry `track` of the song's track index table; writes go to `sink` (may be null).
+    Driver(const SongView& song, int track, RegisterSink* sink);
+
+    // Runs one tick at the current clock; false once every channel has ended or a fade-out
+    // has stopped the song.
+    bool tick();
+    uint64_t ticks() const { return tick_; }
+    uint64_t clock() const { return clock_; }
+    int tempo() const { return tempo_; }
+    bool stopped() const { return stopped_; }
+    bool finished() const;
+
+    const std::vector<ChannelReport>& reports() const { return reports_; }
+    const std::vector<Warning>& warnings() const { return warnings_; }
+    // True when every channel has ended or found its loop.
+    bool settled() const;
+    // Writes the whole chip state again (waves, periods, volumes, balances) with the next
+    // tick, so that what follows does not rely on earlier writes: the start of a VGM loop.
+    void rewriteState();
+    // Commands executed, by address, with their first execution.
+    const std::map<uint32_t, CommandSeen>& seen() const { return seen_; }
+
+  private:
+    struct Envelope {
+        std::optional<uint32_t> at; // next item; none once held
+        uint32_t level = kFullLevel;
+        int32_t rate = 0;
+        int remaining = 0; // ticks of the current decay; -1 for ever
+        int32_t release = 0;
+        bool hasRelease = false;
+    };
+    struct Repeat {
+        uint32_t start;
+        int remaining;
+    };
+    struct Chan {
+        int number = 0; // 1-6
+        int voice = 0;  // chip channel 0-5
+        size_t report = 0;
+        uint32_t pc = 0;
+        bool ended = false;
+        std::vector<uint32_t> calls;
+        std::vector<Repeat> repeats;
+        std::optional<uint32_t> section;
+        uint32_t wait = 0;    // ticks before the next command is read
+        uint32_t keyLeft = 0; // ticks before the key is released
+        bool keyOn = false;
+        bool sounding = false;
+        bool tieNext = false; // the running note is tied to the next one
+        // settings
+        int octave = 4, timeBase = 0, volume = 31, ratio = 8, mode = 0;
+        uint8_t pan = 0xFF;
+        int transpose = 0, detune = 0;
+        int wave = -1, envelope = -1, modulation = -1, modDelay = 0, modCorrection = 0;
+        int pitchEnv = -1, pitchDelay = 0, sweepChange = 0, sweepTime = 0;
+        int volSlide = 0, rightSlide = 0, leftSlide = 0; // steps/128 a tick
+        int volFrac = 0, rightFrac = 0, leftFrac = 0;
+        // the running note
+        int note = -1;         // note number before transposes
+        uint64_t noteTick = 0; // ticks since the note started
+        int basePeriod = 0;
+        Envelope env;
+        std::optional<uint32_t> modAt, pitchAt;
+        uint32_t modStart = 0, pitchStart = 0;
+        int modValue = 0, pitchValue = 0, sweep = 0;
+        std::optional<uint32_t> drumAt; // drum words still to apply
+        bool noise = false;
+        int noiseFreq = 0;
+        int drumPeriod = -1;
+        // what the chip holds
+        int loadedWave = -2;
+        int regPeriod = -1, regControl = -1, regBalance = -1, regNoise = -1;
+        // loop detection: (address, stack state) at jump targets -> tick
+        std::map<std::vector<uint32_t>, uint64_t> arrivals;
+        std::unordered_map<uint32_t, uint64_t> firstSeen; // address -> first tick run
+    };
+
+    void runCommands(Chan& c);
+    bool step(Chan& c); // one command; false when the channel waits or ended
+    void startNote(Chan& c, int pitchClass, uint32_t length);
+    void rest(Chan& c, uint32_t length);
+    void applyDrum(Chan& c);
+    void update(Chan& c);
+    void writeRegisters(Chan& c);
+    void loadWave(Chan& c, int wave);
+    void loadWaveId(Chan& c, int id);
+    void arrive(Chan& c, uint32_t target);
+    void endChannel(Chan& c, const char* why);
+    void warn(const Chan& c, uint32_t address, std::string text);
+    std::optional<uint8_t> read(Chan& c);
+    void reg(uint8_t r, uint8_t v);
+    void restartEnvelope(Chan& c, int index);
+    void advanceEnvelope(Chan& c);
+    void stepEnvelope(Chan& c);
+    int tableValue(std::optional<uint32_t>& at, uint32_t start, bool loop, int last);
+    int volumeRegister(const Chan& c) const;
+
+    const SongView& song_;
+    RegisterSink* sink_;
+    std::vector<Chan> chans_;
+    std::vector<ChannelReport> reports_;
+    std::vector<Warning> warnings_;
+    std::map<uint32_t, CommandSeen> seen_;
+    std::map<std::string, bool> warned_;
+    uint64_t tick_ = 0, clock_ = 0;
+    int tempo_ = 0, reload_ = 0;
+    int transposeAll_ = 0;
+    int fadeOut_ = 0, fadeFrac_ = 0, fadeRate_ = 0;
+    bool stopped_ = false;
+    int selected_ = -1;
+};
+
+} // namespace plinkfold::play

@@ -1,0 +1,343 @@
+#include "play/player.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+
+#include "driver/compile_run.h"
+#include "driver/file_names.h"
+#include "driver/program.h"
+#include "output/writer.h"
+#include "play/render.h"
+#include "play/report.h"
+#include "play/vgm_writer.h"
+
+namespace plinkfold::play {
+
+namespace {
+
+constexpr const char* kUsage = "Usage: plinkfold-play [options] FILE...";
+
+// A private folder for compiling an MML source, removed with its contents.
+class TempFolder {
+  public:
+    TempFolder() {
+        std::error_code ec;
+        std::string base = std::filesystem::temp_directory_path(ec).string();
+        if (ec) base = "/tmp";
+        std::string templ = base + "/plinkfold-play-XXXXXX";
+        if (::mkdtemp(templ.data()) != nullptr) path_ = templ;
+    }
+    ~TempFolder() {
+        if (path_.empty()) return;
+        std::error_code ec;
+        std::filesystem::remove_all(path_, ec);
+    }
+    TempFolder(const TempFolder&) = delete;
+    TempFolder& operator=(const TempFolder&) = delete;
+    const std::string& path() const { return path_; }
+
+  private:
+    std::string path_;
+};
+
+bool isRegularFile(const std::string& path) {
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+bool endsWith(const std::string& s, const std::string& tail) {
+    if (s.size() < tail.size()) return false;
+    for (size_t i = 0; i < tail.size(); ++i) {
+        char a = s[s.size() - tail.size() + i];
+        if (a >= 'A' && a <= 'Z') a = static_cast<char>(a - 'A' + 'a');
+        if (a != tail[i]) return false;
+    }
+    return true;
+}
+
+// The name with its extension (if any) replaced by `ext`.
+std::string withExtension(const std::string& name, const std::string& ext) {
+    size_t slash = name.rfind('/');
+    size_t dot = name.rfind('.');
+    if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return name + ext;
+    return name.substr(0, dot) + ext;
+}
+
+std::string baseName(const std::string& path) {
+    size_t slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// A whole number within bounds, or nullopt.
+std::optional<long> wholeNumber(const std::string& text, long lo, long hi) {
+    if (text.empty()) return std::nullopt;
+    char* end = nullptr;
+    errno = 0;
+    long v = std::strtol(text.c_str(), &end, 10);
+    if (errno != 0 || *end != '\0' || v < lo || v > hi) return std::nullopt;
+    return v;
+}
+
+std::optional<double> positiveNumber(const std::string& text, double hi) {
+    if (text.empty()) return std::nullopt;
+    char* end = nullptr;
+    double v = std::strtod(text.c_str(), &end);
+    if (*end != '\0' || !(v > 0) || v > hi) return std::nullopt;
+    return v;
+}
+
+} // namespace
+
+void Player::usage() {
+    console_.line(MsgKind::RunError, kUsage);
+    console_.line(MsgKind::RunError, "Try 'plinkfold-play --help' for the options.");
+}
+
+void Player::fail(const std::string& file, const std::string& message) {
+    console_.line(MsgKind::RunError, "plinkfold-play: " + file + ": " + message);
+}
+
+bool Player::parse(const std::vector<std::string>& args, std::vector<std::string>& files,
+                   bool& done) {
+    for (size_t i = 0; i < args.size(); ++i) {
+        std::string a = args[i];
+        std::optional<std::string> inlineValue;
+        if (a.rfind("--", 0) == 0 && a.find('=') != std::string::npos) {
+            inlineValue = a.substr(a.find('=') + 1);
+            a = a.substr(0, a.find('='));
+        }
+        auto value = [&]() -> std::optional<std::string> {
+            if (inlineValue) return inlineValue;
+            if (i + 1 >= args.size()) return std::nullopt;
+            return args[++i];
+        };
+        auto bad = [&](const char* what) {
+            console_.line(MsgKind::RunError,
+                          std::string("plinkfold-play: ") + a + " needs " + what);
+            return false;
+        };
+        if (a == "--help") {
+            console_.line(MsgKind::Progress, kUsage);
+            console_.text(
+                MsgKind::Progress,
+                "Plays a compiled song (NAME.asm) or an MML source through a model of the sound\n"
+                "driver and chip, and writes audio: NAME.wav unless --info or --list is given.\n"
+                "  -o OUT.wav      the WAV file to write (default: the input name with .wav)\n"
+                "  --vgm OUT.vgm   also write the register writes as a VGM file\n"
+                "  --track N       play entry N of the track index table (default 0)\n"
+                "  --loops N       times an endless loop plays before a 2-second fade (default 2)\n"
+                "  --seconds S     stop after S seconds at most (default 600)\n"
+                "  --rate HZ       sample rate of the WAV file (default 44100)\n"
+                "  --info          print each track's channels, lengths, loops and warnings\n"
+                "  --list          print each channel's byte code, one command a line\n"
+                "  --prefix NAME   the label prefix of a song compiled with -h=NAME\n"
+                "  --help, --version\n"
+                "Exit status: 0 when every file played, 1 on any error.\n");
+            done = true;
+            return true;
+        }
+        if (a == "--version") {
+            console_.line(MsgKind::Progress, std::string("plinkfold-play ") + programVersion());
+            done = true;
+            return true;
+        }
+        if (a == "-o" || a == "--vgm" || a == "--prefix") {
+            auto v = value();
+            if (!v || v->empty()) return bad("a name");
+            (a == "-o" ? opt_.wavPath : a == "--vgm" ? opt_.vgmPath : opt_.prefix) = *v;
+        } else if (a == "--track") {
+            auto v = value();
+            auto n = v ? wholeNumber(*v, 0, 65535) : std::nullopt;
+            if (!n) return bad("a track number (0 or more)");
+            opt_.track = static_cast<int>(*n);
+        } else if (a == "--loops") {
+            auto v = value();
+            auto n = v ? wholeNumber(*v, 1, 1000) : std::nullopt;
+            if (!n) return bad("a count from 1 to 1000");
+            opt_.loops = static_cast<int>(*n);
+        } else if (a == "--seconds") {
+            auto v = value();
+            auto n = v ? positiveNumber(*v, 86400) : std::nullopt;
+            if (!n) return bad("a number of seconds above 0 (at most 86400)");
+            opt_.seconds = *n;
+        } else if (a == "--rate") {
+            auto v = value();
+            auto n = v ? wholeNumber(*v, 8000, 384000) : std::nullopt;
+            if (!n) return bad("a sample rate from 8000 to 384000");
+            opt_.rate = static_cast<uint32_t>(*n);
+        } else if (a == "--info") {
+            opt_.info = true;
+        } else if (a == "--list") {
+            opt_.list = true;
+        } else if (!a.empty() && a[0] == '-' && a != "-") {
+            console_.line(MsgKind::RunError, "plinkfold-play: unknown option " + a);
+            usage();
+            return false;
+        } else {
+            files.push_back(args[i]);
+        }
+    }
+    return true;
+}
+
+int Player::run(const std::vector<std::string>& args) {
+    std::vector<std::string> files;
+    bool done = false;
+    if (!parse(args, files, done)) return 1;
+    if (done) return 0;
+    if (files.empty()) {
+        usage();
+        return 1;
+    }
+    if (files.size() > 1 && (opt_.wavPath || opt_.vgmPath)) {
+        console_.line(MsgKind::RunError,
+                      "plinkfold-play: -o and --vgm name one output file: give one FILE with them");
+        return 1;
+    }
+    bool ok = true;
+    for (const std::string& f : files)
+        ok = playFile(f, files.size() == 1) && ok;
+    return ok ? 0 : 1;
+}
+
+std::optional<SongView> Player::load(const std::string& file, std::string& error) {
+    if (!isRegularFile(file)) {
+        struct stat st {};
+        error = ::stat(file.c_str(), &st) != 0 ? "no such file" : "is not a regular file";
+        return std::nullopt;
+    }
+    image::Image img;
+    if (endsWith(file, ".asm")) {
+        std::string second = withExtension(file, "2.asm");
+        img = image::loadSongImage(file,
+                                   isRegularFile(second) ? std::optional(second) : std::nullopt);
+    } else {
+        // An MML source: compile it where nothing of the user's can be touched.
+        TempFolder tmp;
+        if (tmp.path().empty()) {
+            error = "cannot make a temporary folder to compile in";
+            return std::nullopt;
+        }
+        Settings settings;
+        settings.silent = true;
+        settings.show_disclaimer = false;
+        settings.outputFolder = tmp.path();
+        Counters counters;
+        std::string messages;
+        int compiled = 0;
+        {
+            Console capture(&messages);
+            try {
+                CompileRun run(settings, counters, capture);
+                compiled = run.ProcessFile(file);
+            } catch (const OutputLimitAbort&) {
+                compiled = 0;
+            }
+        }
+        if (compiled == 0) {
+            console_.text(MsgKind::RunError, messages);
+            error = "the song does not compile (the compiler's messages are above)";
+            return std::nullopt;
+        }
+        std::string asmName = inFolder(tmp.path(), withExtension(baseName(file), ".asm"));
+        if (!isRegularFile(asmName)) {
+            error = "holds no song data";
+            return std::nullopt;
+        }
+        std::string second = withExtension(asmName, "2.asm");
+        img = image::loadSongImage(asmName,
+                                   isRegularFile(second) ? std::optional(second) : std::nullopt);
+    }
+    return SongView::make(std::move(img), opt_.prefix, error);
+}
+
+bool Player::playFile(const std::string& file, bool onlyFile) {
+    std::string error;
+    std::optional<SongView> song = load(file, error);
+    if (!song) {
+        fail(file, error);
+        return false;
+    }
+    const auto& tracks = song->tracks();
+    if (opt_.track && static_cast<size_t>(*opt_.track) >= tracks.size()) {
+        fail(file, "has no track " + std::to_string(*opt_.track) + ": its track index table has " +
+                       std::to_string(tracks.size()) + " entr" +
+                       (tracks.size() == 1 ? "y" : "ies"));
+        return false;
+    }
+    const uint64_t limit = static_cast<uint64_t>(opt_.seconds * kChipClock);
+    if (opt_.info || opt_.list) {
+        if (!onlyFile || opt_.info) console_.line(MsgKind::Progress, file);
+        for (const TrackEntry& t : tracks) {
+            if (opt_.track && t.index != *opt_.track) continue;
+            SongPlan plan = planTrack(*song, t.index, opt_.loops, limit);
+            if (opt_.info) console_.text(MsgKind::Progress, trackSummary(*song, t, plan));
+            if (opt_.list) console_.text(MsgKind::Progress, trackListing(*song, t, plan));
+        }
+    }
+    const bool wantWav = opt_.wavPath.has_value() || !(opt_.info || opt_.list);
+    if (!wantWav && !opt_.vgmPath) return true;
+
+    const int track = opt_.track.value_or(0);
+    SongPlan plan = planTrack(*song, track, opt_.loops, limit);
+    bool ok = true;
+    if (wantWav) {
+        std::string out = opt_.wavPath.value_or(withExtension(file, ".wav"));
+        if (sameFile(out, file) || sameFile(out, withExtension(file, "2.asm"))) {
+            fail(file, "the output " + out + " would overwrite the input");
+            return false;
+        }
+        const bool terminal = opt_.progress && ::isatty(STDOUT_FILENO) == 1;
+        const auto started = std::chrono::steady_clock::now();
+        bool shown = false;
+        auto progress = [&](double share) {
+            if (!terminal) return;
+            double elapsed =
+                std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+            if (elapsed < 1.0 && !shown) return;
+            shown = true;
+            console_.text(MsgKind::Progress, strprintf("\rrendering %s: %3d%%", out.c_str(),
+                                                       static_cast<int>(share * 100)));
+            console_.flush();
+        };
+        RenderResult r = renderWav(*song, track, plan, limit, opt_.rate, out, progress);
+        if (shown) console_.text(MsgKind::Progress, "\r\033[K");
+        if (!r.ok) {
+            fail(file, "cannot write " + out + ": " + r.error);
+            ok = false;
+        } else {
+            console_.line(MsgKind::Progress,
+                          strprintf("wrote %s: track %d, %.2f s at %u Hz", out.c_str(), track,
+                                    static_cast<double>(r.frames) / opt_.rate, opt_.rate));
+        }
+    }
+    if (opt_.vgmPath) {
+        const std::string& out = *opt_.vgmPath;
+        if (sameFile(out, file)) {
+            fail(file, "the output " + out + " would overwrite the input");
+            return false;
+        }
+        WriteLog log = recordWrites(*song, track, plan, limit);
+        std::string err;
+        if (!writeFileAtomically(out, vgmFile(log, baseName(file)), err)) {
+            fail(file, "cannot write " + out + ": " + err);
+            ok = false;
+        } else {
+            console_.line(MsgKind::Progress,
+                          strprintf("wrote %s: track %d, %.2f s%s", out.c_str(), track,
+                                    static_cast<double>(log.endClock) / kChipClock,
+                                    log.loopClock ? strprintf(", looping from %.2f s",
+                                                              static_cast<double>(*log.loopClock) /
+                                                                  kChipClock)
+                                                        .c_str()
+                                                  : ""));
+        }
+    }
+    return ok;
+}
+
+} // namespace plinkfold::play

@@ -1,0 +1,44 @@
+// Renders a planned track to audio: the driver model's register writes played through the
+// chip model into a WAV file (with a fade-out after the last loop), or collected for a VGM.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "play/psg.h"
+#include "play/song_plan.h"
+
+namespace plinkfold::play {
+
+inline constexpr uint64_t kFadeClocks = 2ull * kChipClock; // the fade after the last loop
+
+struct RenderResult {
+    bool ok = false;
+    std::string error;
+    uint64_t frames = 0;
+};
+
+// Renders entry `track` as planned into a WAV file at `path`. `progress`, when set, is called
+// now and then with the share done (0 to 1).
+RenderResult renderWav(const SongView& song, int track, const SongPlan& plan, uint64_t clockLimit,
+                       uint32_t rate, const std::string& path,
+                       const std::function<void(double)>& progress = {});
+
+// Entry `track` rendered into memory up to `endClock`: interleaved stereo frames, no fade.
+std::vector<float> renderFrames(const SongView& song, int track, uint64_t endClock, uint32_t rate);
+
+// The register writes of entry `track` from the start to the end of one loop of the whole
+// track (or to the song's end), with the loop's start clock when there is one.
+struct WriteLog {
+    std::vector<RegWrite> writes;
+    std::optional<uint64_t> loopClock;
+    uint64_t endClock = 0;
+};
+WriteLog recordWrites(const SongView& song, int track, const SongPlan& plan, uint64_t clockLimit);
+
+// The VGM file of a write log.
+std::vector<uint8_t> vgmFile(const WriteLog& log, const std::string& title);
+
+} // namespace plinkfold::play

@@ -1,0 +1,260 @@
+#include "play/report.h"
+
+#include <algorithm>
+#include <set>
+
+#include "mml/bytecode.h"
+#include "output/console.h"
+
+namespace plinkfold::play {
+
+namespace bc = plinkfold::bytecode;
+
+namespace {
+
+constexpr uint32_t kListLimit = 0x4000; // no channel is longer than the two pages
+
+const char* const kNoteNames[] = {"C", "C#", "D", "D#", "E", "F", "F#", "G", "G#", "A", "A#", "B"};
+
+std::string hex4(uint32_t a) {
+    return strprintf("$%04X", a);
+}
+
+std::string seconds(const SongPlan& plan, uint64_t from, uint64_t to) {
+    double s = static_cast<double>(plan.clockAt(to) - plan.clockAt(from)) / kChipClock;
+    return strprintf("%.2f s", s);
+}
+
+std::string named(const SongView& song, uint32_t address) {
+    std::string label = song.labelAt(address);
+    return label.empty() ? hex4(address) : hex4(address) + " " + label;
+}
+
+// Bytes of a channel's code from its start through its end byte.
+uint32_t channelSize(const SongView& song, uint32_t start, const SongPlan& plan) {
+    int timeBase = 0;
+    uint32_t at = start;
+    while (at - start < kListLimit) {
+        auto b = song.byteAt(at);
+        if (!b) break;
+        auto seen = plan.seen.find(at);
+        if (seen != plan.seen.end()) timeBase = seen->second.timeBase;
+        uint32_t size = 0;
+        describeCommand(song, at, timeBase, 4, size);
+        if (size == 0) break;
+        if (*b == bc::kTimeBase) timeBase = song.byteAt(at + 1).value_or(0) & 0x0F;
+        at += size;
+        if (*b == bc::kEnd) break;
+    }
+    return at - start;
+}
+
+} // namespace
+
+std::string describeCommand(const SongView& song, uint32_t address, int timeBase, int octave,
+                            uint32_t& size) {
+    size = 0;
+    auto op = song.byteAt(address);
+    if (!op) return "(no data)";
+    const int b = *op;
+    auto arg = song.byteAt(address + 1);
+    auto word = song.wordAt(address + 1);
+    auto one = [&](const char* name, bool isSigned = false) {
+        if (!arg) return std::string("(cut short)");
+        size = 2;
+        int v = isSigned ? static_cast<int8_t>(*arg) : *arg;
+        return strprintf("%s %d", name, v);
+    };
+    if (b < bc::kTimeBase) {
+        uint32_t ticks = 0;
+        if (timeBase == 0) {
+            if (!arg) return "(cut short)";
+            size = 2;
+            ticks = *arg == 0 ? 256 : *arg;
+        } else {
+            size = 1;
+            ticks = static_cast<uint32_t>(((b & 0x0F) + 1) * timeBase);
+        }
+        int pitch = b >> 4;
+        if (pitch == 0) return strprintf("rest %u", ticks);
+        return strprintf("%s%d %u", kNoteNames[pitch - 1], octave, ticks);
+    }
+    if (b > bc::kOctaveBase && b < bc::kOctaveUp) {
+        size = 1;
+        return strprintf("octave %d", b - bc::kOctaveBase);
+    }
+    size = 1;
+    switch (b) {
+    case bc::kTimeBase:
+        return one("time base");
+    case bc::kOctaveUp:
+        return "octave up";
+    case bc::kOctaveDown:
+        return "octave down";
+    case bc::kTie:
+        return "tie";
+    case bc::kTempo:
+        return one("tempo");
+    case bc::kVolume:
+        return one("volume");
+    case bc::kPan:
+        if (!arg) return "(cut short)";
+        size = 2;
+        return strprintf("pan %d,%d", *arg >> 4, *arg & 0x0F);
+    case bc::kOnOffRatio:
+        return one("on/off ratio");
+    case bc::kVolumeChange:
+        return one("volume change", true);
+    case bc::kSectionReturn:
+        return "return to section";
+    case bc::kSectionStart:
+        return "section start";
+    case bc::kRepeatStart:
+        return one("repeat");
+    case bc::kRepeatEnd:
+        return "repeat end";
+    case bc::kWave:
+        return one("wave");
+    case bc::kEnvelope:
+        return one("envelope");
+    case bc::kModulation:
+        return one("modulation");
+    case bc::kModDelay:
+        return one("modulation delay");
+    case bc::kModCorrection:
+        return one("modulation correction");
+    case bc::kPitchEnvelope:
+        return one("pitch envelope");
+    case bc::kPitchDelay:
+        return one("pitch envelope delay");
+    case bc::kDetune:
+        return one("detune", true);
+    case bc::kSweepChange:
+        return one("sweep change", true);
+    case bc::kSweepTime:
+        return one("sweep time");
+    case bc::kJump:
+    case bc::kCall:
+        if (!word) return "(cut short)";
+        size = 3;
+        return std::string(b == bc::kJump ? "jump " : "call ") + named(song, *word);
+    case bc::kReturn:
+        return "return";
+    case bc::kTransposeAbsolute:
+        return one("transpose", true);
+    case bc::kTransposeRelative:
+        return one("transpose by", true);
+    case bc::kTransposeAll:
+        return one("transpose all", true);
+    case bc::kFadeVolume:
+        return one("volume slide", true);
+    case bc::kFadeRight:
+        return one("right slide", true);
+    case bc::kFadeLeft:
+        return one("left slide", true);
+    case bc::kMode:
+        return one("mode");
+    case bc::kFadeOut:
+        return one("fade out", true);
+    case bc::kEnd:
+        return "end";
+    default:
+        return strprintf("unknown $%02X", b);
+    }
+}
+
+std::string trackSummary(const SongView& song, const TrackEntry& track, const SongPlan& plan) {
+    std::string s = strprintf("track %d \"%s\": %s, %zu channel%s\n", track.index,
+                              track.name.c_str(), track.subTrack ? "sub-track" : "track",
+                              plan.channels.size(), plan.channels.size() == 1 ? "" : "s");
+    if (song.tempo() == 0)
+        s += strprintf("  no song tempo: %.1f ticks a second\n", ticksPerSecond(0));
+    else
+        s += strprintf("  tempo %d: %.1f ticks a second\n", song.tempo(),
+                       ticksPerSecond(song.tempo()));
+    for (const ChannelReport& r : plan.channels) {
+        std::string name = song.labelAt(r.start);
+        s += strprintf("  channel %d \"%s\": ", r.channel, name.c_str());
+        if (r.loopStart) {
+            s += strprintf("%llu ticks (%s) to its loop point, loop %llu ticks (%s)",
+                           static_cast<unsigned long long>(*r.loopStart),
+                           seconds(plan, 0, *r.loopStart).c_str(),
+                           static_cast<unsigned long long>(r.loopLength),
+                           seconds(plan, *r.loopStart, *r.loopStart + r.loopLength).c_str());
+        } else if (r.endTick) {
+            s +=
+                strprintf("%llu ticks (%s) to its end", static_cast<unsigned long long>(*r.endTick),
+                          seconds(plan, 0, *r.endTick).c_str());
+        } else {
+            s += "still playing at the time limit";
+        }
+        s += strprintf(", %u bytes\n", channelSize(song, r.start, plan));
+    }
+    if (plan.stopped)
+        s += strprintf("  a fade-out stops the song at tick %llu (%s)\n",
+                       static_cast<unsigned long long>(plan.endTick),
+                       seconds(plan, 0, plan.endTick).c_str());
+    for (const Warning& w : plan.warnings)
+        s += strprintf("  warning: channel %d at %s: %s\n", w.channel, hex4(w.address).c_str(),
+                       w.text.c_str());
+    return s;
+}
+
+std::string trackListing(const SongView& song, const TrackEntry& track, const SongPlan& plan) {
+    std::string s = strprintf("track %d \"%s\" at %s\n", track.index, track.name.c_str(),
+                              hex4(track.table).c_str());
+    std::vector<std::pair<std::string, uint32_t>> blocks;
+    for (const ChannelReport& r : plan.channels)
+        blocks.emplace_back(strprintf("channel %d", r.channel), r.start);
+    std::set<uint32_t> listed;
+    for (size_t i = 0; i < blocks.size(); ++i) {
+        auto [title, start] = blocks[i];
+        if (!listed.insert(start).second) continue;
+        std::string label = song.labelAt(start);
+        s += strprintf("%s at %s%s%s\n", title.c_str(), hex4(start).c_str(),
+                       label.empty() ? "" : " ", label.c_str());
+        s += strprintf("  %-5s  %-9s %-28s %s\n", "addr", "bytes", "command", "tick");
+        const bool sub = title.rfind("called", 0) == 0;
+        int timeBase = 0, octave = 4;
+        uint32_t at = start;
+        while (at - start < kListLimit) {
+            auto b = song.byteAt(at);
+            if (!b) break;
+            auto seen = plan.seen.find(at);
+            if (seen != plan.seen.end()) {
+                timeBase = seen->second.timeBase;
+                octave = seen->second.octave;
+            }
+            if (at != start) {
+                std::string here = song.labelAt(at);
+                if (!here.empty()) s += here + ":\n";
+            }
+            uint32_t size = 0;
+            std::string text = describeCommand(song, at, timeBase, octave, size);
+            std::string bytes;
+            for (uint32_t k = 0; k < std::max<uint32_t>(size, 1); ++k)
+                bytes += strprintf("%s%02x", k == 0 ? "" : " ", song.byteAt(at + k).value_or(0));
+            std::string tick =
+                seen != plan.seen.end()
+                    ? strprintf("%llu", static_cast<unsigned long long>(seen->second.tick))
+                    : std::string("-");
+            s += strprintf("  %s  %-9s %-28s %s\n", hex4(at).c_str(), bytes.c_str(), text.c_str(),
+                           tick.c_str());
+            if (size == 0) break;
+            // what the driver's state does to the notes that follow
+            if (*b == bc::kTimeBase) timeBase = song.byteAt(at + 1).value_or(0) & 0x0F;
+            if (*b > bc::kOctaveBase && *b < bc::kOctaveUp) octave = *b - bc::kOctaveBase;
+            if (*b == bc::kOctaveUp) ++octave;
+            if (*b == bc::kOctaveDown) --octave;
+            if (*b == bc::kCall) {
+                if (auto target = song.wordAt(at + 1))
+                    blocks.emplace_back(std::string("called code"), *target);
+            }
+            at += size;
+            if (*b == bc::kEnd || (sub && *b == bc::kReturn)) break;
+        }
+    }
+    return s;
+}
+
+} // namespace plinkfold::play

@@ -1,0 +1,36 @@
+// What playing a track will take: a dry run of the driver model that finds where each
+// channel ends or loops, the clock of every tick, and where the rendered audio ends.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <vector>
+
+#include "play/driver_model.h"
+
+namespace plinkfold::play {
+
+struct SongPlan {
+    std::vector<ChannelReport> channels;
+    std::vector<Warning> warnings;
+    std::map<uint32_t, CommandSeen> seen;
+    std::vector<uint64_t> tickClock; // chip clock at the start of each tick run
+    bool stopped = false;            // a fade-out stopped the song
+    bool limited = false;            // a channel still played at the time limit
+    // The song end: every channel ended, or the looping ones played `loops` times.
+    uint64_t endTick = 0;
+    bool loops = false; // at least one channel loops for ever: the audio fades out
+    // One loop of the whole track (for a VGM loop), when its channels' loops line up within
+    // the time limit: from loopTick for loopTicks ticks.
+    std::optional<uint64_t> loopTick;
+    uint64_t loopTicks = 0;
+
+    // Chip clock of a tick (the clock at which it starts); ticks past the run extrapolate.
+    uint64_t clockAt(uint64_t tick) const;
+};
+
+// Plans entry `track`, running no further than `clockLimit` chip clocks.
+SongPlan planTrack(const SongView& song, int track, int loops, uint64_t clockLimit);
+
+} // namespace plinkfold::play

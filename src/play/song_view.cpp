@@ -1,0 +1,154 @@
+#include "play/song_view.h"
+
+#include <algorithm>
+
+namespace plinkfold::play {
+
+namespace {
+
+constexpr size_t kProblemsShown = 5;
+
+std::string describeProblems(const image::Problems& problems) {
+    std::string s;
+    for (size_t i = 0; i < problems.size() && i < kProblemsShown; ++i) {
+        if (i != 0) s += "\n";
+        s += image::describe(problems[i]);
+    }
+    if (problems.size() > kProblemsShown)
+        s += "\n(" + std::to_string(problems.size() - kProblemsShown) + " more)";
+    return s;
+}
+
+// The prefix under which the song's tables are labelled: "" when TRACK_IX exists, else the
+// one NAME of a NAME_TRACK_IX label.
+std::optional<std::string> findPrefix(const image::Image& img) {
+    if (img.find("TRACK_IX") != nullptr) return std::string();
+    std::optional<std::string> found;
+    const std::string tail = "_TRACK_IX";
+    for (const image::Symbol& s : img.symbols()) {
+        if (s.name.size() > tail.size() &&
+            s.name.compare(s.name.size() - tail.size(), tail.size(), tail) == 0) {
+            if (found) return std::nullopt; // ambiguous: the caller must name it
+            found = s.name.substr(0, s.name.size() - tail.size());
+        }
+    }
+    return found;
+}
+
+} // namespace
+
+const image::Symbol* SongView::symbol(const std::string& name) const {
+    return image_.find(prefix_.empty() ? name : prefix_ + "_" + name);
+}
+
+uint32_t SongView::extentEnd(uint32_t address) const {
+    uint32_t end = address;
+    for (const image::Segment& seg : image_.segments()) {
+        if (address >= seg.origin && address < seg.origin + seg.bytes.size())
+            end = seg.origin + static_cast<uint32_t>(seg.bytes.size());
+    }
+    auto next = std::upper_bound(places_.begin(), places_.end(), static_cast<int64_t>(address));
+    if (next != places_.end() && *next < end) end = static_cast<uint32_t>(*next);
+    return end;
+}
+
+// The addresses an index table lists: a label followed by LOW/HIGH pairs up to the next
+// definition; an equate (the $0000 of an empty kind) lists nothing.
+std::vector<uint32_t> SongView::indexEntries(const std::string& name) const {
+    std::vector<uint32_t> out;
+    const image::Symbol* s = symbol(name);
+    if (s == nullptr || !s->isLabel) return out;
+    uint32_t at = static_cast<uint32_t>(s->value);
+    uint32_t end = extentEnd(at);
+    for (; at + 1 < end; at += 2) {
+        if (auto w = wordAt(at)) out.push_back(*w);
+    }
+    return out;
+}
+
+std::string SongView::labelAt(uint32_t address) const {
+    auto it = labels_.find(address);
+    return it == labels_.end() ? std::string() : it->second;
+}
+
+std::optional<SongView> SongView::make(image::Image image, const std::optional<std::string>& prefix,
+                                       std::string& error) {
+    if (!image.ok()) {
+        error = describeProblems(image.problems());
+        return std::nullopt;
+    }
+    SongView v(std::move(image));
+    for (const image::Symbol& s : v.image_.symbols()) {
+        v.places_.push_back(s.place);
+        if (s.isLabel) v.labels_.emplace(static_cast<uint32_t>(s.value), s.name);
+    }
+    std::sort(v.places_.begin(), v.places_.end());
+
+    if (prefix) {
+        v.prefix_ = *prefix;
+    } else if (auto found = findPrefix(v.image_)) {
+        v.prefix_ = *found;
+    } else {
+        error = "is not a compiled song: no track index table (TRACK_IX) found; if it was "
+                "compiled with -h=NAME, give --prefix NAME";
+        return std::nullopt;
+    }
+    const image::Symbol* trackIx = v.symbol("TRACK_IX");
+    if (trackIx == nullptr || !trackIx->isLabel) {
+        error = "is not a compiled song: no label " +
+                (v.prefix_.empty() ? std::string("TRACK_IX") : v.prefix_ + "_TRACK_IX");
+        return std::nullopt;
+    }
+    std::vector<uint32_t> tables = v.indexEntries("TRACK_IX");
+    if (tables.empty()) {
+        error = "has an empty track index table: the song has no track";
+        return std::nullopt;
+    }
+    for (size_t i = 0; i < tables.size(); ++i) {
+        TrackEntry t;
+        t.index = static_cast<int>(i);
+        t.table = tables[i];
+        t.name = v.labelAt(t.table);
+        auto mask = v.byteAt(t.table);
+        if (!mask) {
+            error = "track index entry " + std::to_string(i) + " points at unplaced memory";
+            return std::nullopt;
+        }
+        t.mask = *mask;
+        t.subTrack = (*mask & 0x80) != 0;
+        uint32_t at = t.table + 1;
+        for (int ch = 0; ch < 6; ++ch) {
+            if ((*mask & (1u << ch)) == 0) continue;
+            auto w = v.wordAt(at);
+            if (!w) {
+                error = "the channel table of track " + std::to_string(i) + " is cut short";
+                return std::nullopt;
+            }
+            t.channels[static_cast<size_t>(ch)] = *w;
+            at += 2;
+        }
+        v.tracks_.push_back(std::move(t));
+    }
+
+    if (const image::Symbol* tempo = v.symbol("TEMPO")) v.tempo_ = static_cast<int>(tempo->value);
+    v.envelopes_ = v.indexEntries("FREQ_IX");
+    v.modulations_ = v.indexEntries("MODU_IX");
+    v.pitchEnvelopes_ = v.indexEntries("PITCH_IX");
+    std::vector<uint32_t> drums = v.indexEntries("DRUM_TAB");
+    if (drums.size() >= 12) {
+        std::array<uint32_t, 12> d{};
+        std::copy_n(drums.begin(), 12, d.begin());
+        v.drums_ = d;
+    }
+    // The wave address table stands between the WAVE_BASE and N_WAVES equates.
+    const image::Symbol* base = v.symbol("WAVE_BASE");
+    const image::Symbol* count = v.symbol("N_WAVES");
+    if (base != nullptr && count != nullptr && base->value != 0) {
+        for (int64_t at = base->place; at + 1 < count->place; at += 2) {
+            if (auto w = v.wordAt(static_cast<uint32_t>(at))) v.waves_.push_back(*w);
+        }
+    }
+    return v;
+}
+
+} // namespace plinkfold::play

@@ -1,0 +1,70 @@
+// A compiled song as the sound driver sees it: the memory image of its assembler file(s)
+// and the tables that the init routine (or the -h header block) hands to the driver.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "image/image.h"
+
+namespace plinkfold::play {
+
+// One entry of the track index table.
+struct TrackEntry {
+    int index = 0;
+    uint32_t table = 0; // address of its channel table
+    std::string name;   // the label at that address
+    bool subTrack = false;
+    uint8_t mask = 0;
+    // Start address of sound channels 1 to 6 (index 0 to 5); none where the mask has no bit.
+    std::array<std::optional<uint32_t>, 6> channels{};
+};
+
+class SongView {
+  public:
+    // Builds the view of a linked image; `prefix` is the -h label prefix ("" for none), or
+    // nullopt to find it from the labels. Returns nullopt and sets `error` when the image is
+    // not a compiled song or its tables cannot be found.
+    static std::optional<SongView>
+    make(image::Image image, const std::optional<std::string>& prefix, std::string& error);
+
+    std::optional<uint8_t> byteAt(uint32_t address) const { return image_.byteAt(address); }
+    std::optional<uint16_t> wordAt(uint32_t address) const { return image_.wordAt(address); }
+    // The first label defined at an address, or "".
+    std::string labelAt(uint32_t address) const;
+
+    const std::string& prefix() const { return prefix_; }
+    const std::vector<TrackEntry>& tracks() const { return tracks_; }
+    // The song tempo handed to the driver at start (0: none).
+    int tempo() const { return tempo_; }
+    // Instrument entries by place: the address of the n-th wave with data, volume envelope,
+    // modulation table and pitch envelope.
+    const std::vector<uint32_t>& waves() const { return waves_; }
+    const std::vector<uint32_t>& envelopes() const { return envelopes_; }
+    const std::vector<uint32_t>& modulations() const { return modulations_; }
+    const std::vector<uint32_t>& pitchEnvelopes() const { return pitchEnvelopes_; }
+    // Drum entries from C upwards, when the song has a percussion table.
+    const std::optional<std::array<uint32_t, 12>>& drums() const { return drums_; }
+    const image::Image& image() const { return image_; }
+
+  private:
+    explicit SongView(image::Image image) : image_(std::move(image)) {}
+    const image::Symbol* symbol(const std::string& name) const;
+    std::vector<uint32_t> indexEntries(const std::string& name) const;
+    uint32_t extentEnd(uint32_t address) const;
+
+    image::Image image_;
+    std::string prefix_;
+    std::vector<TrackEntry> tracks_;
+    int tempo_ = 0;
+    std::vector<uint32_t> waves_, envelopes_, modulations_, pitchEnvelopes_;
+    std::optional<std::array<uint32_t, 12>> drums_;
+    std::map<uint32_t, std::string> labels_; // address -> first label there
+    std::vector<int64_t> places_;            // sorted places of every definition
+};
+
+} // namespace plinkfold::play

@@ -1,0 +1,263 @@
+// The driver model measured through the chip: what a musician hears from compiled songs.
+#include <gtest/gtest.h>
+
+#include <numbers>
+
+#include "play/driver_model.h"
+#include "play/render.h"
+#include "play/song_plan.h"
+#include "song_fixture.h"
+
+namespace plinkfold::play {
+namespace {
+
+using testing::compileSong;
+using testing::dB;
+using testing::measuredFrequency;
+using testing::rms;
+using testing::side;
+
+constexpr uint32_t kRate = 44100;
+const std::string kSquare = ".WAVE 0 square\n"
+                            "31 31 31 31 31 31 31 31 31 31 31 31 31 31 31 31\n"
+                            "0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0\n";
+
+std::string oneChannel(const std::string& body, const std::string& before = kSquare) {
+    return before + ".TRACK 0 t\n.CHANNEL 1 a\n" + body + "\n";
+}
+
+uint64_t clocks(double s) {
+    return static_cast<uint64_t>(s * kChipClock);
+}
+
+// The frames of [from, to) seconds of one side.
+std::vector<double> window(const std::vector<float>& frames, int which, double from, double to) {
+    return side(frames, which, static_cast<size_t>(from * kRate), static_cast<size_t>(to * kRate));
+}
+
+TEST(DriverTiming, TimerReloadFollowsTheTempoWithTheMeasuredExceptions) {
+    EXPECT_EQ(timerReload(120), 36);
+    EXPECT_EQ(timerReload(255), 17);
+    EXPECT_EQ(timerReload(35), 125);
+    EXPECT_EQ(timerReload(43), 101);
+    EXPECT_EQ(timerReload(94), 47);
+    EXPECT_EQ(timerReload(131), 34);
+    EXPECT_EQ(timerReload(0), 115);
+    EXPECT_NEAR(ticksPerSecond(0), 60.3, 0.05);
+    for (int t = 35; t <= 255; t += 22)
+        EXPECT_NEAR(ticksPerSecond(t) / t, 1.58, 0.08) << t;
+}
+
+TEST(DriverPitch, C4OnASquareWaveSoundsAt261Hz) {
+    EXPECT_EQ(notePeriod(48), 0x1AC);
+    SongView song = compileSong(oneChannel("@0 V31 O4 c1 c1 c1 c1 c1"));
+    auto frames = renderFrames(song, 0, clocks(3.0), kRate);
+    EXPECT_NEAR(measuredFrequency(window(frames, 0, 0.1, 2.9), kRate), 261.4, 0.5);
+}
+
+TEST(DriverPitch, EveryOctaveOfOnePitchClassDoublesTheFrequency) {
+    double previous = 0;
+    for (int octave = 1; octave <= 7; ++octave) {
+        SongView song = compileSong(oneChannel("@0 V31 O" + std::to_string(octave) + " a1 a1 a1"));
+        auto frames = renderFrames(song, 0, clocks(1.5), kRate);
+        double f = measuredFrequency(window(frames, 0, 0.05, 1.45), kRate);
+        // A4 is 440 Hz; the others are as near as a whole period gets
+        double want = kChipClock / (32.0 * notePeriod(octave * 12 + 9));
+        EXPECT_NEAR(want, 440.0 * std::pow(2.0, octave - 4),
+                    440.0 * std::pow(2.0, octave - 4) * 0.01);
+        EXPECT_NEAR(f, want, want * 0.002) << "octave " << octave;
+        if (previous > 0) {
+            EXPECT_NEAR(f / previous, 2.0, 0.02) << "octave " << octave;
+        }
+        previous = f;
+    }
+}
+
+TEST(DriverPitch, TransposeAndDetuneMoveThePitch) {
+    struct Case {
+        const char* mml;
+        double hz;
+    };
+    const Case cases[] = {
+        {"@0 V31 O4 ^T12 a1 a1", 880.0}, // an octave up, in semitones
+        {"@0 V31 O4 ^T-3 a1 a1", 370.0}, // three semitones down: F#4
+        {"@0 V31 O4 @D10 a1 a1", kChipClock / (32.0 * (254 + 10))},
+    };
+    for (const Case& c : cases) {
+        SongView song = compileSong(oneChannel(c.mml));
+        auto frames = renderFrames(song, 0, clocks(1.5), kRate);
+        EXPECT_NEAR(measuredFrequency(window(frames, 0, 0.1, 1.4), kRate), c.hz, c.hz * 0.003)
+            << c.mml;
+    }
+}
+
+// First and last frame (of the left side) that is not silent.
+std::pair<size_t, size_t> soundingSpan(const std::vector<float>& frames) {
+    size_t first = SIZE_MAX, last = 0;
+    for (size_t i = 0; 2 * i < frames.size(); ++i) {
+        if (frames[2 * i] != 0.0f) {
+            first = std::min(first, i);
+            last = i;
+        }
+    }
+    return {first, last};
+}
+
+TEST(DriverLength, A48TickNoteAtTempo120LastsItsTicks) {
+    SongView song = compileSong(oneChannel("T120 @0 V31 O4 c4 r1"));
+    auto frames = renderFrames(song, 0, clocks(1.0), kRate);
+    auto [first, last] = soundingSpan(frames);
+    double seconds = static_cast<double>(last + 1 - first) / kRate;
+    double tick = 1.0 / ticksPerSecond(120);
+    EXPECT_NEAR(seconds, 48 * tick, tick);
+}
+
+TEST(DriverLength, OnOffRatioReleasesTheKeyEarlyAndATieHoldsIt) {
+    const double tick = 1.0 / ticksPerSecond(120);
+    struct Case {
+        const char* mml;
+        double ticks;
+    };
+    const Case cases[] = {
+        {"T120 @0 V31 O4 Q4 c4 r1", 48 - 4 * 6},   // len - (8 - q) * (len >> 3)
+        {"T120 @0 V31 O4 Q4 c4 & c4 r1", 48 + 24}, // tied: held, then the second note's ratio
+        {"T120 @0 V31 O4 ^D12 c4 r1", 48},         // one-byte form with a time base
+    };
+    for (const Case& c : cases) {
+        SongView song = compileSong(oneChannel(c.mml));
+        auto frames = renderFrames(song, 0, clocks(1.5), kRate);
+        auto [first, last] = soundingSpan(frames);
+        EXPECT_NEAR(static_cast<double>(last + 1 - first) / kRate, c.ticks * tick, tick) << c.mml;
+    }
+}
+
+TEST(DriverVolume, FourVolumeStepsAre6dBAndPanFBIs12dBOnTheRight) {
+    SongView song = compileSong(oneChannel("T120 @0 O4 V31 c1 V27 c1 V31 P15,11 c1"));
+    const double note = 192 / ticksPerSecond(120);
+    auto frames = renderFrames(song, 0, clocks(3 * note), kRate);
+    double loud = rms(window(frames, 0, 0.2 * note, 0.8 * note));
+    double soft = rms(window(frames, 0, 1.2 * note, 1.8 * note));
+    EXPECT_NEAR(dB(loud / soft), 6.02, 0.5);
+    double left = rms(window(frames, 0, 2.2 * note, 2.8 * note));
+    double right = rms(window(frames, 1, 2.2 * note, 2.8 * note));
+    EXPECT_NEAR(dB(left / right), 12.0, 0.5);
+}
+
+TEST(DriverVolume, AnEnvelopeDecaysAtItsRate) {
+    // Rate -256 a tick takes the level's high byte down by one a tick: a volume step every
+    // four ticks, 1.5 dB each.
+    SongView song = compileSong(kSquare + ".ENVELOPE\n.ADSR 0 fall\nL 31744 D 0,-256\n" +
+                                ".TRACK 0 t\n.CHANNEL 1 a\nT120 @0 @E0 V31 O4 c1\n");
+    const double tps = ticksPerSecond(120);
+    auto frames = renderFrames(song, 0, clocks(0.5), kRate);
+    double a = rms(window(frames, 0, 8 / tps, 16 / tps));
+    double b = rms(window(frames, 0, 48 / tps, 56 / tps));
+    double expected = 40 * 0.25 * 20 * std::log10(std::pow(2.0, 0.25)); // 40 ticks later
+    EXPECT_NEAR(dB(a / b), expected, 0.8);
+}
+
+// Power per bin, averaged over frames and over bins in [lo, hi) Hz (Goertzel, Hann window).
+double bandPower(const std::vector<double>& x, double lo, double hi) {
+    const size_t n = 1024;
+    double total = 0;
+    int count = 0;
+    for (size_t start = 0; start + n <= x.size(); start += n) {
+        for (size_t k = static_cast<size_t>(lo * n / kRate);
+             k < static_cast<size_t>(hi * n / kRate); ++k) {
+            double w = 2 * std::numbers::pi * static_cast<double>(k) / n;
+            double re = 0, im = 0;
+            for (size_t i = 0; i < n; ++i) {
+                double hann =
+                    0.5 - 0.5 * std::cos(2 * std::numbers::pi * static_cast<double>(i) / n);
+                re += hann * x[start + i] * std::cos(w * static_cast<double>(i));
+                im -= hann * x[start + i] * std::sin(w * static_cast<double>(i));
+            }
+            total += re * re + im * im;
+            ++count;
+        }
+    }
+    return total / count;
+}
+
+TEST(DriverNoise, NoiseModeHasAFlatSpectrum) {
+    SongView song = compileSong(".TRACK 0 t\n.CHANNEL 6 n\n@M2 V31 O6 c1 c1 c1 c1\n");
+    auto frames = renderFrames(song, 0, clocks(1.0), kRate);
+    auto x = window(frames, 0, 0.05, 0.95);
+    double low = bandPower(x, 300, 600), mid = bandPower(x, 2000, 2600),
+           high = bandPower(x, 7000, 7600);
+    EXPECT_NEAR(dB(std::sqrt(mid / low)), 0, 1.5);
+    EXPECT_NEAR(dB(std::sqrt(high / low)), 0, 1.5);
+    EXPECT_GT(rms(x), 0.01); // and it is loud, not silence
+}
+
+TEST(DriverFlow, LoopPointsAndEndsAreFound) {
+    struct Case {
+        const char* body;
+        std::optional<uint64_t> loopStart;
+        uint64_t loopLength;
+        std::optional<uint64_t> end;
+    };
+    const Case cases[] = {
+        {"c4 d4\ntop:\ne4 f4 /top/", 96, 96, std::nullopt},
+        {"c4 { d4 e8 }", 48, 72, std::nullopt},
+        {"[3 c4 ] d4", std::nullopt, 0, 4 * 48},
+        {"[0 c4 ] d4", std::nullopt, 0, 3 * 48}, // a count of 0 plays twice
+        {"[2 [3 c8 ] d4 ]", std::nullopt, 0, 2 * (3 * 24 + 48)},
+        {"top:\n[2 c4 ] d4 /top/", 0, 144, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SongView song = compileSong(oneChannel(std::string("@0\n") + c.body));
+        SongPlan plan = planTrack(song, 0, 2, clocks(60));
+        ASSERT_EQ(plan.channels.size(), 1u);
+        const ChannelReport& r = plan.channels[0];
+        EXPECT_EQ(r.loopStart, c.loopStart) << c.body;
+        if (c.loopStart) {
+            EXPECT_EQ(r.loopLength, c.loopLength) << c.body;
+        }
+        EXPECT_EQ(r.endTick, c.end) << c.body;
+    }
+}
+
+TEST(DriverFlow, MacrosAreCalledAndTheLoopOfTheWholeTrackLinesUp) {
+    SongView song = compileSong(kSquare + ".TRACK 0 t\n.CHANNEL 0\nriff=c8 d8 e8\n"
+                                          ".CHANNEL 1 a\n@0\ntop:\n(riff) (riff) /top/\n"
+                                          ".CHANNEL 2 b\n@0 c4\nx:\nd4. /x/\n");
+    SongPlan plan = planTrack(song, 0, 2, clocks(60));
+    ASSERT_EQ(plan.channels.size(), 2u);
+    EXPECT_EQ(plan.channels[0].loopStart, 0u);
+    EXPECT_EQ(plan.channels[0].loopLength, 144u);
+    EXPECT_EQ(plan.channels[0].maxCallDepth, 1);
+    EXPECT_EQ(plan.channels[1].loopStart, 48u);
+    EXPECT_EQ(plan.channels[1].loopLength, 72u);
+    ASSERT_TRUE(plan.loopTick.has_value());
+    EXPECT_EQ(*plan.loopTick, 48u);
+    EXPECT_EQ(plan.loopTicks, 144u); // both loops line up every 144 ticks
+    EXPECT_EQ(plan.endTick, 48u + 2 * 72u > 2 * 144u ? 48u + 2 * 72u : 2 * 144u);
+    EXPECT_TRUE(plan.warnings.empty());
+}
+
+TEST(DriverWarnings, MissingInstrumentsDeepCallsAndRangeAreReported) {
+    SongView song =
+        compileSong(kSquare + ".TRACK 0 t\n.CHANNEL 0\nm1=c8\nm2=(m1)\nm3=(m2)\nm4=(m3)\nm5=(m4)\n"
+                              ".CHANNEL 1 a\n@3 @E2 (m5) O1 < < c4\n");
+    SongPlan plan = planTrack(song, 0, 2, clocks(10));
+    std::string all;
+    for (const Warning& w : plan.warnings)
+        all += w.text + "\n";
+    EXPECT_NE(all.find("selects wave 3, but the song has 1"), std::string::npos) << all;
+    EXPECT_NE(all.find("selects volume envelope 2, but the song has 0"), std::string::npos) << all;
+    EXPECT_NE(all.find("calls deeper than the driver allows"), std::string::npos) << all;
+    EXPECT_NE(all.find("outside the chip's range"), std::string::npos) << all;
+}
+
+TEST(DriverFlow, ALoopWithoutNotesStopsTheChannelInsteadOfHanging) {
+    SongView song = compileSong(oneChannel("@0\ntop:\nV20 /top/"));
+    SongPlan plan = planTrack(song, 0, 2, clocks(10));
+    ASSERT_EQ(plan.channels.size(), 1u);
+    EXPECT_EQ(plan.channels[0].endTick, 0u);
+    ASSERT_FALSE(plan.warnings.empty());
+    EXPECT_NE(plan.warnings[0].text.find("plays no note"), std::string::npos);
+}
+
+} // namespace
+} // namespace plinkfold::play

@@ -1,0 +1,92 @@
+// Songs for the player's tests: MML text compiled by the compiler into a private folder and
+// read back as the driver sees it, plus measurements on rendered frames.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "../unit/temp_dir.h"
+#include "driver/compile_run.h"
+#include "play/song_view.h"
+
+namespace plinkfold::play::testing {
+
+// Compiles `mml` (as song.mml) and returns the song; fails the test when it does not compile.
+inline SongView compileSong(const std::string& mml, std::string* messages = nullptr) {
+    plinkfold::testing::TempDir dir;
+    std::string src = dir.write("song.mml", mml);
+    Settings settings;
+    settings.silent = true;
+    settings.outputFolder = dir.at("");
+    Counters counters;
+    std::string text;
+    int ok = 0;
+    {
+        Console console(&text);
+        CompileRun run(settings, counters, console);
+        ok = run.ProcessFile(src);
+    }
+    if (messages != nullptr) *messages = text;
+    EXPECT_EQ(ok, 1) << text;
+    std::string asmPath = dir.at("song.asm");
+    std::optional<std::string> second;
+    if (std::ifstream(dir.at("song2.asm")).good()) second = dir.at("song2.asm");
+    std::string error;
+    auto view = SongView::make(image::loadSongImage(asmPath, second), std::nullopt, error);
+    if (!view) throw std::runtime_error("song does not load: " + error);
+    return std::move(*view);
+}
+
+// One side of interleaved stereo frames.
+inline std::vector<double> side(const std::vector<float>& frames, int which, size_t from = 0,
+                                size_t to = SIZE_MAX) {
+    std::vector<double> out;
+    for (size_t i = from; 2 * i + 1 < frames.size() && i < to; ++i)
+        out.push_back(frames[2 * i + static_cast<size_t>(which)]);
+    return out;
+}
+
+inline double rms(const std::vector<double>& x) {
+    double mean = 0;
+    for (double v : x)
+        mean += v;
+    mean /= static_cast<double>(std::max<size_t>(x.size(), 1));
+    double sum = 0;
+    for (double v : x)
+        sum += (v - mean) * (v - mean);
+    return std::sqrt(sum / static_cast<double>(std::max<size_t>(x.size(), 1)));
+}
+
+inline double dB(double ratio) {
+    return 20.0 * std::log10(ratio);
+}
+
+// Frequency from rising crossings of the mean, interpolated, over the whole signal.
+inline double measuredFrequency(const std::vector<double>& x, double rate) {
+    double mean = 0;
+    for (double v : x)
+        mean += v;
+    mean /= static_cast<double>(x.size());
+    std::optional<double> first;
+    double last = 0;
+    int crossings = 0;
+    for (size_t i = 1; i < x.size(); ++i) {
+        double a = x[i - 1] - mean, b = x[i] - mean;
+        if (a < 0 && b >= 0) {
+            double t = static_cast<double>(i - 1) + a / (a - b);
+            if (!first)
+                first = t;
+            else
+                ++crossings;
+            last = t;
+        }
+    }
+    if (!first || crossings == 0) return 0;
+    return crossings * rate / (last - *first);
+}
+
+} // namespace plinkfold::play::testing
