@@ -21,6 +21,9 @@
 #include "driver/program.h"
 #include "fuzz_folder.h"
 #include "image/image.h"
+#include "play/render.h"
+#include "play/song_plan.h"
+#include "play/song_view.h"
 
 namespace {
 
@@ -48,6 +51,20 @@ void checkImage(const Image& img, const std::string& console) {
         default:
             finding("output does not read back: " + describe(p), console);
         }
+    }
+}
+
+// The preview player on the song: planning and a short render must neither crash nor hang.
+void playSong(Image img) {
+    std::string error;
+    auto song = plinkfold::play::SongView::make(std::move(img), std::nullopt, error);
+    if (!song) return;
+    const uint64_t limit = plinkfold::play::kChipClock * 2;
+    for (const auto& t : song->tracks()) {
+        (void)plinkfold::play::planTrack(*song, t.index, 2, limit);
+        if (t.index == 0)
+            plinkfold::play::renderFrames(*song, 0, plinkfold::play::kChipClock / 20, 8000);
+        if (t.index >= 3) break;
     }
 }
 
@@ -84,9 +101,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         std::optional<std::string> second;
         if (exists("song2.asm")) second = "song2.asm";
         checkImage(plinkfold::image::loadSongImage("song.asm", second), console);
+        playSong(plinkfold::image::loadSongImage("song.asm", second));
     } else {
         if (!exists("sngInit.c")) finding("a successful run wrote no sngInit.c", console);
         checkImage(plinkfold::image::loadSongImageFromInit("sngInit.c"), console);
+        std::optional<std::string> second;
+        if (exists("song2.asm")) second = "song2.asm";
+        playSong(plinkfold::image::loadSongImage("song.asm", second));
     }
     return 0;
 }

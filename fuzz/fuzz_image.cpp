@@ -1,12 +1,16 @@
 // The song image reader on arbitrary text: the fuzzer's bytes as an assembler file, and
 // (split at the first NUL byte) as an init file naming it. Reading must never crash, and
-// every name must find its first definition.
+// every name must find its first definition. A text that links is also played by the preview
+// player's driver model, which must neither crash nor hang on whatever bytes it meets.
 #include <cstdint>
 #include <string>
 #include <string_view>
 
 #include "fuzz_folder.h"
 #include "image/image.h"
+#include "play/render.h"
+#include "play/song_plan.h"
+#include "play/song_view.h"
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
     plinkfold::fuzz::enterPrivateFolder(argc, argv);
@@ -20,6 +24,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::string_view asmText = nul == std::string_view::npos ? text : text.substr(0, nul);
     std::string_view initText =
         nul == std::string_view::npos ? std::string_view() : text.substr(nul + 1);
+
+    {
+        std::vector<PlacedFile> one;
+        one.push_back({parseAsm(asmText, "a.asm"), kDefaultBank, kFirstOrigin});
+        std::string error;
+        if (auto song =
+                plinkfold::play::SongView::make(linkSong(std::move(one)), std::nullopt, error)) {
+            for (const auto& t : song->tracks()) {
+                if (t.index >= 2) break;
+                (void)plinkfold::play::planTrack(*song, t.index, 2, plinkfold::play::kChipClock);
+                (void)plinkfold::play::renderFrames(*song, t.index,
+                                                    plinkfold::play::kChipClock / 50, 8000);
+            }
+        }
+    }
 
     std::vector<PlacedFile> files;
     files.push_back({parseAsm(asmText, "a.asm"), kDefaultBank, kFirstOrigin});

@@ -19,7 +19,7 @@ namespace plinkfold::play {
 
 inline constexpr int kCallDepth = 4;           // return addresses the driver keeps per channel
 inline constexpr int kRepeatDepth = 8;         // nested repeats per channel
-inline constexpr int kCommandsPerTick = 4096;  // more commands in one tick: a loop without notes
+inline constexpr int kCommandsPerTick = 1024;  // more commands in one tick: a loop without notes
 inline constexpr uint16_t kFullLevel = 0x7C00; // envelope level of a channel without envelope
 
 // Timer reload value for a song tempo (35-255); tempo 0 (none) gives the driver's default.

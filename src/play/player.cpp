@@ -98,7 +98,14 @@ void Player::usage() {
 }
 
 void Player::fail(const std::string& file, const std::string& message) {
-    console_.line(MsgKind::RunError, "plinkfold-play: " + file + ": " + message);
+    size_t from = 0;
+    while (from <= message.size()) {
+        size_t end = message.find('\n', from);
+        if (end == std::string::npos) end = message.size();
+        console_.line(MsgKind::RunError,
+                      "plinkfold-play: " + file + ": " + message.substr(from, end - from));
+        from = end + 1;
+    }
 }
 
 bool Player::parse(const std::vector<std::string>& args, std::vector<std::string>& files,
@@ -251,6 +258,11 @@ std::optional<SongView> Player::load(const std::string& file, std::string& error
         std::string second = withExtension(asmName, "2.asm");
         img = image::loadSongImage(asmName,
                                    isRegularFile(second) ? std::optional(second) : std::nullopt);
+        auto view = SongView::make(std::move(img), opt_.prefix, error);
+        // The compiled files are private: name them without the temporary folder.
+        for (size_t at; (at = error.find(tmp.path() + "/")) != std::string::npos;)
+            error.erase(at, tmp.path().size() + 1);
+        return view;
     }
     return SongView::make(std::move(img), opt_.prefix, error);
 }

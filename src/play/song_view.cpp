@@ -74,7 +74,11 @@ std::string SongView::labelAt(uint32_t address) const {
 std::optional<SongView> SongView::make(image::Image image, const std::optional<std::string>& prefix,
                                        std::string& error) {
     if (!image.ok()) {
-        error = describeProblems(image.problems());
+        const image::ProblemKind k = image.problems().front().kind;
+        bool foreign = k == image::ProblemKind::Syntax || k == image::ProblemKind::Operand ||
+                       k == image::ProblemKind::BadName;
+        error = (foreign ? "is not a compiled song: " : "does not assemble: ") +
+                describeProblems(image.problems());
         return std::nullopt;
     }
     SongView v(std::move(image));

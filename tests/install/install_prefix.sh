@@ -52,5 +52,17 @@ if [ -f "$doc/examples/minimal.mml" ]; then
 else
     problem "no minimal.mml among the installed examples"
 fi
+# The installed player renders the compiled example.
+player="$prefix/bin/plinkfold-play"
+[ -f "$doc/player.md" ] || problem "no player guide at share/doc/plinkfold/player.md"
+if [ -x "$player" ]; then
+    if [ -f "$work/minimal.asm" ]; then
+        (cd "$work" && "$player" minimal.asm >"$work/.play" 2>&1) ||
+            problem "plinkfold-play minimal.asm failed: $(cat "$work/.play")"
+        [ -s "$work/minimal.wav" ] || problem "plinkfold-play wrote no minimal.wav"
+    fi
+else
+    problem "no executable $player"
+fi
 [ "$fail" = 0 ] && echo "install: plinkfold $version installed and working in a temporary prefix"
 exit $fail
