@@ -31,7 +31,10 @@ std::string describe(const Problem& p) {
     std::string s;
     if (!p.file.empty()) {
         s += p.file;
-        if (p.line > 0) s += ":" + std::to_string(p.line);
+        if (p.line > 0) {
+            s += ':';
+            s += std::to_string(p.line);
+        }
         s += ": ";
     }
     s += kindName(p.kind);

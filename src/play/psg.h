@@ -79,8 +79,12 @@ class Psg {
 
     void setPeriod(Channel& c, uint32_t period);
     void updateGains(Channel& c) const;
+    // Integral of (output - 16) over the next `span` units, advancing the channel.
+    int64_t integral(Channel& c, uint64_t span) const;
     int64_t waveIntegral(Channel& c, uint64_t span) const;
     int64_t noiseIntegral(Channel& c, uint64_t span) const;
+    void addSpan(uint64_t span, std::vector<float>& out); // within one output sample
+    void mixWhole(Channel& c, size_t n);                  // n whole samples into mix_
 
     uint32_t rate_;
     uint8_t select_ = 0;
@@ -90,6 +94,7 @@ class Psg {
     // partial sums of the output sample being built
     double accL_ = 0, accR_ = 0;
     uint64_t intoSample_ = 0;
+    std::vector<double> mix_; // sums of whole samples, left and right, rendered channel by channel
 };
 
 // Gain of a channel for its volume and the two balance nibbles on one side: 2^(-att/4) with

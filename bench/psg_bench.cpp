@@ -1,0 +1,50 @@
+// Rendering speed of the chip model: ten seconds of six channels (five tones of different
+// periods and one noise) at 44.1 kHz, rendered a 60 Hz frame at a time as the player does.
+// The counter realtime_x is seconds of audio per second of CPU.
+#include <benchmark/benchmark.h>
+
+#include <vector>
+
+#include "play/psg.h"
+
+namespace {
+
+using plinkfold::play::kChipClock;
+using plinkfold::play::Psg;
+
+void setUp(Psg& psg) {
+    const unsigned periods[] = {856, 428, 339, 285, 107, 0};
+    for (int ch = 0; ch < 6; ++ch) {
+        psg.write(0, static_cast<uint8_t>(ch));
+        psg.write(4, 0x40);
+        psg.write(4, 0x00);
+        for (int i = 0; i < 32; ++i)
+            psg.write(6, static_cast<uint8_t>((i * (ch + 3)) & 31));
+        psg.write(2, static_cast<uint8_t>(periods[ch] & 0xFF));
+        psg.write(3, static_cast<uint8_t>(periods[ch] >> 8));
+        psg.write(5, static_cast<uint8_t>(0xFF - ch * 0x11 + ch));
+        psg.write(4, static_cast<uint8_t>(0x80 | (31 - ch)));
+    }
+    psg.write(1, 0xFF);
+    psg.write(7, 0x9C); // channel 5 plays noise
+}
+
+void BM_RenderSixChannels(benchmark::State& state) {
+    const double seconds = 10;
+    std::vector<float> out;
+    out.reserve(2 * 44100 * 11);
+    for (auto _ : state) {
+        Psg psg(44100);
+        setUp(psg);
+        out.clear();
+        for (int frame = 1; frame <= 600; ++frame)
+            psg.renderUntil(static_cast<uint64_t>(frame) * kChipClock / 60, out);
+        benchmark::DoNotOptimize(out.data());
+        benchmark::ClobberMemory();
+    }
+    state.counters["realtime_x"] =
+        benchmark::Counter(seconds, benchmark::Counter::kIsIterationInvariantRate);
+}
+BENCHMARK(BM_RenderSixChannels)->Unit(benchmark::kMillisecond);
+
+} // namespace

@@ -1,0 +1,125 @@
+#include "play/wav_writer.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <cmath>
+#include <cstring>
+#include <limits>
+
+namespace plinkfold::play {
+
+namespace {
+
+constexpr size_t kHeaderBytes = 44;
+
+void put16(uint8_t* p, uint32_t v) {
+    p[0] = static_cast<uint8_t>(v);
+    p[1] = static_cast<uint8_t>(v >> 8);
+}
+
+void put32(uint8_t* p, uint32_t v) {
+    put16(p, v);
+    put16(p + 2, v >> 16);
+}
+
+// The canonical 44-byte header of 16-bit stereo PCM with `dataBytes` of samples.
+std::array<uint8_t, kHeaderBytes> header(uint32_t rate, uint32_t dataBytes) {
+    std::array<uint8_t, kHeaderBytes> h{};
+    uint8_t* p = h.data();
+    std::memcpy(p, "RIFF", 4);
+    put32(p + 4, 36 + dataBytes);
+    std::memcpy(p + 8, "WAVEfmt ", 8);
+    put32(p + 16, 16); // fmt chunk size
+    put16(p + 20, 1);  // PCM
+    put16(p + 22, 2);  // channels
+    put32(p + 24, rate);
+    put32(p + 28, rate * 4); // bytes per second
+    put16(p + 32, 4);        // bytes per frame
+    put16(p + 34, 16);       // bits per sample
+    std::memcpy(p + 36, "data", 4);
+    put32(p + 40, dataBytes);
+    return h;
+}
+
+int16_t toPcm(float x) {
+    if (!(x == x)) return 0; // NaN
+    return static_cast<int16_t>(std::lround(std::clamp(x, -1.0f, 1.0f) * 32767.0f));
+}
+
+} // namespace
+
+WavWriter::~WavWriter() {
+    if (f_ != nullptr) std::fclose(f_);
+    if (!temp_.empty()) ::unlink(temp_.c_str());
+}
+
+bool WavWriter::open(const std::string& path, uint32_t sampleRate) {
+    path_ = path;
+    rate_ = sampleRate;
+    std::string name = path + ".partXXXXXX";
+    int fd = ::mkstemp(name.data());
+    if (fd < 0) {
+        error_ = "cannot create " + path + ": " + std::strerror(errno);
+        return false;
+    }
+    temp_ = name;
+    // mkstemp makes the file private; give it the mode a plain create would.
+    mode_t mask = ::umask(0);
+    ::umask(mask);
+    ::fchmod(fd, 0666 & ~mask);
+    f_ = ::fdopen(fd, "wb");
+    if (f_ == nullptr) {
+        error_ = "cannot create " + path + ": " + std::strerror(errno);
+        ::close(fd);
+        return false;
+    }
+    auto h = header(rate_, 0); // sizes patched by commit()
+    if (std::fwrite(h.data(), 1, h.size(), f_) != h.size()) {
+        error_ = "cannot write " + path_ + ": " + std::strerror(errno);
+        return false;
+    }
+    return true;
+}
+
+bool WavWriter::write(const float* frames, size_t frameCount) {
+    if (f_ == nullptr || !error_.empty()) return false;
+    // The RIFF sizes are 32 bits.
+    constexpr uint64_t kMaxFrames = (std::numeric_limits<uint32_t>::max() - 36) / 4;
+    if (frameCount > kMaxFrames - frames_) {
+        error_ = path_ + ": too long for a WAV file";
+        return false;
+    }
+    buf_.resize(frameCount * 4);
+    for (size_t i = 0; i < frameCount * 2; ++i)
+        put16(&buf_[i * 2], static_cast<uint16_t>(toPcm(frames[i])));
+    if (std::fwrite(buf_.data(), 1, buf_.size(), f_) != buf_.size()) {
+        error_ = "cannot write " + path_ + ": " + std::strerror(errno);
+        return false;
+    }
+    frames_ += frameCount;
+    return true;
+}
+
+bool WavWriter::commit() {
+    if (f_ == nullptr || !error_.empty()) return false;
+    auto h = header(rate_, static_cast<uint32_t>(frames_ * 4));
+    int err = 0;
+    if (std::fseek(f_, 0, SEEK_SET) != 0 || std::fwrite(h.data(), 1, h.size(), f_) != h.size() ||
+        std::fflush(f_) != 0)
+        err = errno != 0 ? errno : EIO;
+    if (std::fclose(f_) != 0 && err == 0) err = errno;
+    f_ = nullptr;
+    if (err == 0 && std::rename(temp_.c_str(), path_.c_str()) != 0) err = errno;
+    if (err != 0) {
+        error_ = "cannot write " + path_ + ": " + std::strerror(err);
+        return false;
+    }
+    temp_.clear();
+    return true;
+}
+
+} // namespace plinkfold::play

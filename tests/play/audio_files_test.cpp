@@ -1,0 +1,260 @@
+// The WAV and VGM files, read back and checked field by field.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "../unit/temp_dir.h"
+#include "play/vgm_writer.h"
+#include "play/wav_writer.h"
+#include "vgm_reader.h"
+
+namespace plinkfold::play {
+namespace {
+
+using plinkfold::testing::TempDir;
+
+uint32_t le32(const std::string& b, size_t at) {
+    uint32_t v = 0;
+    for (int i = 3; i >= 0; --i)
+        v = v << 8 | static_cast<uint8_t>(b.at(at + i));
+    return v;
+}
+
+uint16_t le16(const std::string& b, size_t at) {
+    return static_cast<uint16_t>(static_cast<uint8_t>(b.at(at)) | static_cast<uint8_t>(b.at(at + 1))
+                                                                      << 8);
+}
+
+std::vector<std::string> filesIn(const std::string& dir) {
+    std::vector<std::string> names;
+    for (const auto& e : std::filesystem::directory_iterator(dir))
+        names.push_back(e.path().filename().string());
+    return names;
+}
+
+TEST(WavWriter, WritesStereo16BitPcm) {
+    TempDir dir;
+    const std::string path = dir.at("song.wav");
+    // Frames (left, right) and the 16-bit samples they must become: scaled by 32767,
+    // rounded, clipped at full scale.
+    const std::vector<float> first = {0.0f, 0.0f, 0.5f, -0.5f, 1.0f, -1.0f, 1.5f, -2.0f};
+    const std::vector<float> second = {0.25f,         -0.25f, 0.4f / 32767, 0.6f / 32767,
+                                       -0.6f / 32767, 0.999f, -1e-9f,       100.0f};
+    const std::vector<int16_t> expected = {0,    0,     16384, -16384, 32767, -32767, 32767, -32767,
+                                           8192, -8192, 0,     1,      -1,    32734,  0,     32767};
+    WavWriter w;
+    ASSERT_TRUE(w.open(path, 22050)) << w.error();
+    ASSERT_TRUE(w.write(first.data(), first.size() / 2));
+    ASSERT_TRUE(w.write(second.data(), second.size() / 2));
+    EXPECT_EQ(w.framesWritten(), 8u);
+    ASSERT_TRUE(w.commit()) << w.error();
+    EXPECT_EQ(filesIn(dir.at("")), std::vector<std::string>{"song.wav"}); // no temporary left
+
+    const std::string b = TempDir::read(path);
+    ASSERT_EQ(b.size(), 44 + expected.size() * 2);
+    EXPECT_EQ(b.substr(0, 4), "RIFF");
+    EXPECT_EQ(le32(b, 4), b.size() - 8);
+    EXPECT_EQ(b.substr(8, 8), "WAVEfmt ");
+    EXPECT_EQ(le32(b, 16), 16u);    // fmt chunk size
+    EXPECT_EQ(le16(b, 20), 1);      // PCM
+    EXPECT_EQ(le16(b, 22), 2);      // channels
+    EXPECT_EQ(le32(b, 24), 22050u); // frames per second
+    EXPECT_EQ(le32(b, 28), 22050u * 4);
+    EXPECT_EQ(le16(b, 32), 4); // bytes per frame
+    EXPECT_EQ(le16(b, 34), 16);
+    EXPECT_EQ(b.substr(36, 4), "data");
+    EXPECT_EQ(le32(b, 40), expected.size() * 2);
+    for (size_t i = 0; i < expected.size(); ++i)
+        EXPECT_EQ(static_cast<int16_t>(le16(b, 44 + 2 * i)), expected[i]) << "sample " << i;
+}
+
+TEST(WavWriter, OpenFailsInAMissingFolder) {
+    TempDir dir;
+    WavWriter w;
+    EXPECT_FALSE(w.open(dir.at("no/such/folder/song.wav"), 44100));
+    EXPECT_FALSE(w.error().empty());
+    EXPECT_FALSE(w.commit());
+    EXPECT_TRUE(filesIn(dir.at("")).empty());
+}
+
+TEST(WavWriter, OnlyCommitReplacesTheTarget) {
+    TempDir dir;
+    const std::string path = dir.write("song.wav", "an older file");
+    const std::vector<float> frames(2000, 0.25f);
+    {
+        WavWriter w;
+        ASSERT_TRUE(w.open(path, 44100));
+        ASSERT_TRUE(w.write(frames.data(), frames.size() / 2));
+        // destroyed without commit(): a failed render
+    }
+    EXPECT_EQ(TempDir::read(path), "an older file");
+    EXPECT_EQ(filesIn(dir.at("")), std::vector<std::string>{"song.wav"});
+
+    WavWriter w;
+    ASSERT_TRUE(w.open(path, 44100));
+    EXPECT_EQ(TempDir::read(path), "an older file"); // untouched until the commit
+    ASSERT_TRUE(w.write(frames.data(), frames.size() / 2));
+    ASSERT_TRUE(w.commit()) << w.error();
+    EXPECT_EQ(TempDir::read(path).size(), 44 + frames.size() * 2);
+    EXPECT_EQ(filesIn(dir.at("")), std::vector<std::string>{"song.wav"});
+}
+
+TEST(Vgm, SampleOfAClockIsRounded) {
+    struct Case {
+        uint64_t clock, sample;
+    };
+    // 81.17 chip clocks to a sample: 40 clocks is 0.49 of one, 41 is 0.51, 121 is 1.49.
+    for (Case c : {Case{0, 0}, Case{40, 0}, Case{41, 1}, Case{81, 1}, Case{121, 1}, Case{122, 2},
+                   Case{3579545, 44100}, Case{3579545ull * 3600, 158760000}}) {
+        EXPECT_EQ(vgmSampleAt(c.clock), c.sample) << "clock " << c.clock;
+    }
+}
+
+struct Decoded {
+    std::vector<uint8_t> bytes;
+    testing::VgmFile file;
+};
+
+Decoded finishAndRead(const VgmWriter& w, uint64_t endClock, const std::string& title) {
+    Decoded d;
+    d.bytes = w.finish(endClock, title);
+    std::string error;
+    EXPECT_TRUE(testing::readVgm(d.bytes, d.file, error)) << error;
+    return d;
+}
+
+TEST(Vgm, WritesArriveAtTheirSamplesWithTheLoop) {
+    const uint64_t second = kChipClock;
+    const uint64_t loop = 200000;
+    const std::vector<RegWrite> writes = {
+        {0, 0, 0},
+        {0, 1, 0xFF},
+        {0, 4, 0x9F}, // three writes at one clock
+        {100, 2, 0x55},
+        {59659, 2, 0x01},  // one 60 Hz frame later
+        {199999, 3, 0x02}, // the same sample as the loop, but before it
+        {loop, 4, 0x80},   // the first command of the loop
+        {loop, 5, 0xEE},
+        {loop + 10 * second, 0, 5}, // a gap of 441000 samples
+        {loop + 10 * second + 71591, 7, 0x9F},
+        {loop + 12 * second + 17, 4, 0x00},
+    };
+    const uint64_t endClock = loop + 14 * second;
+    VgmWriter w;
+    for (const RegWrite& r : writes)
+        w.write(r);
+    w.markLoop(loop);
+    Decoded d = finishAndRead(w, endClock, "Title");
+    const testing::VgmFile& f = d.file;
+
+    ASSERT_EQ(f.writes.size(), writes.size());
+    for (size_t i = 0; i < writes.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(f.writes[i].reg, writes[i].reg);
+        EXPECT_EQ(f.writes[i].value, writes[i].value);
+        EXPECT_EQ(f.writes[i].sample, vgmSampleAt(writes[i].clock));
+    }
+    EXPECT_EQ(f.endSample, vgmSampleAt(endClock));
+    EXPECT_EQ(f.totalSamples, vgmSampleAt(endClock));
+    ASSERT_TRUE(f.loopSample.has_value());
+    EXPECT_EQ(*f.loopSample, vgmSampleAt(loop));
+    EXPECT_EQ(f.loopWriteIndex, 6u);
+    EXPECT_EQ(f.loopSamples, vgmSampleAt(endClock) - vgmSampleAt(loop));
+
+    EXPECT_EQ(f.eofOffset, d.bytes.size() - 4);
+    EXPECT_EQ(f.version, 0x161u);
+    EXPECT_EQ(f.clock, 3579545u);
+    EXPECT_EQ(f.dataStart, 0x100u);
+}
+
+TEST(Vgm, WithoutALoopTheLoopFieldsAreZero) {
+    VgmWriter plain;
+    plain.write({1000, 4, 0x9F});
+    VgmWriter atTheEnd; // a loop that would have no length is left out
+    atTheEnd.write({1000, 4, 0x9F});
+    atTheEnd.markLoop(50000);
+    for (const VgmWriter* w : {&plain, &atTheEnd}) {
+        Decoded d = finishAndRead(*w, 50000, "");
+        EXPECT_FALSE(d.file.loopSample.has_value());
+        EXPECT_EQ(d.file.loopSamples, 0u);
+        EXPECT_EQ(d.file.totalSamples, vgmSampleAt(50000));
+    }
+}
+
+TEST(Vgm, PositionsDoNotDriftOverALongSong) {
+    // A minute of writes about 1001 clocks apart: 12.33 samples, so rounding each gap on its
+    // own would lose a third of a sample a write.
+    VgmWriter w;
+    std::vector<uint64_t> clocks;
+    for (uint64_t k = 0; k < 200000; ++k) {
+        uint64_t clock = k * 1001 + k % 5;
+        clocks.push_back(clock);
+        w.write({clock, 2, static_cast<uint8_t>(k)});
+        w.write({clock, 3, static_cast<uint8_t>(k >> 8 & 0x0F)});
+    }
+    const uint64_t endClock = clocks.back() + 5000;
+    Decoded d = finishAndRead(w, endClock, "long");
+    ASSERT_EQ(d.file.writes.size(), 2 * clocks.size());
+    for (size_t i = 0; i < clocks.size(); ++i)
+        ASSERT_EQ(d.file.writes[2 * i + 1].sample, vgmSampleAt(clocks[i])) << "write " << i;
+    EXPECT_EQ(d.file.writes.back().sample, vgmSampleAt(clocks.back()));
+    EXPECT_EQ(d.file.totalSamples, vgmSampleAt(endClock));
+}
+
+TEST(Vgm, TagCarriesTitleSystemAndConverter) {
+    struct Case {
+        std::string title, decoded;
+    };
+    const Case cases[] = {
+        {"Forest", "Forest"},
+        {"Stage 1 \xE2\x80\x94 \xE6\x98\x9F\xE3\x81\xAE\xE6\xB5\xB7 \xF0\x9F\x8E\xB5",
+         "Stage 1 \xE2\x80\x94 \xE6\x98\x9F\xE3\x81\xAE\xE6\xB5\xB7 \xF0\x9F\x8E\xB5"},
+        {"a\xFF"
+         "b\xC3",
+         "a\xEF\xBF\xBD"
+         "b\xEF\xBF\xBD"}, // not UTF-8: U+FFFD
+    };
+    for (const Case& c : cases) {
+        VgmWriter w;
+        w.write({0, 0, 0});
+        Decoded d = finishAndRead(w, 1000, c.title);
+        ASSERT_EQ(d.file.gd3.size(), 11u);
+        EXPECT_EQ(d.file.gd3[0], c.decoded);
+        EXPECT_EQ(d.file.gd3[4], "PC Engine");
+        EXPECT_EQ(d.file.gd3[9], "plinkfold");
+        for (size_t i : {1, 2, 3, 5, 6, 7, 8, 10})
+            EXPECT_EQ(d.file.gd3[i], "") << "string " << i;
+        EXPECT_EQ(d.file.eofOffset, d.bytes.size() - 4);
+    }
+}
+
+TEST(Vgm, ReaderRejectsOtherCommands) {
+    VgmWriter w;
+    w.write({0, 0, 0});
+    std::vector<uint8_t> bytes = w.finish(100, "");
+    ASSERT_EQ(bytes.at(0x100), 0xB9);
+    bytes[0x100] = 0x50; // a command of another chip
+    testing::VgmFile f;
+    std::string error;
+    EXPECT_FALSE(testing::readVgm(bytes, f, error));
+}
+
+TEST(Vgm, FileIsWrittenWhole) {
+    TempDir dir;
+    const std::string path = dir.write("song.vgm", "an older file");
+    const std::vector<uint8_t> bytes = {'V', 'g', 'm', ' ', 0, 1, 2, 255};
+    std::string error;
+    ASSERT_TRUE(writeFileAtomically(path, bytes, error)) << error;
+    EXPECT_EQ(TempDir::read(path), std::string(bytes.begin(), bytes.end()));
+    EXPECT_EQ(filesIn(dir.at("")), std::vector<std::string>{"song.vgm"});
+
+    EXPECT_FALSE(writeFileAtomically(dir.at("missing/song.vgm"), bytes, error));
+    EXPECT_FALSE(error.empty());
+    EXPECT_EQ(filesIn(dir.at("")), std::vector<std::string>{"song.vgm"});
+}
+
+} // namespace
+} // namespace plinkfold::play
