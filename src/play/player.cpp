@@ -142,7 +142,8 @@ bool Player::parse(const std::vector<std::string>& args, std::vector<std::string
                 "  --info          print each track's channels, lengths, loops and warnings\n"
                 "  --list          print each channel's byte code, one command a line\n"
                 "  --prefix NAME   the label prefix of a song compiled with -h=NAME\n"
-                "  --help, --version\n"
+                "  --help          print the options and exit\n"
+                "  --version       print the version and exit\n"
                 "Exit status: 0 when every file played, 1 on any error.\n");
             done = true;
             return true;

@@ -16,12 +16,19 @@
 namespace plinkfold::play::testing {
 
 // Compiles `mml` (as song.mml) and returns the song; fails the test when it does not compile.
-inline SongView compileSong(const std::string& mml, std::string* messages = nullptr) {
+// With `header`, compiles with -h=NAME and reads the song with `readPrefix`.
+inline SongView compileSong(const std::string& mml, std::string* messages = nullptr,
+                            std::optional<std::string> header = std::nullopt,
+                            std::optional<std::string> readPrefix = std::nullopt) {
     plinkfold::testing::TempDir dir;
     std::string src = dir.write("song.mml", mml);
     Settings settings;
     settings.silent = true;
     settings.outputFolder = dir.at("");
+    if (header) {
+        settings.gen_header = true;
+        settings.hdrName = *header;
+    }
     Counters counters;
     std::string text;
     int ok = 0;
@@ -36,7 +43,7 @@ inline SongView compileSong(const std::string& mml, std::string* messages = null
     std::optional<std::string> second;
     if (std::ifstream(dir.at("song2.asm")).good()) second = dir.at("song2.asm");
     std::string error;
-    auto view = SongView::make(image::loadSongImage(asmPath, second), std::nullopt, error);
+    auto view = SongView::make(image::loadSongImage(asmPath, second), readPrefix, error);
     if (!view) throw std::runtime_error("song does not load: " + error);
     return std::move(*view);
 }
