@@ -320,7 +320,7 @@ bool Player::playFile(const std::string& file, bool onlyFile) {
         RenderResult r = renderWav(*song, track, plan, limit, opt_.rate, out, progress);
         if (shown) console_.text(MsgKind::Progress, "\r\033[K");
         if (!r.ok) {
-            fail(file, "cannot write " + out + ": " + r.error);
+            fail(file, r.error);
             ok = false;
         } else {
             console_.line(MsgKind::Progress,
@@ -337,7 +337,7 @@ bool Player::playFile(const std::string& file, bool onlyFile) {
         WriteLog log = recordWrites(*song, track, plan, limit);
         std::string err;
         if (!writeFileAtomically(out, vgmFile(log, baseName(file)), err)) {
-            fail(file, "cannot write " + out + ": " + err);
+            fail(file, err);
             ok = false;
         } else {
             console_.line(MsgKind::Progress,
