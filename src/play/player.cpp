@@ -307,12 +307,15 @@ bool Player::playFile(const std::string& file, bool onlyFile) {
         const bool terminal = opt_.progress && ::isatty(STDOUT_FILENO) == 1;
         const auto started = std::chrono::steady_clock::now();
         bool shown = false;
+        double lastShown = 0;
         auto progress = [&](double share) {
             if (!terminal) return;
             double elapsed =
                 std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
-            if (elapsed < 1.0 && !shown) return;
+            // from one second on, ten updates a second at most
+            if (elapsed < 1.0 || (shown && elapsed - lastShown < 0.1 && share < 1.0)) return;
             shown = true;
+            lastShown = elapsed;
             console_.text(MsgKind::Progress, strprintf("\rrendering %s: %3d%%", out.c_str(),
                                                        static_cast<int>(share * 100)));
             console_.flush();
