@@ -97,7 +97,7 @@ std::optional<uint8_t> Driver::read(Chan& c) {
     if (!b) {
         char buf[64];
         std::snprintf(buf, sizeof buf, "reads $%04X, where the song has no data", c.pc);
-        warn(c, c.pc, buf);
+        warn(c, c.cmdAt, buf);
         endChannel(c, nullptr);
         return std::nullopt;
     }
@@ -106,7 +106,7 @@ std::optional<uint8_t> Driver::read(Chan& c) {
 }
 
 void Driver::endChannel(Chan& c, const char* why) {
-    if (why != nullptr) warn(c, c.pc, why);
+    if (why != nullptr) warn(c, c.cmdAt, why);
     c.ended = true;
     c.sounding = false;
     c.keyOn = false;
@@ -190,6 +190,7 @@ void Driver::arrive(Chan& c, uint32_t jumpAddress) {
 
 bool Driver::step(Chan& c) {
     const uint32_t at = c.pc;
+    c.cmdAt = at;
     c.firstSeen.emplace(at, tick_);
     seen_.emplace(at, CommandSeen{tick_, c.octave, c.timeBase});
     auto op = read(c);
@@ -428,7 +429,7 @@ void Driver::startNote(Chan& c, int pitchClass, uint32_t length) {
                                       "F#", "G",  "G#", "A",  "A#", "B"};
         int pc = ((number % 12) + 12) % 12;
         int oct = (number - pc) / 12;
-        warn(c, c.pc,
+        warn(c, c.cmdAt,
              std::string("plays ") + names[pc] + std::to_string(oct) +
                  ", outside the chip's range (period " + std::to_string(c.basePeriod) + ")");
     }
@@ -450,7 +451,7 @@ void Driver::startNote(Chan& c, int pitchClass, uint32_t length) {
         if (static_cast<size_t>(n) < list.size())
             at = list[static_cast<size_t>(n)];
         else
-            warn(c, c.pc,
+            warn(c, c.cmdAt,
                  std::string("selects ") + kind + " " + std::to_string(n) + ", but the song has " +
                      std::to_string(list.size()));
         return at;
@@ -462,7 +463,7 @@ void Driver::startNote(Chan& c, int pitchClass, uint32_t length) {
     int envelope = c.envelope;
     if (c.mode == 1) {
         if (!song_.drums()) {
-            warn(c, c.pc, "plays a drum, but the song has no percussion table");
+            warn(c, c.cmdAt, "plays a drum, but the song has no percussion table");
             c.sounding = false;
             c.keyOn = false;
             return;
@@ -473,7 +474,7 @@ void Driver::startNote(Chan& c, int pitchClass, uint32_t length) {
         c.noiseFreq = std::clamp(number - 36, 0, 31);
     }
     if ((c.mode != 0) && c.voice < 4)
-        warn(c, c.pc, "plays noise or drums, but only channels 5 and 6 have noise");
+        warn(c, c.cmdAt, "plays noise or drums, but only channels 5 and 6 have noise");
     restartEnvelope(c, envelope);
     loadWave(c, c.wave);
     if (c.drumAt) applyDrum(c);
@@ -526,7 +527,7 @@ void Driver::restartEnvelope(Chan& c, int index) {
     if (index < 0) return; // no envelope: the full level, held
     const auto& list = song_.envelopes();
     if (static_cast<size_t>(index) >= list.size()) {
-        warn(c, c.pc,
+        warn(c, c.cmdAt,
              "selects volume envelope " + std::to_string(index) + ", but the song has " +
                  std::to_string(list.size()));
         return;
@@ -638,7 +639,7 @@ void Driver::loadWave(Chan& c, int wave) {
     if (wave < 0) wave = song_.waves().empty() ? kDefaultWave : 0;
     int id = wave >= 0 && static_cast<size_t>(wave) < song_.waves().size() ? wave : kDefaultWave;
     if (id == kDefaultWave && wave != kDefaultWave)
-        warn(c, c.pc,
+        warn(c, c.cmdAt,
              "selects wave " + std::to_string(wave) + ", but the song has " +
                  std::to_string(song_.waves().size()) + " with data: a square wave plays");
     if (c.loadedWave != id) loadWaveId(c, id);

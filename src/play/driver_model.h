@@ -99,6 +99,7 @@ class Driver {
         int voice = 0;  // chip channel 0-5
         size_t report = 0;
         uint32_t pc = 0;
+        uint32_t cmdAt = 0; // the command being run, for warnings
         bool ended = false;
         std::vector<uint32_t> calls;
         std::vector<Repeat> repeats;
