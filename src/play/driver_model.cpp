@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "mml/bytecode.h"
+#include "play/commands.h"
 
 namespace plinkfold::play {
 
@@ -225,11 +226,45 @@ bool Driver::step(Chan& c) {
         c.octave = b - bc::kOctaveBase;
         return true;
     }
+    const CommandInfo* info = commandInfo(b);
+    if (info == nullptr) {
+        char buf[64];
+        std::snprintf(buf, sizeof buf, "holds $%02X, which is no command: skipped", b);
+        warn(c, at, buf);
+        return true;
+    }
     std::optional<uint8_t> v;
+    std::optional<uint32_t> target;
+    if (info->operands == 1 && !(v = operand())) return false;
+    if (info->operands == 2 && !(target = address())) return false;
+    const int n = v ? operandValue(*info, *v) : 0;
+
+    // Commands that only set a channel setting to their operand.
+    static constexpr std::pair<int, int Chan::*> kSettings[] = {
+        {bc::kWave, &Chan::wave},
+        {bc::kEnvelope, &Chan::envelope},
+        {bc::kModulation, &Chan::modulation},
+        {bc::kModDelay, &Chan::modDelay},
+        {bc::kPitchEnvelope, &Chan::pitchEnv},
+        {bc::kPitchDelay, &Chan::pitchDelay},
+        {bc::kDetune, &Chan::detune},
+        {bc::kSweepChange, &Chan::sweepChange},
+        {bc::kSweepTime, &Chan::sweepTime},
+        {bc::kTransposeAbsolute, &Chan::transpose},
+        {bc::kFadeVolume, &Chan::volSlide},
+        {bc::kFadeRight, &Chan::rightSlide},
+        {bc::kFadeLeft, &Chan::leftSlide},
+    };
+    for (const auto& [setting, field] : kSettings) {
+        if (setting == b) {
+            c.*field = n;
+            return true;
+        }
+    }
+
     switch (b) {
     case bc::kTimeBase:
-        if (!(v = operand())) return false;
-        c.timeBase = *v & 0x0F;
+        c.timeBase = n & 0x0F;
         return true;
     case bc::kOctaveUp:
         c.octave = std::min(c.octave + 1, kOctaveMax);
@@ -240,25 +275,20 @@ bool Driver::step(Chan& c) {
     case bc::kTie: // looked at when the note before it started
         return true;
     case bc::kTempo:
-        if (!(v = operand())) return false;
-        tempo_ = *v;
+        tempo_ = n;
         reload_ = timerReload(tempo_);
         return true;
     case bc::kVolume:
-        if (!(v = operand())) return false;
-        c.volume = std::min<int>(*v, 31);
+        c.volume = std::min(n, 31);
         return true;
     case bc::kPan:
-        if (!(v = operand())) return false;
-        c.pan = *v;
+        c.pan = static_cast<uint8_t>(n);
         return true;
     case bc::kOnOffRatio:
-        if (!(v = operand())) return false;
-        c.ratio = std::clamp<int>(*v, 1, 8);
+        c.ratio = std::clamp(n, 1, 8);
         return true;
     case bc::kVolumeChange:
-        if (!(v = operand())) return false;
-        c.volume = std::clamp(c.volume + asSigned(*v), 0, 31);
+        c.volume = std::clamp(c.volume + n, 0, 31);
         return true;
     case bc::kSectionStart:
         c.section = c.pc;
@@ -272,14 +302,13 @@ bool Driver::step(Chan& c) {
         arrive(c, at);
         return true;
     case bc::kRepeatStart:
-        if (!(v = operand())) return false;
         if (c.repeats.size() >= static_cast<size_t>(kRepeatDepth)) {
             warn(c, at,
                  "nests repeats deeper than the driver allows (" + std::to_string(kRepeatDepth) +
                      "): the repeat is ignored");
             return true;
         }
-        c.repeats.push_back({c.pc, *v == 0 ? 2 : *v});
+        c.repeats.push_back({c.pc, n == 0 ? 2 : n});
         return true;
     case bc::kRepeatEnd:
         if (c.repeats.empty()) {
@@ -291,56 +320,14 @@ bool Driver::step(Chan& c) {
         else
             c.repeats.pop_back();
         return true;
-    case bc::kWave:
-        if (!(v = operand())) return false;
-        c.wave = *v;
-        return true;
-    case bc::kEnvelope:
-        if (!(v = operand())) return false;
-        c.envelope = *v;
-        return true;
-    case bc::kModulation:
-        if (!(v = operand())) return false;
-        c.modulation = *v;
-        return true;
-    case bc::kModDelay:
-        if (!(v = operand())) return false;
-        c.modDelay = *v;
-        return true;
     case bc::kModCorrection:
-        if (!(v = operand())) return false;
-        c.modCorrection = *v & 7;
+        c.modCorrection = n & 7;
         return true;
-    case bc::kPitchEnvelope:
-        if (!(v = operand())) return false;
-        c.pitchEnv = *v;
-        return true;
-    case bc::kPitchDelay:
-        if (!(v = operand())) return false;
-        c.pitchDelay = *v;
-        return true;
-    case bc::kDetune:
-        if (!(v = operand())) return false;
-        c.detune = asSigned(*v);
-        return true;
-    case bc::kSweepChange:
-        if (!(v = operand())) return false;
-        c.sweepChange = asSigned(*v);
-        return true;
-    case bc::kSweepTime:
-        if (!(v = operand())) return false;
-        c.sweepTime = *v;
-        return true;
-    case bc::kJump: {
-        auto target = address();
-        if (!target) return false;
+    case bc::kJump:
         c.pc = *target;
         arrive(c, at);
         return true;
-    }
     case bc::kCall: {
-        auto target = address();
-        if (!target) return false;
         if (c.calls.size() >= static_cast<size_t>(kCallDepth)) {
             warn(c, at,
                  "calls deeper than the driver allows (" + std::to_string(kCallDepth) +
@@ -361,48 +348,24 @@ bool Driver::step(Chan& c) {
         c.pc = c.calls.back();
         c.calls.pop_back();
         return true;
-    case bc::kTransposeAbsolute:
-        if (!(v = operand())) return false;
-        c.transpose = asSigned(*v);
-        return true;
     case bc::kTransposeRelative:
-        if (!(v = operand())) return false;
-        c.transpose = std::clamp(c.transpose + asSigned(*v), -128, 127);
+        c.transpose = std::clamp(c.transpose + n, -128, 127);
         return true;
     case bc::kTransposeAll:
-        if (!(v = operand())) return false;
-        transposeAll_ = asSigned(*v);
-        return true;
-    case bc::kFadeVolume:
-        if (!(v = operand())) return false;
-        c.volSlide = asSigned(*v);
-        return true;
-    case bc::kFadeRight:
-        if (!(v = operand())) return false;
-        c.rightSlide = asSigned(*v);
-        return true;
-    case bc::kFadeLeft:
-        if (!(v = operand())) return false;
-        c.leftSlide = asSigned(*v);
+        transposeAll_ = n;
         return true;
     case bc::kMode:
-        if (!(v = operand())) return false;
-        if (*v > 2) warn(c, at, "sets mode " + std::to_string(*v) + ", which the driver lacks");
-        c.mode = *v <= 2 ? *v : 0;
+        if (n > 2) warn(c, at, "sets mode " + std::to_string(n) + ", which the driver lacks");
+        c.mode = n <= 2 ? n : 0;
         return true;
     case bc::kFadeOut:
-        if (!(v = operand())) return false;
-        fadeRate_ = asSigned(*v);
+        fadeRate_ = n;
         return true;
     case bc::kEnd:
         endChannel(c, nullptr);
         return false;
-    default: {
-        char buf[64];
-        std::snprintf(buf, sizeof buf, "holds $%02X, which is no command: skipped", b);
-        warn(c, at, buf);
+    default:
         return true;
-    }
     }
 }
 

@@ -5,6 +5,7 @@
 
 #include "mml/bytecode.h"
 #include "output/console.h"
+#include "play/commands.h"
 
 namespace plinkfold::play {
 
@@ -59,12 +60,6 @@ std::string describeCommand(const SongView& song, uint32_t address, int timeBase
     const int b = *op;
     auto arg = song.byteAt(address + 1);
     auto word = song.wordAt(address + 1);
-    auto one = [&](const char* name, bool isSigned = false) {
-        if (!arg) return std::string("(cut short)");
-        size = 2;
-        int v = isSigned ? static_cast<int8_t>(*arg) : *arg;
-        return strprintf("%s %d", name, v);
-    };
     if (b < bc::kTimeBase) {
         uint32_t ticks = 0;
         if (timeBase == 0) {
@@ -83,84 +78,24 @@ std::string describeCommand(const SongView& song, uint32_t address, int timeBase
         size = 1;
         return strprintf("octave %d", b - bc::kOctaveBase);
     }
-    size = 1;
-    switch (b) {
-    case bc::kTimeBase:
-        return one("time base");
-    case bc::kOctaveUp:
-        return "octave up";
-    case bc::kOctaveDown:
-        return "octave down";
-    case bc::kTie:
-        return "tie";
-    case bc::kTempo:
-        return one("tempo");
-    case bc::kVolume:
-        return one("volume");
-    case bc::kPan:
-        if (!arg) return "(cut short)";
-        size = 2;
-        return strprintf("pan %d,%d", *arg >> 4, *arg & 0x0F);
-    case bc::kOnOffRatio:
-        return one("on/off ratio");
-    case bc::kVolumeChange:
-        return one("volume change", true);
-    case bc::kSectionReturn:
-        return "return to section";
-    case bc::kSectionStart:
-        return "section start";
-    case bc::kRepeatStart:
-        return one("repeat");
-    case bc::kRepeatEnd:
-        return "repeat end";
-    case bc::kWave:
-        return one("wave");
-    case bc::kEnvelope:
-        return one("envelope");
-    case bc::kModulation:
-        return one("modulation");
-    case bc::kModDelay:
-        return one("modulation delay");
-    case bc::kModCorrection:
-        return one("modulation correction");
-    case bc::kPitchEnvelope:
-        return one("pitch envelope");
-    case bc::kPitchDelay:
-        return one("pitch envelope delay");
-    case bc::kDetune:
-        return one("detune", true);
-    case bc::kSweepChange:
-        return one("sweep change", true);
-    case bc::kSweepTime:
-        return one("sweep time");
-    case bc::kJump:
-    case bc::kCall:
-        if (!word) return "(cut short)";
-        size = 3;
-        return std::string(b == bc::kJump ? "jump " : "call ") + named(song, *word);
-    case bc::kReturn:
-        return "return";
-    case bc::kTransposeAbsolute:
-        return one("transpose", true);
-    case bc::kTransposeRelative:
-        return one("transpose by", true);
-    case bc::kTransposeAll:
-        return one("transpose all", true);
-    case bc::kFadeVolume:
-        return one("volume slide", true);
-    case bc::kFadeRight:
-        return one("right slide", true);
-    case bc::kFadeLeft:
-        return one("left slide", true);
-    case bc::kMode:
-        return one("mode");
-    case bc::kFadeOut:
-        return one("fade out", true);
-    case bc::kEnd:
-        return "end";
-    default:
+    const CommandInfo* info = commandInfo(b);
+    if (info == nullptr) {
+        size = 1;
         return strprintf("unknown $%02X", b);
     }
+    if (info->operands == 0) {
+        size = 1;
+        return info->name;
+    }
+    if (info->operands == 2) {
+        if (!word) return "(cut short)";
+        size = 3;
+        return std::string(info->name) + " " + named(song, *word);
+    }
+    if (!arg) return "(cut short)";
+    size = 2;
+    if (b == bc::kPan) return strprintf("pan %d,%d", *arg >> 4, *arg & 0x0F);
+    return strprintf("%s %d", info->name, operandValue(*info, *arg));
 }
 
 std::string trackSummary(const SongView& song, const TrackEntry& track, const SongPlan& plan) {
