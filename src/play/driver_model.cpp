@@ -177,13 +177,18 @@ void Driver::arrive(Chan& c, uint32_t jumpAddress) {
         key.push_back(rp.start);
         key.push_back(static_cast<uint32_t>(rp.remaining));
     }
-    auto [it, fresh] = c.arrivals.emplace(std::move(key), tick_);
+    auto [it, fresh] = c.arrivals.emplace(std::move(key), Chan::Arrival{tick_, c.pc});
     if (fresh) return;
-    uint64_t length = tick_ - it->second;
+    const uint64_t since = it->second.tick;
+    uint64_t length = tick_ - since;
     if (length == 0) return; // caught by the command limit
-    // The loop reaches back to where its target first ran.
-    auto own = c.firstSeen.find(c.pc);
-    uint64_t start = own != c.firstSeen.end() ? std::min(own->second, it->second) : it->second;
+    // The loop reaches back to where the first of the places its jumps go to first ran.
+    uint64_t start = since;
+    for (const auto& [k, a] : c.arrivals) {
+        if (a.tick < since) continue;
+        auto first = c.firstSeen.find(a.target);
+        if (first != c.firstSeen.end()) start = std::min(start, first->second);
+    }
     r.loopStart = start;
     r.loopLength = length;
     c.arrivals.clear();

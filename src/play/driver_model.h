@@ -133,7 +133,11 @@ class Driver {
         int loadedWave = -2;
         int regPeriod = -1, regControl = -1, regBalance = -1, regNoise = -1;
         // loop detection: (address, stack state) at jump targets -> tick
-        std::map<std::vector<uint32_t>, uint64_t> arrivals;
+        struct Arrival {
+            uint64_t tick;
+            uint32_t target;
+        };
+        std::map<std::vector<uint32_t>, Arrival> arrivals;
         std::unordered_map<uint32_t, uint64_t> firstSeen; // address -> first tick run
     };
 

@@ -204,6 +204,7 @@ TEST(DriverFlow, LoopPointsAndEndsAreFound) {
         {"[0 c4 ] d4", std::nullopt, 0, 3 * 48}, // a count of 0 plays twice
         {"[2 [3 c8 ] d4 ]", std::nullopt, 0, 2 * (3 * 24 + 48)},
         {"top:\n[2 c4 ] d4 /top/", 0, 144, std::nullopt},
+        {"c4\np:\nd4 /q/ e4\nq:\nf4 /p/", 48, 96, std::nullopt}, // a loop of two jumps
     };
     for (const Case& c : cases) {
         SongView song = compileSong(oneChannel(std::string("@0\n") + c.body));
