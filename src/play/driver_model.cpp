@@ -27,7 +27,7 @@ int timerReload(int tempo) {
 }
 
 double ticksPerSecond(int tempo) {
-    return 2.0 * kChipClock / static_cast<double>(tickClocks(timerReload(tempo)) * 2);
+    return kChipClock / static_cast<double>(tickClocks(timerReload(tempo)));
 }
 
 int notePeriod(int noteNumber) {
@@ -40,6 +40,7 @@ namespace {
 constexpr int kDefaultWave = -1; // a square wave, for a wave number with no entry
 constexpr int kLevelMax = 0x7FFF;
 constexpr int kOctaveMin = -2, kOctaveMax = 12;
+constexpr size_t kMaxArrivals = 1 << 16; // jump states kept while looking for a loop
 
 int8_t asSigned(uint8_t b) {
     return static_cast<int8_t>(b);
@@ -177,6 +178,8 @@ void Driver::arrive(Chan& c, uint32_t jumpAddress) {
         key.push_back(rp.start);
         key.push_back(static_cast<uint32_t>(rp.remaining));
     }
+    // Jumps in deep repeats could fill memory before anything repeats: start again then.
+    if (c.arrivals.size() >= kMaxArrivals) c.arrivals.clear();
     auto [it, fresh] = c.arrivals.emplace(std::move(key), Chan::Arrival{tick_, c.pc});
     if (fresh) return;
     const uint64_t since = it->second.tick;

@@ -6,21 +6,38 @@
 namespace plinkfold::play {
 
 uint64_t SongPlan::clockAt(uint64_t tick) const {
-    if (tick < tickClock.size()) return tickClock[tick];
-    if (tickClock.size() < 2) return tickClock.empty() ? 0 : tickClock.back();
-    uint64_t last = tickClock.back();
-    uint64_t step = last - tickClock[tickClock.size() - 2];
-    return last + (tick - (tickClock.size() - 1)) * step;
+    if (spans.empty()) return 0;
+    // the last span that starts at or before the tick; ticks past the run go on at its rate
+    auto it = std::upper_bound(spans.begin(), spans.end(), tick,
+                               [](uint64_t t, const TempoSpan& s) { return t < s.tick; });
+    const TempoSpan& s = it == spans.begin() ? spans.front() : *(it - 1);
+    return s.clock + (tick - s.tick) * s.clocksPerTick;
+}
+
+void SongPlan::record(uint64_t tick, uint64_t clock) {
+    if (spans.empty()) {
+        spans.push_back({tick, clock, 0});
+        return;
+    }
+    TempoSpan& last = spans.back();
+    if (last.clocksPerTick == 0) {
+        last.clocksPerTick = (clock - last.clock) / std::max<uint64_t>(tick - last.tick, 1);
+        return;
+    }
+    if (last.clock + (tick - last.tick) * last.clocksPerTick == clock) return;
+    // the tick before this one had another length: a span starts with it
+    const uint64_t prevClock = last.clock + (tick - 1 - last.tick) * last.clocksPerTick;
+    spans.push_back({tick - 1, prevClock, clock - prevClock});
 }
 
 SongPlan planTrack(const SongView& song, int track, int loops, uint64_t clockLimit) {
     SongPlan plan;
     Driver d(song, track, nullptr);
     // First until every channel has ended or shown its loop...
-    plan.tickClock.push_back(0);
+    plan.record(0, 0);
     while (!d.settled() && d.clock() < clockLimit) {
         d.tick();
-        plan.tickClock.push_back(d.clock());
+        plan.record(d.ticks(), d.clock());
     }
     plan.stopped = d.stopped();
     plan.channels = d.reports();
@@ -50,7 +67,7 @@ SongPlan planTrack(const SongView& song, int track, int loops, uint64_t clockLim
     uint64_t need = std::max(end, plan.loops && lined ? loopTick + loopTicks : 0);
     while (d.ticks() < need && d.clock() < clockLimit && !d.finished()) {
         d.tick();
-        plan.tickClock.push_back(d.clock());
+        plan.record(d.ticks(), d.clock());
     }
     plan.endTick = end;
     if (plan.loops && lined && loopTick + loopTicks <= d.ticks()) {

@@ -15,9 +15,17 @@ struct SongPlan {
     std::vector<ChannelReport> channels;
     std::vector<Warning> warnings;
     std::map<uint32_t, CommandSeen> seen;
-    std::vector<uint64_t> tickClock; // chip clock at the start of each tick run
-    bool stopped = false;            // a fade-out stopped the song
-    bool limited = false;            // a channel still played at the time limit
+    // The clock of every tick run, as spans of ticks of one length: a new span where the
+    // tempo changed.
+    struct TempoSpan {
+        uint64_t tick = 0;
+        uint64_t clock = 0;
+        uint64_t clocksPerTick = 0;
+    };
+    std::vector<TempoSpan> spans;
+    void record(uint64_t tick, uint64_t clock); // the clock at which tick `tick` starts
+    bool stopped = false;                       // a fade-out stopped the song
+    bool limited = false;                       // a channel still played at the time limit
     // The song end: every channel ended, or the looping ones played `loops` times.
     uint64_t endTick = 0;
     bool loops = false; // at least one channel loops for ever: the audio fades out

@@ -48,6 +48,17 @@ TEST(DriverTiming, TimerReloadFollowsTheTempoWithTheMeasuredExceptions) {
         EXPECT_NEAR(ticksPerSecond(t) / t, 1.58, 0.08) << t;
 }
 
+TEST(DriverTiming, ATempoChangeTakesEffectWithItsTickAndTheClockFollowsIt) {
+    SongView song = compileSong(oneChannel("T120 @0 c4 T200 c4 T120 c4"));
+    SongPlan plan = planTrack(song, 0, 2, clocks(60));
+    const uint64_t slow = tickClocks(timerReload(120)), fast = tickClocks(timerReload(200));
+    EXPECT_EQ(plan.clockAt(48), 48 * slow);
+    EXPECT_EQ(plan.clockAt(96), 48 * slow + 48 * fast);
+    EXPECT_EQ(plan.clockAt(144), 96 * slow + 48 * fast);
+    EXPECT_EQ(plan.clockAt(200), 152 * slow + 48 * fast); // past the end: the last tempo
+    EXPECT_EQ(plan.endTick, 144u);
+}
+
 TEST(DriverPitch, C4OnASquareWaveSoundsAt261Hz) {
     EXPECT_EQ(notePeriod(48), 0x1AC);
     SongView song = compileSong(oneChannel("@0 V31 O4 c1 c1 c1 c1 c1"));
