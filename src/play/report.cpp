@@ -125,6 +125,12 @@ std::string trackSummary(const SongView& song, const TrackEntry& track, const So
         }
         s += strprintf(", %u bytes\n", channelSize(song, r.start, plan));
     }
+    if (plan.loopTick)
+        s += strprintf("  the whole track repeats from tick %llu (%s) every %llu ticks (%s)\n",
+                       static_cast<unsigned long long>(*plan.loopTick),
+                       seconds(plan, 0, *plan.loopTick).c_str(),
+                       static_cast<unsigned long long>(plan.loopTicks),
+                       seconds(plan, *plan.loopTick, *plan.loopTick + plan.loopTicks).c_str());
     if (plan.stopped)
         s += strprintf("  a fade-out stops the song at tick %llu (%s)\n",
                        static_cast<unsigned long long>(plan.endTick),
