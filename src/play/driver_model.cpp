@@ -391,7 +391,8 @@ void Driver::startNote(Chan& c, int pitchClass, uint32_t length) {
     c.tieNext = next && *next == bc::kTie;
     c.wait = length;
     uint32_t held = length - static_cast<uint32_t>(8 - c.ratio) * (length >> 3);
-    c.keyLeft = c.tieNext ? length : std::max<uint32_t>(held, 1);
+    // a tied note keeps the key down into the next note, which starts before it would lift
+    c.keyLeft = c.tieNext ? length + 1 : std::max<uint32_t>(held, 1);
     c.note = c.octave * 12 + pitchClass;
     const int number = c.note + c.transpose + transposeAll_;
     c.basePeriod = notePeriod(number);
