@@ -133,6 +133,9 @@ TEST(DriverEffects, EnvelopesAndReleasesSetTheVolumeTickByTick) {
          "@E0 ^D1 c96 c96",
          {31, 30, 31, 30, 0}},
         {"a rest silences at once", "", "^D1 c96 r96 c96", {31, 31, 0, 0, 31, 31, 0}},
+        {"a volume slide moves rate/128 steps a tick", "", "^FV-64 c4", {31, 30, 30, 29, 29, 28}},
+        {"@V changes the volume within 0 to 31", "", "V30 @V5 c96 @V-20 c96", {31, 31, 11, 11}},
+        {"a fade-out lowers every channel", "", "^FO64 c1", {31, 30, 30, 29, 29, 28}},
     };
     for (const Case& c : cases) {
         SongView s = compileSong(song(c.envelope, c.body));
@@ -142,6 +145,17 @@ TEST(DriverEffects, EnvelopesAndReleasesSetTheVolumeTickByTick) {
             got.push_back((ctl & 0x80) != 0 ? ctl & 0x1F : 0);
         EXPECT_EQ(got, c.volumes) << c.name;
     }
+}
+
+TEST(DriverEffects, AFadeOutStopsTheSongAfter30Steps) {
+    SongView s = compileSong(song("", "^FO64 c1 c1"));
+    SongPlan plan = planTrack(s, 0, 2, 60ull * kChipClock);
+    EXPECT_TRUE(plan.stopped);
+    EXPECT_FALSE(plan.loops);
+    EXPECT_EQ(plan.endTick, 60u); // half a step a tick: the 30th step in tick 59
+    VoiceTicks v = voiceTicks(s, 0, 62);
+    EXPECT_EQ(v.control[58] & 0x9F, 0x80 | 2);
+    EXPECT_EQ(v.control[60], 0);
 }
 
 TEST(DriverEffects, DrumsPlayTheirToneAndNoiseWordsOneATick) {
