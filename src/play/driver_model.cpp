@@ -32,7 +32,8 @@ double ticksPerSecond(int tempo) {
 
 int notePeriod(int noteNumber) {
     double f = 440.0 * std::pow(2.0, (noteNumber - 57) / 12.0);
-    return static_cast<int>(std::lround(kChipClock / (32.0 * f)));
+    // far outside the chip's range either way; kept small so that sums cannot overflow
+    return static_cast<int>(std::clamp(std::lround(kChipClock / (32.0 * f)), 0L, 1L << 20));
 }
 
 namespace {
