@@ -2,16 +2,13 @@
 // chip model and (for the WAV case) the file writer, one core. The counter realtime_x is
 // seconds of audio per second of CPU; the goal is at least 200.
 #include <benchmark/benchmark.h>
-#include <unistd.h>
 
-#include <cstdlib>
-#include <filesystem>
 #include <fstream>
 #include <optional>
 #include <stdexcept>
 #include <string>
 
-#include "driver/compile_run.h"
+#include "play/compile_source.h"
 #include "play/render.h"
 #include "play/song_plan.h"
 #include "play/song_view.h"
@@ -73,32 +70,23 @@ c8 f+8 d8 f+8 c8 c8 d8 f+8 /f/
 class Song {
   public:
     Song() {
-        std::string templ =
-            (std::filesystem::temp_directory_path() / "plinkfold-bench-XXXXXX").string();
-        if (::mkdtemp(templ.data()) == nullptr) throw std::runtime_error("mkdtemp");
-        dir_ = templ;
-        std::ofstream(dir_ + "/busy.mml") << kSong;
+        if (dir_.path().empty()) throw std::runtime_error("no temporary folder");
+        std::ofstream(dir_.path() + "/busy.mml") << kSong;
         Settings settings;
         settings.silent = true;
-        settings.outputFolder = dir_;
-        Counters counters;
-        std::string messages;
-        Console console(&messages);
-        if (CompileRun(settings, counters, console).ProcessFile(dir_ + "/busy.mml") != 1)
-            throw std::runtime_error("the benchmark song does not compile:\n" + messages);
+        settings.outputFolder = dir_.path();
+        CompiledSource compiled = compileSource(dir_.path() + "/busy.mml", settings);
+        if (!compiled.compiled || !compiled.output)
+            throw std::runtime_error("the benchmark song does not compile:\n" + compiled.messages);
         std::string error;
-        view_ = SongView::make(image::loadSongImage(dir_ + "/busy.asm"), std::nullopt, error);
+        view_ = SongView::make(loadCompiledSong(*compiled.output), std::nullopt, error);
         if (!view_) throw std::runtime_error(error);
     }
-    ~Song() {
-        std::error_code ec;
-        std::filesystem::remove_all(dir_, ec);
-    }
     const SongView& view() const { return *view_; }
-    const std::string& dir() const { return dir_; }
+    const std::string& dir() const { return dir_.path(); }
 
   private:
-    std::string dir_;
+    TempFolder dir_;
     std::optional<SongView> view_;
 };
 

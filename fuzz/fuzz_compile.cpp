@@ -21,6 +21,7 @@
 #include "driver/program.h"
 #include "fuzz_folder.h"
 #include "image/image.h"
+#include "play/compile_source.h"
 #include "play/render.h"
 #include "play/song_plan.h"
 #include "play/song_view.h"
@@ -96,18 +97,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (auto now = plinkfold::image::readWholeFile("song.mml"); !now || *now != source)
         finding("the source file was changed", console);
     if (status != 0 || !exists("song.asm")) return 0;
+    Image img;
     if (mode == 2) {
         if (exists("sngInit.c")) finding("-h wrote sngInit.c", console);
-        std::optional<std::string> second;
-        if (exists("song2.asm")) second = "song2.asm";
-        checkImage(plinkfold::image::loadSongImage("song.asm", second), console);
-        playSong(plinkfold::image::loadSongImage("song.asm", second));
+        img = plinkfold::play::loadCompiledSong("song.asm");
     } else {
         if (!exists("sngInit.c")) finding("a successful run wrote no sngInit.c", console);
-        checkImage(plinkfold::image::loadSongImageFromInit("sngInit.c"), console);
-        std::optional<std::string> second;
-        if (exists("song2.asm")) second = "song2.asm";
-        playSong(plinkfold::image::loadSongImage("song.asm", second));
+        img = plinkfold::image::loadSongImageFromInit("sngInit.c");
     }
+    checkImage(img, console);
+    playSong(std::move(img));
     return 0;
 }

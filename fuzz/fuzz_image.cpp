@@ -25,9 +25,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::string_view initText =
         nul == std::string_view::npos ? std::string_view() : text.substr(nul + 1);
 
+    const AsmFile parsed = parseAsm(asmText, "a.asm");
     {
         std::vector<PlacedFile> one;
-        one.push_back({parseAsm(asmText, "a.asm"), kDefaultBank, kFirstOrigin});
+        one.push_back({parsed, kDefaultBank, kFirstOrigin});
         std::string error;
         if (auto song =
                 plinkfold::play::SongView::make(linkSong(std::move(one)), std::nullopt, error)) {
@@ -41,7 +42,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
 
     std::vector<PlacedFile> files;
-    files.push_back({parseAsm(asmText, "a.asm"), kDefaultBank, kFirstOrigin});
+    files.push_back({parsed, kDefaultBank, kFirstOrigin});
     files.push_back({parseAsm(asmText, "b.asm"), kDefaultBank + 1, kSecondOrigin});
     Image two = linkSong(std::move(files));
     for (const Symbol& s : two.symbols())

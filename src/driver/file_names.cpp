@@ -2,12 +2,16 @@
 
 namespace plinkfold {
 
-std::string outputNameFor(const std::string& argument) {
-    size_t slash = argument.rfind('/');
-    size_t dot = argument.rfind('.');
+std::string withExtension(const std::string& name, const std::string& extension) {
+    size_t slash = name.rfind('/');
+    size_t dot = name.rfind('.');
     if (dot == std::string::npos || (slash != std::string::npos && dot < slash))
-        return argument + ".asm";
-    return argument.substr(0, dot) + ".asm";
+        return name + extension;
+    return name.substr(0, dot) + extension;
+}
+
+std::string outputNameFor(const std::string& argument) {
+    return withExtension(argument, ".asm");
 }
 
 std::string inFolder(const std::string& folder, const std::string& name) {

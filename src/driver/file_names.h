@@ -5,8 +5,11 @@
 
 namespace plinkfold {
 
-// The argument with the extension of its last path component replaced by ".asm" (or
-// ".asm" appended when that component has no '.').
+// `name` with the extension of its last path component replaced by `extension` (or
+// `extension` appended when that component has no '.').
+std::string withExtension(const std::string& name, const std::string& extension);
+
+// The argument with ".asm" for its extension, as withExtension does.
 std::string outputNameFor(const std::string& argument);
 
 // `name` moved into `folder` (its last path component kept); `name` itself when `folder` is "".

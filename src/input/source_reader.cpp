@@ -5,6 +5,7 @@
 
 #include "driver/settings.h"
 #include "input/chars.h"
+#include "output/writer.h"
 
 namespace plinkfold {
 
@@ -12,11 +13,6 @@ namespace {
 
 constexpr size_t kChunk = 1 << 16;
 constexpr std::string_view kInclude = ".INCLUDE";
-
-bool isRegularFile(const std::string& path) {
-    struct stat st {};
-    return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
-}
 
 bool isDirectory(const std::string& path) {
     struct stat st {};

@@ -13,6 +13,15 @@ bool sameFile(const std::string& a, const std::string& b) {
     return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
 }
 
+bool isRegularFile(const std::string& path) {
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+std::string secondOutputName(const std::string& outputName) {
+    return outputName.substr(0, outputName.size() - 4) + "2.asm";
+}
+
 OutputWriter::OutputWriter(const Settings& settings, Console& console)
     : settings_(settings), console_(console) {}
 
@@ -94,8 +103,7 @@ void OutputWriter::split() {
         throw OutputLimitAbort{};
     }
     console_.line(MsgKind::RunError, "Page Overflow: Breaking File!");
-    // "2" before the final ".asm".
-    std::string second = outputName_.substr(0, outputName_.size() - 4) + "2.asm";
+    std::string second = secondOutputName(outputName_);
     outputName2_ = second;
     console_.text(MsgKind::RunError, strprintf("New File: [%s]\n", second.c_str()));
     close();

@@ -69,4 +69,10 @@ class OutputWriter {
 // True when both names denote the same existing file on disk.
 bool sameFile(const std::string& a, const std::string& b);
 
+// True when the name denotes an existing regular file (not a folder or a device).
+bool isRegularFile(const std::string& path);
+
+// The name of the second output file of a split: `outputName` with "2" before its ".asm".
+std::string secondOutputName(const std::string& outputName);
+
 } // namespace plinkfold

@@ -5,12 +5,11 @@
 
 #include <chrono>
 #include <cstdlib>
-#include <filesystem>
 
-#include "driver/compile_run.h"
 #include "driver/file_names.h"
 #include "driver/program.h"
 #include "output/writer.h"
+#include "play/compile_source.h"
 #include "play/render.h"
 #include "play/report.h"
 #include "play/vgm_writer.h"
@@ -21,34 +20,6 @@ namespace {
 
 constexpr const char* kUsage = "Usage: plinkfold-play [options] FILE...";
 
-// A private folder for compiling an MML source, removed with its contents.
-class TempFolder {
-  public:
-    TempFolder() {
-        std::error_code ec;
-        std::string base = std::filesystem::temp_directory_path(ec).string();
-        if (ec) base = "/tmp";
-        std::string templ = base + "/plinkfold-play-XXXXXX";
-        if (::mkdtemp(templ.data()) != nullptr) path_ = templ;
-    }
-    ~TempFolder() {
-        if (path_.empty()) return;
-        std::error_code ec;
-        std::filesystem::remove_all(path_, ec);
-    }
-    TempFolder(const TempFolder&) = delete;
-    TempFolder& operator=(const TempFolder&) = delete;
-    const std::string& path() const { return path_; }
-
-  private:
-    std::string path_;
-};
-
-bool isRegularFile(const std::string& path) {
-    struct stat st {};
-    return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
-}
-
 bool endsWith(const std::string& s, const std::string& tail) {
     if (s.size() < tail.size()) return false;
     for (size_t i = 0; i < tail.size(); ++i) {
@@ -57,14 +28,6 @@ bool endsWith(const std::string& s, const std::string& tail) {
         if (a != tail[i]) return false;
     }
     return true;
-}
-
-// The name with its extension (if any) replaced by `ext`.
-std::string withExtension(const std::string& name, const std::string& ext) {
-    size_t slash = name.rfind('/');
-    size_t dot = name.rfind('.');
-    if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return name + ext;
-    return name.substr(0, dot) + ext;
 }
 
 std::string baseName(const std::string& path) {
@@ -218,54 +181,33 @@ std::optional<SongView> Player::load(const std::string& file, std::string& error
         error = ::stat(file.c_str(), &st) != 0 ? "no such file" : "is not a regular file";
         return std::nullopt;
     }
-    image::Image img;
-    if (endsWith(file, ".asm")) {
-        std::string second = withExtension(file, "2.asm");
-        img = image::loadSongImage(file,
-                                   isRegularFile(second) ? std::optional(second) : std::nullopt);
-    } else {
-        // An MML source: compile it where nothing of the user's can be touched.
-        TempFolder tmp;
-        if (tmp.path().empty()) {
-            error = "cannot make a temporary folder to compile in";
-            return std::nullopt;
-        }
-        Settings settings;
-        settings.silent = true;
-        settings.show_disclaimer = false;
-        settings.outputFolder = tmp.path();
-        Counters counters;
-        std::string messages;
-        int compiled = 0;
-        {
-            Console capture(&messages);
-            try {
-                CompileRun run(settings, counters, capture);
-                compiled = run.ProcessFile(file);
-            } catch (const OutputLimitAbort&) {
-                compiled = 0;
-            }
-        }
-        if (compiled == 0) {
-            console_.text(MsgKind::RunError, messages);
-            error = "the song does not compile (the compiler's messages are above)";
-            return std::nullopt;
-        }
-        std::string asmName = inFolder(tmp.path(), withExtension(baseName(file), ".asm"));
-        if (!isRegularFile(asmName)) {
-            error = "holds no song data";
-            return std::nullopt;
-        }
-        std::string second = withExtension(asmName, "2.asm");
-        img = image::loadSongImage(asmName,
-                                   isRegularFile(second) ? std::optional(second) : std::nullopt);
-        auto view = SongView::make(std::move(img), opt_.prefix, error);
-        // The compiled files are private: name them without the temporary folder.
-        for (size_t at; (at = error.find(tmp.path() + "/")) != std::string::npos;)
-            error.erase(at, tmp.path().size() + 1);
-        return view;
+    if (endsWith(file, ".asm")) return SongView::make(loadCompiledSong(file), opt_.prefix, error);
+
+    // An MML source: compile it where nothing of the user's can be touched.
+    TempFolder tmp;
+    if (tmp.path().empty()) {
+        error = "cannot make a temporary folder to compile in";
+        return std::nullopt;
     }
-    return SongView::make(std::move(img), opt_.prefix, error);
+    Settings settings;
+    settings.silent = true;
+    settings.show_disclaimer = false;
+    settings.outputFolder = tmp.path();
+    CompiledSource compiled = compileSource(file, settings);
+    if (!compiled.compiled) {
+        console_.text(MsgKind::RunError, compiled.messages);
+        error = "the song does not compile (the compiler's messages are above)";
+        return std::nullopt;
+    }
+    if (!compiled.output) {
+        error = "holds no song data";
+        return std::nullopt;
+    }
+    auto view = SongView::make(loadCompiledSong(*compiled.output), opt_.prefix, error);
+    // The compiled files are private: name them without the temporary folder.
+    for (size_t at; (at = error.find(tmp.path() + "/")) != std::string::npos;)
+        error.erase(at, tmp.path().size() + 1);
+    return view;
 }
 
 bool Player::playFile(const std::string& file, bool onlyFile) {

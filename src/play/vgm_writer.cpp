@@ -1,11 +1,11 @@
 #include "play/vgm_writer.h"
 
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
+
+#include "play/pending_file.h"
 
 namespace plinkfold::play {
 
@@ -150,30 +150,13 @@ std::vector<uint8_t> VgmWriter::finish(uint64_t endClock, const std::string& tit
 
 bool writeFileAtomically(const std::string& path, const std::vector<uint8_t>& bytes,
                          std::string& error) {
-    std::string temp = path + ".partXXXXXX";
-    int fd = ::mkstemp(temp.data());
-    if (fd < 0) {
-        error = "cannot create " + path + ": " + std::strerror(errno);
-        return false;
-    }
-    // mkstemp makes the file private; give it the mode a plain create would.
-    mode_t mask = ::umask(0);
-    ::umask(mask);
-    ::fchmod(fd, 0666 & ~mask);
-    int err = 0;
-    for (size_t done = 0; done < bytes.size() && err == 0;) {
-        ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0 && errno != EINTR) err = errno;
-        if (n > 0) done += static_cast<size_t>(n);
-    }
-    if (::close(fd) != 0 && err == 0) err = errno;
-    if (err == 0 && std::rename(temp.c_str(), path.c_str()) != 0) err = errno;
-    if (err != 0) {
-        ::unlink(temp.c_str());
-        error = "cannot write " + path + ": " + std::strerror(err);
-        return false;
-    }
-    return true;
+    PendingFile out;
+    bool ok = out.open(path);
+    if (ok && std::fwrite(bytes.data(), 1, bytes.size(), out.file()) != bytes.size())
+        ok = out.fail(errno);
+    if (ok) ok = out.commit();
+    if (!ok) error = out.error();
+    return ok;
 }
 
 } // namespace plinkfold::play

@@ -1,8 +1,5 @@
 #include "play/wav_writer.h"
 
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <array>
 #include <cerrno>
@@ -52,33 +49,15 @@ int16_t toPcm(float x) {
 
 } // namespace
 
-WavWriter::~WavWriter() {
-    if (f_ != nullptr) std::fclose(f_);
-    if (!temp_.empty()) ::unlink(temp_.c_str());
-}
-
 bool WavWriter::open(const std::string& path, uint32_t sampleRate) {
     path_ = path;
     rate_ = sampleRate;
-    std::string name = path + ".partXXXXXX";
-    int fd = ::mkstemp(name.data());
-    if (fd < 0) {
-        error_ = "cannot create " + path + ": " + std::strerror(errno);
-        return false;
-    }
-    temp_ = name;
-    // mkstemp makes the file private; give it the mode a plain create would.
-    mode_t mask = ::umask(0);
-    ::umask(mask);
-    ::fchmod(fd, 0666 & ~mask);
-    f_ = ::fdopen(fd, "wb");
-    if (f_ == nullptr) {
-        error_ = "cannot create " + path + ": " + std::strerror(errno);
-        ::close(fd);
+    if (!out_.open(path)) {
+        error_ = out_.error();
         return false;
     }
     auto h = header(rate_, 0); // sizes patched by commit()
-    if (std::fwrite(h.data(), 1, h.size(), f_) != h.size()) {
+    if (std::fwrite(h.data(), 1, h.size(), out_.file()) != h.size()) {
         error_ = "cannot write " + path_ + ": " + std::strerror(errno);
         return false;
     }
@@ -86,7 +65,7 @@ bool WavWriter::open(const std::string& path, uint32_t sampleRate) {
 }
 
 bool WavWriter::write(const float* frames, size_t frameCount) {
-    if (f_ == nullptr || !error_.empty()) return false;
+    if (out_.file() == nullptr || !error_.empty()) return false;
     // The RIFF sizes are 32 bits.
     constexpr uint64_t kMaxFrames = (std::numeric_limits<uint32_t>::max() - 36) / 4;
     if (frameCount > kMaxFrames - frames_) {
@@ -96,7 +75,7 @@ bool WavWriter::write(const float* frames, size_t frameCount) {
     buf_.resize(frameCount * 4);
     for (size_t i = 0; i < frameCount * 2; ++i)
         put16(&buf_[i * 2], static_cast<uint16_t>(toPcm(frames[i])));
-    if (std::fwrite(buf_.data(), 1, buf_.size(), f_) != buf_.size()) {
+    if (std::fwrite(buf_.data(), 1, buf_.size(), out_.file()) != buf_.size()) {
         error_ = "cannot write " + path_ + ": " + std::strerror(errno);
         return false;
     }
@@ -105,20 +84,18 @@ bool WavWriter::write(const float* frames, size_t frameCount) {
 }
 
 bool WavWriter::commit() {
-    if (f_ == nullptr || !error_.empty()) return false;
+    if (out_.file() == nullptr || !error_.empty()) return false;
     auto h = header(rate_, static_cast<uint32_t>(frames_ * 4));
-    int err = 0;
-    if (std::fseek(f_, 0, SEEK_SET) != 0 || std::fwrite(h.data(), 1, h.size(), f_) != h.size() ||
-        std::fflush(f_) != 0)
-        err = errno != 0 ? errno : EIO;
-    if (std::fclose(f_) != 0 && err == 0) err = errno;
-    f_ = nullptr;
-    if (err == 0 && std::rename(temp_.c_str(), path_.c_str()) != 0) err = errno;
-    if (err != 0) {
-        error_ = "cannot write " + path_ + ": " + std::strerror(err);
+    if (std::fseek(out_.file(), 0, SEEK_SET) != 0 ||
+        std::fwrite(h.data(), 1, h.size(), out_.file()) != h.size()) {
+        out_.fail(errno);
+        error_ = out_.error();
         return false;
     }
-    temp_.clear();
+    if (!out_.commit()) {
+        error_ = out_.error();
+        return false;
+    }
     return true;
 }
 

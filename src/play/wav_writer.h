@@ -4,16 +4,16 @@
 #pragma once
 
 #include <cstdint>
-#include <cstdio>
 #include <string>
 #include <vector>
+
+#include "play/pending_file.h"
 
 namespace plinkfold::play {
 
 class WavWriter {
   public:
-    WavWriter() = default;
-    ~WavWriter(); // removes the temporary file unless committed
+    WavWriter() = default; // an uncommitted file is removed with the writer
     WavWriter(const WavWriter&) = delete;
     WavWriter& operator=(const WavWriter&) = delete;
 
@@ -27,8 +27,8 @@ class WavWriter {
     uint64_t framesWritten() const { return frames_; }
 
   private:
-    std::string path_, temp_, error_;
-    std::FILE* f_ = nullptr;
+    std::string path_, error_;
+    PendingFile out_;
     uint32_t rate_ = 0;
     uint64_t frames_ = 0;
     std::vector<uint8_t> buf_; // little-endian samples of one write()

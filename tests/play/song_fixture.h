@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "../unit/temp_dir.h"
-#include "driver/compile_run.h"
+#include "play/compile_source.h"
 #include "play/song_view.h"
 
 namespace plinkfold::play::testing {
@@ -29,21 +29,12 @@ inline SongView compileSong(const std::string& mml, std::string* messages = null
         settings.gen_header = true;
         settings.hdrName = *header;
     }
-    Counters counters;
-    std::string text;
-    int ok = 0;
-    {
-        Console console(&text);
-        CompileRun run(settings, counters, console);
-        ok = run.ProcessFile(src);
-    }
-    if (messages != nullptr) *messages = text;
-    EXPECT_EQ(ok, 1) << text;
-    std::string asmPath = dir.at("song.asm");
-    std::optional<std::string> second;
-    if (std::ifstream(dir.at("song2.asm")).good()) second = dir.at("song2.asm");
+    CompiledSource compiled = compileSource(src, settings);
+    if (messages != nullptr) *messages = compiled.messages;
+    EXPECT_TRUE(compiled.compiled) << compiled.messages;
+    if (!compiled.output) throw std::runtime_error("song wrote no song data");
     std::string error;
-    auto view = SongView::make(image::loadSongImage(asmPath, second), readPrefix, error);
+    auto view = SongView::make(loadCompiledSong(*compiled.output), readPrefix, error);
     if (!view) throw std::runtime_error("song does not load: " + error);
     return std::move(*view);
 }
