@@ -91,8 +91,7 @@ void Driver::reg(uint8_t r, uint8_t v) {
 
 void Driver::warn(const Chan& c, uint32_t address, std::string text) {
     std::string key = std::to_string(c.number) + text;
-    if (warned_.emplace(key, true).second)
-        warnings_.push_back({c.number, address, std::move(text)});
+    if (warned_.insert(key).second) warnings_.push_back({c.number, address, std::move(text)});
 }
 
 std::optional<uint8_t> Driver::read(Chan& c) {

@@ -8,6 +8,7 @@
 #include <functional>
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -67,7 +68,6 @@ class Driver {
     bool tick();
     uint64_t ticks() const { return tick_; }
     uint64_t clock() const { return clock_; }
-    int tempo() const { return tempo_; }
     bool stopped() const { return stopped_; }
     bool finished() const;
 
@@ -167,7 +167,7 @@ class Driver {
     std::vector<ChannelReport> reports_;
     std::vector<Warning> warnings_;
     std::map<uint32_t, CommandSeen> seen_;
-    std::map<std::string, bool> warned_;
+    std::set<std::string> warned_; // channel and text of every warning given
     uint64_t tick_ = 0, clock_ = 0;
     int tempo_ = 0, reload_ = 0;
     int transposeAll_ = 0;

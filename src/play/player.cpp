@@ -246,7 +246,7 @@ bool Player::playFile(const std::string& file, bool onlyFile) {
             fail(file, "the output " + out + " would overwrite the input");
             return false;
         }
-        const bool terminal = opt_.progress && ::isatty(STDOUT_FILENO) == 1;
+        const bool terminal = ::isatty(STDOUT_FILENO) == 1;
         const auto started = std::chrono::steady_clock::now();
         bool shown = false;
         double lastShown = 0;

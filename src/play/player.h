@@ -23,7 +23,6 @@ struct PlayOptions {
     bool info = false;
     bool list = false;
     std::optional<std::string> prefix;
-    bool progress = true; // a progress line when standard output is a terminal
 };
 
 class Player {

@@ -31,23 +31,49 @@ std::string named(const SongView& song, uint32_t address) {
     return label.empty() ? hex4(address) : hex4(address) + " " + label;
 }
 
-// Bytes of a channel's code from its start through its end byte.
-uint32_t channelSize(const SongView& song, uint32_t start, const SongPlan& plan) {
-    int timeBase = 0;
+// One command met by walkCode.
+struct Walked {
+    uint32_t at;
+    uint8_t op;
+    uint32_t size; // 0 when the command is cut short: the last one met
+    std::string text;
+    const CommandSeen* seen; // its first run, or null when it never ran
+};
+
+// Reads a block of code from `start` through its end byte (or its return, for called code),
+// each note in the time base and octave in force where it stands: as the driver had them
+// when the command first ran, else as the commands before it leave them.
+template <class Visit>
+uint32_t walkCode(const SongView& song, const SongPlan& plan, uint32_t start, bool called,
+                  Visit visit) {
+    int timeBase = 0, octave = 4;
     uint32_t at = start;
     while (at - start < kListLimit) {
         auto b = song.byteAt(at);
         if (!b) break;
         auto seen = plan.seen.find(at);
-        if (seen != plan.seen.end()) timeBase = seen->second.timeBase;
+        const CommandSeen* first = seen == plan.seen.end() ? nullptr : &seen->second;
+        if (first != nullptr) {
+            timeBase = first->timeBase;
+            octave = first->octave;
+        }
         uint32_t size = 0;
-        describeCommand(song, at, timeBase, 4, size);
+        std::string text = describeCommand(song, at, timeBase, octave, size);
+        visit(Walked{at, *b, size, std::move(text), first});
         if (size == 0) break;
         if (*b == bc::kTimeBase) timeBase = song.byteAt(at + 1).value_or(0) & 0x0F;
+        if (*b > bc::kOctaveBase && *b < bc::kOctaveUp) octave = *b - bc::kOctaveBase;
+        if (*b == bc::kOctaveUp) ++octave;
+        if (*b == bc::kOctaveDown) --octave;
         at += size;
-        if (*b == bc::kEnd) break;
+        if (*b == bc::kEnd || (called && *b == bc::kReturn)) break;
     }
     return at - start;
+}
+
+// Bytes of a channel's code from its start through its end byte.
+uint32_t channelSize(const SongView& song, uint32_t start, const SongPlan& plan) {
+    return walkCode(song, plan, start, false, [](const Walked&) {});
 }
 
 } // namespace
@@ -144,56 +170,40 @@ std::string trackSummary(const SongView& song, const TrackEntry& track, const So
 std::string trackListing(const SongView& song, const TrackEntry& track, const SongPlan& plan) {
     std::string s = strprintf("track %d \"%s\" at %s\n", track.index, track.name.c_str(),
                               hex4(track.table).c_str());
-    std::vector<std::pair<std::string, uint32_t>> blocks;
+    struct Block {
+        std::string title;
+        uint32_t start;
+        bool called;
+    };
+    std::vector<Block> blocks;
     for (const ChannelReport& r : plan.channels)
-        blocks.emplace_back(strprintf("channel %d", r.channel), r.start);
+        blocks.push_back({strprintf("channel %d", r.channel), r.start, false});
     std::set<uint32_t> listed;
     for (size_t i = 0; i < blocks.size(); ++i) {
-        auto [title, start] = blocks[i];
-        if (!listed.insert(start).second) continue;
-        std::string label = song.labelAt(start);
-        s += strprintf("%s at %s%s%s\n", title.c_str(), hex4(start).c_str(),
+        const Block block = blocks[i]; // blocks grows while this one is listed
+        if (!listed.insert(block.start).second) continue;
+        std::string label = song.labelAt(block.start);
+        s += strprintf("%s at %s%s%s\n", block.title.c_str(), hex4(block.start).c_str(),
                        label.empty() ? "" : " ", label.c_str());
         s += strprintf("  %-5s  %-9s %-28s %s\n", "addr", "bytes", "command", "tick");
-        const bool sub = title.rfind("called", 0) == 0;
-        int timeBase = 0, octave = 4;
-        uint32_t at = start;
-        while (at - start < kListLimit) {
-            auto b = song.byteAt(at);
-            if (!b) break;
-            auto seen = plan.seen.find(at);
-            if (seen != plan.seen.end()) {
-                timeBase = seen->second.timeBase;
-                octave = seen->second.octave;
-            }
-            if (at != start) {
-                std::string here = song.labelAt(at);
+        walkCode(song, plan, block.start, block.called, [&](const Walked& w) {
+            if (w.at != block.start) {
+                std::string here = song.labelAt(w.at);
                 if (!here.empty()) s += here + ":\n";
             }
-            uint32_t size = 0;
-            std::string text = describeCommand(song, at, timeBase, octave, size);
             std::string bytes;
-            for (uint32_t k = 0; k < std::max<uint32_t>(size, 1); ++k)
-                bytes += strprintf("%s%02x", k == 0 ? "" : " ", song.byteAt(at + k).value_or(0));
+            for (uint32_t k = 0; k < std::max<uint32_t>(w.size, 1); ++k)
+                bytes += strprintf("%s%02x", k == 0 ? "" : " ", song.byteAt(w.at + k).value_or(0));
             std::string tick =
-                seen != plan.seen.end()
-                    ? strprintf("%llu", static_cast<unsigned long long>(seen->second.tick))
-                    : std::string("-");
-            s += strprintf("  %s  %-9s %-28s %s\n", hex4(at).c_str(), bytes.c_str(), text.c_str(),
-                           tick.c_str());
-            if (size == 0) break;
-            // what the driver's state does to the notes that follow
-            if (*b == bc::kTimeBase) timeBase = song.byteAt(at + 1).value_or(0) & 0x0F;
-            if (*b > bc::kOctaveBase && *b < bc::kOctaveUp) octave = *b - bc::kOctaveBase;
-            if (*b == bc::kOctaveUp) ++octave;
-            if (*b == bc::kOctaveDown) --octave;
-            if (*b == bc::kCall) {
-                if (auto target = song.wordAt(at + 1))
-                    blocks.emplace_back(std::string("called code"), *target);
+                w.seen != nullptr ? strprintf("%llu", static_cast<unsigned long long>(w.seen->tick))
+                                  : std::string("-");
+            s += strprintf("  %s  %-9s %-28s %s\n", hex4(w.at).c_str(), bytes.c_str(),
+                           w.text.c_str(), tick.c_str());
+            if (w.op == bc::kCall && w.size != 0) {
+                if (auto target = song.wordAt(w.at + 1))
+                    blocks.push_back({"called code", *target, true});
             }
-            at += size;
-            if (*b == bc::kEnd || (sub && *b == bc::kReturn)) break;
-        }
+        });
     }
     return s;
 }

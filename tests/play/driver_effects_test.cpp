@@ -18,6 +18,7 @@ using testing::compileSong;
 struct VoiceTicks {
     std::vector<int> period;  // registers 2 and 3
     std::vector<int> control; // register 4
+    std::vector<int> noise;   // register 7
 };
 
 VoiceTicks voiceTicks(const SongView& song, int voice, int ticks) {
@@ -32,7 +33,7 @@ VoiceTicks voiceTicks(const SongView& song, int voice, int ticks) {
         d.tick();
     }
     VoiceTicks out;
-    int select = 0, lo = 0, hi = 0, control = 0;
+    int select = 0, lo = 0, hi = 0, control = 0, noise = 0;
     size_t w = 0;
     for (uint64_t clock : tickClock) {
         for (; w < sink.writes.size() && sink.writes[w].clock <= clock; ++w) {
@@ -42,9 +43,11 @@ VoiceTicks voiceTicks(const SongView& song, int voice, int ticks) {
             if (r.reg == 2) lo = r.value;
             if (r.reg == 3) hi = r.value;
             if (r.reg == 4) control = r.value;
+            if (r.reg == 7) noise = r.value;
         }
         out.period.push_back(lo | (hi << 8));
         out.control.push_back(control);
+        out.noise.push_back(noise);
     }
     return out;
 }
@@ -161,26 +164,10 @@ TEST(DriverEffects, AFadeOutStopsTheSongAfter30Steps) {
 TEST(DriverEffects, DrumsPlayTheirToneAndNoiseWordsOneATick) {
     SongView s = compileSong(kSquare + ".PERC 0 kit\nC: T600 T900 N20 T1400\n" +
                              ".TRACK 0 t\n.CHANNEL 6 d\nT120 @M1 V31 c4\n");
-    struct LogSink : RegisterSink {
-        void write(const RegWrite& w) override { writes.push_back(w); }
-        std::vector<RegWrite> writes;
-    } sink;
-    Driver d(s, 0, &sink);
+    VoiceTicks v = voiceTicks(s, 5, 6);
     std::vector<std::pair<int, int>> perTick; // period, noise register of voice 5
-    int select = 0, lo = 0, hi = 0, noise = 0;
-    size_t w = 0;
-    for (int t = 0; t < 6; ++t) {
-        d.tick();
-        for (; w < sink.writes.size(); ++w) {
-            const RegWrite& r = sink.writes[w];
-            if (r.reg == 0) select = r.value;
-            if (select != 5) continue;
-            if (r.reg == 2) lo = r.value;
-            if (r.reg == 3) hi = r.value;
-            if (r.reg == 7) noise = r.value;
-        }
-        perTick.emplace_back(lo | (hi << 8), noise);
-    }
+    for (size_t t = 0; t < v.period.size(); ++t)
+        perTick.emplace_back(v.period[t], v.noise[t]);
     const std::vector<std::pair<int, int>> want = {{600, 0},  {900, 0},  {900, 0x80 | 20},
                                                    {1400, 0}, {1400, 0}, {1400, 0}};
     EXPECT_EQ(perTick, want);
