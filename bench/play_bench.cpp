@@ -3,14 +3,18 @@
 // seconds of audio per second of CPU; the goal is at least 200.
 #include <benchmark/benchmark.h>
 
+#include <filesystem>
+
 #include <fstream>
 #include <optional>
 #include <stdexcept>
 #include <string>
 
-#include "play/compile_source.h"
+#include "compile/compile_run.h"
+#include "input/file_system.h"
 #include "play/render.h"
 #include "play/song_plan.h"
+#include "play/song_source.h"
 #include "play/song_view.h"
 
 namespace {
@@ -67,19 +71,37 @@ f:
 c8 f+8 d8 f+8 c8 c8 d8 f+8 /f/
 )";
 
+// A private folder for the WAV files written, removed with its contents.
+class TempFolder {
+  public:
+    TempFolder() {
+        std::string templ = std::filesystem::temp_directory_path().string() + "/plinkfold-XXXXXX";
+        if (::mkdtemp(templ.data()) != nullptr) path_ = templ;
+    }
+    ~TempFolder() {
+        std::error_code ec;
+        if (!path_.empty()) std::filesystem::remove_all(path_, ec);
+    }
+    const std::string& path() const { return path_; }
+
+  private:
+    std::string path_;
+};
+
 class Song {
   public:
     Song() {
         if (dir_.path().empty()) throw std::runtime_error("no temporary folder");
-        std::ofstream(dir_.path() + "/busy.mml") << kSong;
+        MemoryFileSystem files;
+        files.add("busy.mml", kSong);
         Settings settings;
         settings.silent = true;
-        settings.outputFolder = dir_.path();
-        CompiledSource compiled = compileSource(dir_.path() + "/busy.mml", settings);
-        if (!compiled.compiled || !compiled.output)
-            throw std::runtime_error("the benchmark song does not compile:\n" + compiled.messages);
+        DiagnosticList messages;
+        CompiledSource compiled = compileToMemory("busy.mml", files, settings, messages);
+        if (!compiled.compiled || !compiled.asmName)
+            throw std::runtime_error("the benchmark song does not compile:\n" + messages.text());
         std::string error;
-        view_ = SongView::make(loadCompiledSong(*compiled.output), std::nullopt, error);
+        view_ = SongView::make(imageOf(compiled), std::nullopt, error);
         if (!view_) throw std::runtime_error(error);
     }
     const SongView& view() const { return *view_; }

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "driver/program.h"
+#include "compile/program.h"
 #include "fuzz_folder.h"
 
 namespace {

@@ -18,12 +18,12 @@
 #include <string>
 #include <vector>
 
-#include "driver/program.h"
+#include "compile/program.h"
 #include "fuzz_folder.h"
 #include "image/image.h"
-#include "play/compile_source.h"
 #include "play/render.h"
 #include "play/song_plan.h"
+#include "play/song_source.h"
 #include "play/song_view.h"
 
 namespace {
@@ -94,7 +94,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         status = plinkfold::Program(out).run(args);
     }
     if (status != 0 && status != 1) finding("exit status " + std::to_string(status), console);
-    if (auto now = plinkfold::image::readWholeFile("song.mml"); !now || *now != source)
+    if (auto now = plinkfold::readWholeFile("song.mml"); !now || *now != source)
         finding("the source file was changed", console);
     if (status != 0 || !exists("song.asm")) return 0;
     Image img;

@@ -28,7 +28,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const AsmFile parsed = parseAsm(asmText, "a.asm");
     {
         std::vector<PlacedFile> one;
-        one.push_back({parsed, kDefaultBank, kFirstOrigin});
+        one.push_back({parsed, plinkfold::format::kDefaultBank, plinkfold::format::kFirstOrigin});
         std::string error;
         if (auto song =
                 plinkfold::play::SongView::make(linkSong(std::move(one)), std::nullopt, error)) {
@@ -42,8 +42,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
 
     std::vector<PlacedFile> files;
-    files.push_back({parsed, kDefaultBank, kFirstOrigin});
-    files.push_back({parseAsm(asmText, "b.asm"), kDefaultBank + 1, kSecondOrigin});
+    files.push_back({parsed, plinkfold::format::kDefaultBank, plinkfold::format::kFirstOrigin});
+    files.push_back({parseAsm(asmText, "b.asm"), plinkfold::format::kDefaultBank + 1,
+                     plinkfold::format::kSecondOrigin});
     Image two = linkSong(std::move(files));
     for (const Symbol& s : two.symbols())
         if (two.find(s.name) != &s) __builtin_trap(); // the first definition of each name

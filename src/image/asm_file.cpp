@@ -1,47 +1,8 @@
 #include "image/asm_file.h"
 
-#include <cstdio>
-#include <sys/stat.h>
+#include "base/text.h"
 
 namespace plinkfold::image {
-
-const char* kindName(ProblemKind kind) {
-    switch (kind) {
-    case ProblemKind::File:
-        return "file";
-    case ProblemKind::Syntax:
-        return "syntax";
-    case ProblemKind::Operand:
-        return "operand";
-    case ProblemKind::BadName:
-        return "bad name";
-    case ProblemKind::Undefined:
-        return "undefined";
-    case ProblemKind::Duplicate:
-        return "duplicate";
-    case ProblemKind::Cycle:
-        return "cycle";
-    case ProblemKind::Size:
-        return "size";
-    }
-    return "?";
-}
-
-std::string describe(const Problem& p) {
-    std::string s;
-    if (!p.file.empty()) {
-        s += p.file;
-        if (p.line > 0) {
-            s += ':';
-            s += std::to_string(p.line);
-        }
-        s += ": ";
-    }
-    s += kindName(p.kind);
-    s += ": ";
-    s += p.message;
-    return s;
-}
 
 namespace {
 
@@ -84,22 +45,6 @@ bool equalsNoCase(std::string_view a, std::string_view b) {
     for (size_t i = 0; i < a.size(); ++i)
         if (upper(a[i]) != upper(b[i])) return false;
     return true;
-}
-
-// What printable text shows of a name in a message.
-std::string shown(std::string_view s) {
-    std::string out;
-    for (char c : s) {
-        auto u = static_cast<unsigned char>(c);
-        if (u >= 32 && u < 127) {
-            out += c;
-        } else {
-            char buf[8];
-            std::snprintf(buf, sizeof buf, "\\x%02x", u);
-            out += buf;
-        }
-    }
-    return out;
 }
 
 // A number: $ followed by hex digits, or decimal digits; nothing may follow.
@@ -189,7 +134,7 @@ class Parser {
             size_t equals = code.find('=');
             if (equals == std::string_view::npos) {
                 problem(ProblemKind::Syntax,
-                        "a line that is no label, equate or data line: " + shown(trim(code)));
+                        "a line that is no label, equate or data line: " + printable(trim(code)));
                 return;
             }
             equate(trim(code.substr(0, equals)), trim(code.substr(equals + 1)));
@@ -210,8 +155,8 @@ class Parser {
         checkName(name);
         auto value = parseValue(valueText);
         if (!value) {
-            problem(ProblemKind::Syntax,
-                    "equate " + shown(name) + " has no number or symbol: " + shown(valueText));
+            problem(ProblemKind::Syntax, "equate " + printable(name) +
+                                             " has no number or symbol: " + printable(valueText));
             return;
         }
         f_.equates.push_back({std::string(name), *value, lineNo_, f_.size});
@@ -219,7 +164,8 @@ class Parser {
 
     void checkName(std::string_view name) {
         if (!isPlainSymbol(name))
-            problem(ProblemKind::BadName, "label \"" + shown(name) + "\" is not a plain symbol");
+            problem(ProblemKind::BadName,
+                    "label \"" + printable(name) + "\" is not a plain symbol");
     }
 
     void instruction(std::string_view code) {
@@ -230,7 +176,7 @@ class Parser {
         std::string_view operands = trim(code.substr(end));
         bool word = equalsNoCase(directive, ".dw");
         if (!word && !equalsNoCase(directive, ".db")) {
-            problem(ProblemKind::Syntax, "unknown directive " + shown(directive));
+            problem(ProblemKind::Syntax, "unknown directive " + printable(directive));
             return;
         }
         if (operands.empty()) {
@@ -260,11 +206,11 @@ class Parser {
         } else if (auto n = parseNumber(op)) {
             item.kind = ItemKind::Byte;
             if (*n > 0xFF)
-                problem(ProblemKind::Operand, ".db operand " + shown(op) + " is not a byte");
+                problem(ProblemKind::Operand, ".db operand " + printable(op) + " is not a byte");
             item.value.number = *n & 0xFF;
         } else {
             problem(ProblemKind::Operand,
-                    ".db operand " + shown(op) + " is neither a byte nor a LOW/HIGH reference");
+                    ".db operand " + printable(op) + " is neither a byte nor a LOW/HIGH reference");
             item.value.number = 0;
         }
         f_.items.push_back(std::move(item));
@@ -279,11 +225,11 @@ class Parser {
         auto value = parseValue(op);
         if (!value) {
             problem(ProblemKind::Operand,
-                    ".dw operand " + shown(op) + " is neither a number nor a symbol");
+                    ".dw operand " + printable(op) + " is neither a number nor a symbol");
             item.value.number = 0;
         } else {
             if (value->number && *value->number > 0xFFFF)
-                problem(ProblemKind::Operand, ".dw operand " + shown(op) + " is not a word");
+                problem(ProblemKind::Operand, ".dw operand " + printable(op) + " is not a word");
             item.value = *value;
         }
         f_.items.push_back(std::move(item));
@@ -305,21 +251,6 @@ bool isPlainSymbol(std::string_view name) {
     return true;
 }
 
-std::vector<std::string_view> splitLines(std::string_view text) {
-    std::vector<std::string_view> lines;
-    size_t start = 0;
-    while (start < text.size()) {
-        size_t nl = text.find('\n', start);
-        size_t end = nl == std::string_view::npos ? text.size() : nl;
-        std::string_view l = text.substr(start, end - start);
-        if (!l.empty() && l.back() == '\r') l.remove_suffix(1);
-        lines.push_back(l);
-        if (nl == std::string_view::npos) break;
-        start = nl + 1;
-    }
-    return lines;
-}
-
 AsmFile parseAsm(std::string_view text, const std::string& path) {
     AsmFile f;
     f.path = path;
@@ -328,22 +259,6 @@ AsmFile parseAsm(std::string_view text, const std::string& path) {
     for (std::string_view l : splitLines(text))
         p.line(l, ++n);
     return f;
-}
-
-std::optional<std::string> readWholeFile(const std::string& path) {
-    struct stat st {};
-    if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
-    std::FILE* f = std::fopen(path.c_str(), "rb");
-    if (f == nullptr) return std::nullopt;
-    std::string out;
-    char buf[1 << 16];
-    size_t n = 0;
-    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0)
-        out.append(buf, n);
-    bool bad = std::ferror(f) != 0;
-    std::fclose(f);
-    if (bad) return std::nullopt;
-    return out;
 }
 
 AsmFile readAsmFile(const std::string& path) {

@@ -16,6 +16,8 @@
 #include <string_view>
 #include <vector>
 
+#include "base/files.h"
+#include "base/text.h"
 #include "image/problem.h"
 
 namespace plinkfold::image {
@@ -73,13 +75,6 @@ AsmFile readAsmFile(const std::string& path);
 
 // A plain symbol: letters, digits and '_', not beginning with a digit.
 bool isPlainSymbol(std::string_view name);
-
-// Splits text into lines at LF; a CR before the LF is dropped. A last line without a line
-// end is a line; nothing follows a final LF.
-std::vector<std::string_view> splitLines(std::string_view text);
-
-// The whole content of a file; nullopt when it cannot be read (a folder counts as such).
-std::optional<std::string> readWholeFile(const std::string& path);
 
 // Reads the file at `path` and parses it with `parse(text, path)`; a file that cannot be
 // read gives a record holding one File problem.

@@ -96,15 +96,15 @@ class Linker {
 
     void sizeChecks(const PlacedFile& pf) {
         const AsmFile& f = pf.file;
-        if (f.countedLines > kMaxDataLinesPerFile)
+        if (f.countedLines > format::kMaxDataLinesPerFile)
             problem(ProblemKind::Size, f.path, 0,
                     "holds " + std::to_string(f.countedLines) +
                         " data lines; a file holds at most " +
-                        std::to_string(kMaxDataLinesPerFile));
-        if (f.size > kPageSize)
+                        std::to_string(format::kMaxDataLinesPerFile));
+        if (f.size > format::kPageSize)
             problem(ProblemKind::Size, f.path, 0,
                     "assembles to " + std::to_string(f.size) + " bytes, more than its " +
-                        std::to_string(kPageSize) + "-byte page");
+                        std::to_string(format::kPageSize) + "-byte page");
     }
 
     // Equates that name another symbol take its value (and bank), following chains.
@@ -225,8 +225,8 @@ Image linkSong(std::vector<PlacedFile> files, const InitFile* init) {
 Image loadSongImage(const std::string& first, const std::optional<std::string>& second,
                     int32_t bank) {
     std::vector<PlacedFile> files;
-    files.push_back({readAsmFile(first), bank, kFirstOrigin});
-    if (second) files.push_back({readAsmFile(*second), bank + 1, kSecondOrigin});
+    files.push_back({readAsmFile(first), bank, format::kFirstOrigin});
+    if (second) files.push_back({readAsmFile(*second), bank + 1, format::kSecondOrigin});
     return linkSong(std::move(files));
 }
 

@@ -16,18 +16,12 @@
 #include <unordered_map>
 #include <vector>
 
+#include "format/layout.h"
 #include "image/asm_file.h"
 #include "image/init_file.h"
 #include "image/problem.h"
 
 namespace plinkfold::image {
-
-inline constexpr uint32_t kPageSize = 0x2000;
-inline constexpr uint32_t kFirstOrigin = 0x8000;
-inline constexpr uint32_t kSecondOrigin = 0xA000;
-inline constexpr int32_t kDefaultBank = 9;
-// Data lines one file may hold: 8189 counted and the one whose count split the output.
-inline constexpr uint32_t kMaxDataLinesPerFile = 8190;
 
 struct Symbol {
     std::string name;
@@ -51,8 +45,8 @@ struct Segment {
 // An assembler file and where it goes.
 struct PlacedFile {
     AsmFile file;
-    int32_t bank = kDefaultBank;
-    uint32_t origin = kFirstOrigin;
+    int32_t bank = format::kDefaultBank;
+    uint32_t origin = format::kFirstOrigin;
 };
 
 class Image {
@@ -83,7 +77,7 @@ Image linkSong(std::vector<PlacedFile> files, const InitFile* init = nullptr);
 // The files of one compile run: the first at $8000 of `bank`, the second at $A000 of bank + 1.
 Image loadSongImage(const std::string& first,
                     const std::optional<std::string>& second = std::nullopt,
-                    int32_t bank = kDefaultBank);
+                    int32_t bank = format::kDefaultBank);
 
 // The files that an init file's include lines name (relative to the init file's folder),
 // placed by its .bank and .org lines.

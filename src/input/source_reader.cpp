@@ -1,23 +1,12 @@
 #include "input/source_reader.h"
 
-#include <cstring>
-#include <sys/stat.h>
-
-#include "driver/settings.h"
 #include "input/chars.h"
-#include "output/writer.h"
 
 namespace plinkfold {
 
 namespace {
 
-constexpr size_t kChunk = 1 << 16;
 constexpr std::string_view kInclude = ".INCLUDE";
-
-bool isDirectory(const std::string& path) {
-    struct stat st {};
-    return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-}
 
 std::string folderOf(const std::string& path) {
     size_t slash = path.rfind('/');
@@ -40,56 +29,13 @@ size_t leadingBlanks(std::string_view s) {
 
 } // namespace
 
-LineSource::LineSource(std::string name, UniqueFile file)
-    : name_(std::move(name)), file_(std::move(file)), buf_(kChunk) {}
-
-bool LineSource::fill() {
-    if (eof_) return false;
-    len_ = std::fread(buf_.data(), 1, buf_.size(), file_.get());
-    pos_ = 0;
-    if (len_ == 0) {
-        eof_ = true;
-        if (std::ferror(file_.get())) failed_ = true;
-        return false;
-    }
-    return true;
-}
-
-bool LineSource::readLine(std::string& out) {
-    out.clear();
-    bool any = false;
-    for (;;) {
-        if (pos_ >= len_ && !fill()) break;
-        any = true;
-        const char* start = buf_.data() + pos_;
-        const void* nl = std::memchr(start, '\n', len_ - pos_);
-        if (nl != nullptr) {
-            size_t n = static_cast<const char*>(nl) - start;
-            out.append(start, n);
-            pos_ += n + 1;
-            if (!out.empty() && out.back() == '\r') out.pop_back();
-            ++lineNo_;
-            return true;
-        }
-        out.append(start, len_ - pos_);
-        pos_ = len_;
-    }
-    if (any) ++lineNo_;
-    return any;
-}
-
-SourceReader::SourceReader(const Settings& settings, Console& console)
-    : settings_(settings), console_(console) {}
-
-SourceReader::~SourceReader() = default;
-
 bool SourceReader::open(const std::string& name) {
     close();
-    if (isDirectory(name)) return false;
-    UniqueFile f(std::fopen(name.c_str(), "rb"));
-    if (!f) return false;
+    if (fs_.isDirectory(name)) return false;
+    auto source = fs_.open(name);
+    if (!source) return false;
     mainName_ = name;
-    files_.push_back(std::make_unique<LineSource>(name, std::move(f)));
+    files_.push_back(std::move(source));
     line_.clear();
     pos_ = 0;
     atEof_ = false;
@@ -113,8 +59,7 @@ bool SourceReader::ReadALine() {
         line_.clear();
         if (!files_.empty() && files_.back()->failed() && !readFailed_) {
             readFailed_ = true;
-            console_.text(MsgKind::RunError,
-                          strprintf("Error Reading [%s]\n", inputName().c_str()));
+            report_.runErrorf("Error Reading [%s]\n", inputName().c_str());
         }
         atEof_ = true;
         return false;
@@ -134,7 +79,7 @@ void SourceReader::ReadNextLine() {
         size_t ws = leadingBlanks(text);
         if (ws >= text.size() || text[ws] == ';') continue;
         if (!startsWithKeyword(text.substr(ws), kInclude)) {
-            if (settings_.verbose) dumpLine();
+            if (report_.verbose()) report_.tracef("%s", dumpLine().c_str());
             return;
         }
         handleIncludeLine(ws + kInclude.size());
@@ -149,19 +94,13 @@ void SourceReader::handleIncludeLine(size_t afterKeyword) {
     if (i < text.size() && text[i] == '"') {
         swapFile(text.substr(i + 1));
     } else {
-        console_.line(MsgKind::LineError, "Missing \". Ignoring .include directive");
+        report_.lineError("Missing \". Ignoring .include directive");
     }
 }
 
-bool SourceReader::sameAsOpenFile(const std::string& path) const {
-    struct stat target {};
-    if (::stat(path.c_str(), &target) != 0) return false;
-    for (const auto& f : files_) {
-        struct stat st {};
-        if (::fstat(fileno(f->file()), &st) == 0 && st.st_dev == target.st_dev &&
-            st.st_ino == target.st_ino)
-            return true;
-    }
+bool SourceReader::isOpen(const std::string& identity) const {
+    for (const auto& f : files_)
+        if (f->identity() == identity) return true;
     return false;
 }
 
@@ -169,34 +108,34 @@ void SourceReader::swapFile(std::string_view text) {
     size_t quote = text.find('"');
     std::string name;
     if (quote == std::string_view::npos) {
-        console_.line(MsgKind::LineError, "Missing Closing Quote");
+        report_.lineError("Missing Closing Quote");
         name = std::string(text);
     } else {
         name = std::string(text.substr(0, quote));
     }
     if (static_cast<int>(files_.size()) - 1 >= kMaxSuspended) {
-        console_.line(MsgKind::LineError, "Include Stack Overflow");
-        console_.text(MsgKind::LineError, strprintf("Ignoring include file [%s]\n", name.c_str()));
+        report_.lineError("Include Stack Overflow");
+        report_.lineErrorf("Ignoring include file [%s]\n", name.c_str());
         return;
     }
     // Tried as written, then relative to the folder of the including file.
     std::string path = name;
-    if (!name.empty() && !isRegularFile(path) && name[0] != '/') {
+    if (!name.empty() && !fs_.isRegularFile(path) && name[0] != '/') {
         std::string folder = folderOf(files_.back()->name());
-        if (!folder.empty() && isRegularFile(folder + name)) path = folder + name;
+        if (!folder.empty() && fs_.isRegularFile(folder + name)) path = folder + name;
     }
-    UniqueFile f;
-    if (!name.empty() && isRegularFile(path)) f.reset(std::fopen(path.c_str(), "rb"));
-    if (!f) {
-        console_.text(MsgKind::LineError, strprintf("Error Opening [%s]\n", name.c_str()));
+    std::unique_ptr<LineSource> source;
+    if (!name.empty() && fs_.isRegularFile(path)) source = fs_.open(path);
+    if (!source) {
+        report_.lineErrorf("Error Opening [%s]\n", name.c_str());
         return;
     }
-    if (sameAsOpenFile(path)) {
-        console_.line(MsgKind::LineError, "Include Cycle");
-        console_.text(MsgKind::LineError, strprintf("Ignoring include file [%s]\n", name.c_str()));
+    if (isOpen(source->identity())) {
+        report_.lineError("Include Cycle");
+        report_.lineErrorf("Ignoring include file [%s]\n", name.c_str());
         return;
     }
-    files_.push_back(std::make_unique<LineSource>(path, std::move(f)));
+    files_.push_back(std::move(source));
 }
 
 bool SourceReader::restoreFile() {
@@ -243,8 +182,8 @@ void SourceReader::ReplaceInputChar(int c) {
     if (pushback_ == -1 && c != 0) pushback_ = c;
 }
 
-void SourceReader::dumpLine(MsgKind kind) {
-    console_.text(kind, strprintf("[%s]\n", line_.c_str()));
+std::string SourceReader::dumpLine() const {
+    return strprintf("[%s]\n", line_.c_str());
 }
 
 std::string SourceReader::restOfLine() const {
@@ -258,8 +197,9 @@ std::string_view SourceReader::lineText() const {
     return z == std::string_view::npos ? s : s.substr(0, z);
 }
 
-bool SourceReader::currentPosition(SourcePosition& pos) const {
-    if (files_.empty() || atEof_) return false;
+std::optional<SourcePosition> SourceReader::sourcePosition() const {
+    if (files_.empty() || atEof_) return std::nullopt;
+    SourcePosition pos;
     pos.file = files_.back()->name();
     pos.line = files_.back()->lineNumber();
     // pos_ is one past the last character delivered; a character waiting in the pushback
@@ -267,7 +207,7 @@ bool SourceReader::currentPosition(SourcePosition& pos) const {
     long column = static_cast<long>(pos_);
     if (pushback_ != -1 && column > 0) --column;
     pos.column = column == 0 ? 1 : column;
-    return true;
+    return pos;
 }
 
 } // namespace plinkfold

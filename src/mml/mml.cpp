@@ -3,12 +3,13 @@
 #include <algorithm>
 #include <cstdint>
 
+#include "format/bytecode.h"
+#include "format/notes.h"
 #include "input/chars.h"
-#include "mml/bytecode.h"
 
 namespace plinkfold {
 
-namespace bc = bytecode;
+namespace bc = format;
 
 namespace {
 
@@ -50,14 +51,14 @@ std::string place(size_t n) {
 } // namespace
 
 int MmlCompiler::ParseMMLLine() {
-    SourceReader& in = ctx_.in;
+    SourceReader& in = in_;
     int c = in.NextInputChar();
     while (c != 0 && c != -1) {
         while (c != -1 && isWS(c))
             c = in.NextInputChar();
-        if (ctx_.verbose()) {
-            ctx_.tracef("At (%c)[%s]\n", c, in.restOfLine().c_str());
-            ctx_.tracef("*mmlChar = %c (%d)\n", c, c);
+        if (report_.verbose()) {
+            report_.tracef("At (%c)[%s]\n", c, in.restOfLine().c_str());
+            report_.tracef("*mmlChar = %c (%d)\n", c, c);
         }
         switch (c) {
         case 0:
@@ -85,13 +86,13 @@ int MmlCompiler::ParseMMLLine() {
             processRest();
             break;
         case '&':
-            ctx_.traceLine("Tie");
-            ctx_.out.OutputByteCode(bc::kTie);
+            report_.trace("Tie");
+            out_.OutputByteCode(bc::kTie);
             break;
         case 'L':
         case 'l': {
             int32_t ticks = GetLength();
-            ctx_.tracef("Setting Default Length To %d (Ticks)\n", ticks);
+            report_.tracef("Setting Default Length To %d (Ticks)\n", ticks);
             SetDefaultLength(ticks);
             break;
         }
@@ -100,12 +101,12 @@ int MmlCompiler::ParseMMLLine() {
             processOctave();
             break;
         case '>':
-            ctx_.traceLine("Octave Up");
-            ctx_.out.OutputByteCode(bc::kOctaveUp);
+            report_.trace("Octave Up");
+            out_.OutputByteCode(bc::kOctaveUp);
             break;
         case '<':
-            ctx_.traceLine("Octave Down");
-            ctx_.out.OutputByteCode(bc::kOctaveDown);
+            report_.trace("Octave Down");
+            out_.OutputByteCode(bc::kOctaveDown);
             break;
         case 'V':
         case 'v':
@@ -127,27 +128,27 @@ int MmlCompiler::ParseMMLLine() {
             processRepeat();
             break;
         case ']':
-            ctx_.traceLine("Repeat End");
-            ctx_.out.OutputByteCode(bc::kRepeatEnd);
+            report_.trace("Repeat End");
+            out_.OutputByteCode(bc::kRepeatEnd);
             break;
         case '{':
-            ctx_.traceLine("Start Section");
-            ctx_.out.OutputByteCode(bc::kSectionStart);
+            report_.trace("Start Section");
+            out_.OutputByteCode(bc::kSectionStart);
             break;
         case '}':
-            ctx_.traceLine("Return To Section");
-            ctx_.out.OutputByteCode(bc::kSectionReturn);
+            report_.trace("Return To Section");
+            out_.OutputByteCode(bc::kSectionReturn);
             break;
         case '/':
-            ctx_.traceLine("Start Jump");
+            report_.trace("Start Jump");
             AddJumpToChannel();
             break;
         case '(':
             AddCallToChannel();
             break;
         case '\'':
-            ctx_.traceLine("Return From Call");
-            ctx_.out.OutputByteCode(bc::kReturn);
+            report_.trace("Return From Call");
+            out_.OutputByteCode(bc::kReturn);
             break;
         case '@':
             ProcessValueChange();
@@ -156,68 +157,68 @@ int MmlCompiler::ParseMMLLine() {
             ProcessExtensions();
             break;
         default:
-            ctx_.errorf("Channel %d [%s]: Ignoring %c (%d)\n", song_.CurrentChannelNo(),
-                        song_.CurrentChannelName().c_str(), c, c);
+            report_.errorf("Channel %d [%s]: Ignoring %c (%d)\n", song_.CurrentChannelNo(),
+                           song_.CurrentChannelName().c_str(), c, c);
             break;
         }
         c = in.NextInputChar();
-        if (ctx_.verbose()) {
-            ctx_.tracef("buffer[%s] @ %d of %d\n", in.restOfLine().c_str(),
-                        static_cast<int>(in.position()), static_cast<int>(in.line().size()));
-            ctx_.tracef("-mmlChar = %c (%d)\n", c, c);
+        if (report_.verbose()) {
+            report_.tracef("buffer[%s] @ %d of %d\n", in.restOfLine().c_str(),
+                           static_cast<int>(in.position()), static_cast<int>(in.line().size()));
+            report_.tracef("-mmlChar = %c (%d)\n", c, c);
         }
     }
-    ctx_.tracef(":mmlChar = %c (%d)\n", c, c);
+    report_.tracef(":mmlChar = %c (%d)\n", c, c);
     return 1;
 }
 
 void MmlCompiler::processNote(int c) {
-    SourceReader& in = ctx_.in;
+    SourceReader& in = in_;
     in.ReplaceInputChar(c);
     int note = GetNote();
     int32_t ticks = GetLength();
-    if (ticks == 0) ctx_.error("Invalid Length?");
-    if (ctx_.verbose()) {
-        ctx_.tracef("Note %.2x, Ticks %d\n", note, ticks);
-        ctx_.tracef("bufer[%s] @ %d of %d\n", in.restOfLine().c_str(),
-                    static_cast<int>(in.position()), static_cast<int>(in.line().size()));
-        ctx_.tracef("Note Length: %d\n", ticks);
+    if (ticks == 0) report_.error("Invalid Length?");
+    if (report_.verbose()) {
+        report_.tracef("Note %.2x, Ticks %d\n", note, ticks);
+        report_.tracef("bufer[%s] @ %d of %d\n", in.restOfLine().c_str(),
+                       static_cast<int>(in.position()), static_cast<int>(in.line().size()));
+        report_.tracef("Note Length: %d\n", ticks);
     }
     AddNoteToChannel(note, ticks);
 }
 
 void MmlCompiler::processRest() {
     int32_t ticks = GetLength();
-    ctx_.tracef("Rest: %.2x, %d\n", 0, ticks);
-    if (ticks == 0) ctx_.error("Invalid Length?");
+    report_.tracef("Rest: %.2x, %d\n", 0, ticks);
+    if (ticks == 0) report_.error("Invalid Length?");
     AddNoteToChannel(bc::kRest, ticks);
 }
 
 int MmlCompiler::GetNote() {
-    int letter = ctx_.in.NextInputChar();
-    int c = ctx_.in.NextInputChar();
+    int letter = in_.NextInputChar();
+    int c = in_.NextInputChar();
     int accidental = 0;
     if (c == '#' || c == '+') {
         accidental = 1;
     } else if (c == '-') {
         accidental = -1;
     } else {
-        ctx_.in.ReplaceInputChar(c);
+        in_.ReplaceInputChar(c);
     }
     return noteValue(asciiUpper(static_cast<char>(letter)), accidental);
 }
 
 int32_t MmlCompiler::GetLength() {
-    SourceReader& in = ctx_.in;
+    SourceReader& in = in_;
     Channel* ch = song_.currentChannel();
     int c = in.NextInputChar();
-    if (ctx_.verbose()) ctx_.tracef("Length (%c)[%s]\n", c, in.restOfLine().c_str());
+    if (report_.verbose()) report_.tracef("Length (%c)[%s]\n", c, in.restOfLine().c_str());
     if (song_.CurrentTrack() == nullptr) {
-        ctx_.error("GetLength: Error Getting Track Pointer");
+        report_.error("GetLength: Error Getting Track Pointer");
         return 0;
     }
     if (ch == nullptr) {
-        ctx_.error("GetLength: Error Getting Channel Pointer");
+        report_.error("GetLength: Error Getting Channel Pointer");
         return 0;
     }
     int32_t ticks;
@@ -236,265 +237,259 @@ int32_t MmlCompiler::GetLength() {
         ticks += half;
         c = in.NextInputChar();
     }
-    if (ctx_.verbose()) {
-        ctx_.tracef("Length (%c)[%s]\n", c, in.restOfLine().c_str());
-        ctx_.tracef("Ticks: %d\n", ticks);
+    if (report_.verbose()) {
+        report_.tracef("Length (%c)[%s]\n", c, in.restOfLine().c_str());
+        report_.tracef("Ticks: %d\n", ticks);
     }
     in.ReplaceInputChar(c);
     return ticks;
 }
 
 int32_t MmlCompiler::GetIntValue() {
-    return ctx_.in.GetIntValue();
+    return in_.GetIntValue();
 }
 
 int MmlCompiler::AddNoteToChannel(int note, int32_t ticks) {
     Channel* ch = song_.currentChannel();
     if (song_.CurrentTrack() == nullptr) {
-        ctx_.error("AddNoteToChannel: Error Getting Track Pointer");
+        report_.error("AddNoteToChannel: Error Getting Track Pointer");
         return 0;
     }
     if (ch == nullptr) {
-        ctx_.error("AddNoteToChannel: Error Getting Channel Pointer");
+        report_.error("AddNoteToChannel: Error Getting Channel Pointer");
         return 0;
     }
-    if (ch->timeBase == 0) {
-        ctx_.out.OutputByteCode(note);
-        ctx_.out.OutputByteCode(ticks);
-    } else {
-        ctx_.out.OutputByteCode(note | ((ticks / ch->timeBase - 1) & 0x0F));
-    }
+    format::EncodedNote encoded = format::encodeNote(note, ticks, ch->timeBase);
+    for (int i = 0; i < encoded.size; ++i)
+        out_.OutputByteCode(encoded.bytes[static_cast<size_t>(i)]);
     return 1;
 }
 
 int MmlCompiler::SetDefaultLength(int32_t ticks) {
-    Track* t = song_.CurrentTrack();
-    Channel* ch = song_.currentChannel();
-    if (t == nullptr) {
-        ctx_.error("SetDefaultLength: Error Getting Track Pointer");
+    if (song_.CurrentTrack() == nullptr) {
+        report_.error("SetDefaultLength: Error Getting Track Pointer");
         return 0;
     }
-    if (ch == nullptr || !t->channels[0]) {
-        ctx_.error("SetDefaultLength: Error Getting Channel Pointer");
+    if (!song_.setDefaultLength(ticks)) {
+        report_.error("SetDefaultLength: Error Getting Channel Pointer");
         return 0;
     }
-    ch->defaultLength = ticks;
-    t->channels[0]->defaultLength = ticks;
     return 1;
 }
 
 int MmlCompiler::SetOctave(int32_t octave) {
-    ctx_.out.OutputByteCode(bc::kOctaveBase + octave);
+    out_.OutputByteCode(bc::kOctaveBase + octave);
     return 1;
 }
 
 int MmlCompiler::SetPanning(int32_t left, int32_t right) {
-    ctx_.out.OutputByteCode(bc::kPan);
-    ctx_.out.OutputByteCode(((left << 4) & 0xFF) | (right & 0x0F));
+    out_.OutputByteCode(bc::kPan);
+    out_.OutputByteCode(bc::panByte(left, right));
     return 1;
 }
 
 int MmlCompiler::SetTimeBase(int32_t value) {
     Channel* ch = song_.currentChannel();
     if (song_.CurrentTrack() == nullptr) {
-        ctx_.error("SetTimeBase: Error Getting Track Pointer");
+        report_.error("SetTimeBase: Error Getting Track Pointer");
         return 0;
     }
     if (ch == nullptr) {
-        ctx_.error("SetTimeBase: Error Getting Channel Pointer");
+        report_.error("SetTimeBase: Error Getting Channel Pointer");
         return 0;
     }
     ch->timeBase = value;
-    ctx_.out.OutputByteCode(bc::kTimeBase);
-    ctx_.out.OutputByteCode(value);
+    out_.OutputByteCode(bc::kTimeBase);
+    out_.OutputByteCode(value);
     return 1;
 }
 
 int MmlCompiler::SetMode(int32_t mode) {
     if (song_.CurrentTrack() == nullptr) {
-        ctx_.error("SetMode: Error Getting Track Pointer");
+        report_.error("SetMode: Error Getting Track Pointer");
         return 0;
     }
     int ch = song_.CurrentChannelNo();
     if (mode != 0 && ch != 0 && ch != 5 && ch != 6) {
-        ctx_.errorf("SetMode Error: Bad Channel (%d) for mode %d\n", ch, mode);
+        report_.errorf("SetMode Error: Bad Channel (%d) for mode %d\n", ch, mode);
         return 0;
     }
-    ctx_.tracef("Setting Mode to %d\n", mode);
-    ctx_.out.OutputByteCode(bc::kMode);
-    ctx_.out.OutputByteCode(mode);
+    report_.tracef("Setting Mode to %d\n", mode);
+    out_.OutputByteCode(bc::kMode);
+    out_.OutputByteCode(mode);
     return 1;
 }
 
 int MmlCompiler::SetTempo(int32_t tempo) {
     Channel* ch = song_.currentChannel();
     if (ch == nullptr) {
-        if (song_.CurrentTrack() != nullptr) ctx_.error("SetTempo: Error Getting Channel Pointer");
+        if (song_.CurrentTrack() != nullptr)
+            report_.error("SetTempo: Error Getting Channel Pointer");
         return 0;
     }
     ch->tempo = tempo;
-    ctx_.tracef("SetTempo: Tempo Now %d\n", tempo);
-    ctx_.out.OutputByteCode(bc::kTempo);
-    ctx_.out.OutputByteCode(tempo);
+    report_.tracef("SetTempo: Tempo Now %d\n", tempo);
+    out_.OutputByteCode(bc::kTempo);
+    out_.OutputByteCode(tempo);
     return 1;
 }
 
 void MmlCompiler::processOctave() {
     int32_t n = GetIntValue();
     if (n < 1 || n > 7) {
-        ctx_.errorf("Error: Octave %d: Out Of Range [1-7]\n", n);
+        report_.errorf("Error: Octave %d: Out Of Range [1-7]\n", n);
         return;
     }
-    ctx_.tracef("Octave %d\n", n);
+    report_.tracef("Octave %d\n", n);
     SetOctave(n);
 }
 
 void MmlCompiler::processVolume() {
     int32_t n = GetIntValue();
     if (n < 0 || n > 31) {
-        ctx_.errorf("Error: Volume %d: Out Of Range [0-31]\n", n);
+        report_.errorf("Error: Volume %d: Out Of Range [0-31]\n", n);
         return;
     }
-    ctx_.tracef("Volume %d\n", n);
-    ctx_.out.OutputByteCode(bc::kVolume);
-    ctx_.out.OutputByteCode(n);
+    report_.tracef("Volume %d\n", n);
+    out_.OutputByteCode(bc::kVolume);
+    out_.OutputByteCode(n);
 }
 
 void MmlCompiler::processPan() {
     int32_t left = GetIntValue();
     if (left < 0 || left > 15) {
-        ctx_.error("Pan Left out of range. Forcing to 15");
+        report_.error("Pan Left out of range. Forcing to 15");
         left = 15;
     }
-    int c = ctx_.in.NextInputChar();
+    int c = in_.NextInputChar();
     if (c != ',') {
-        ctx_.error("Bad Pan Value: No Comma!");
-        ctx_.in.ReplaceInputChar(c);
+        report_.error("Bad Pan Value: No Comma!");
+        in_.ReplaceInputChar(c);
     }
     int32_t right = GetIntValue();
     if (right < 0 || right > 15) {
-        ctx_.error("Pan Right out of range. Forcing to 15");
+        report_.error("Pan Right out of range. Forcing to 15");
         right = 15;
     }
-    ctx_.tracef("Pan: %d, %d\n", left, right);
+    report_.tracef("Pan: %d, %d\n", left, right);
     SetPanning(left, right);
 }
 
 void MmlCompiler::processRatio() {
     int32_t n = GetIntValue();
     if (n < 1 || n > 8) {
-        ctx_.error("On/Off ratio (Q): Invalid Value. Forcing to 8");
+        report_.error("On/Off ratio (Q): Invalid Value. Forcing to 8");
         n = 8;
     }
-    ctx_.tracef("On/Off Ratio %d/8\n", n);
-    ctx_.out.OutputByteCode(bc::kOnOffRatio);
-    ctx_.out.OutputByteCode(n);
+    report_.tracef("On/Off Ratio %d/8\n", n);
+    out_.OutputByteCode(bc::kOnOffRatio);
+    out_.OutputByteCode(n);
 }
 
 void MmlCompiler::processTempo() {
     int32_t n = GetIntValue();
     Track* t = song_.CurrentTrack();
     if (t != nullptr && t->isSubTrack) {
-        ctx_.error("Error: Tempos Not Allowed In Sub-Tracks");
+        report_.error("Error: Tempos Not Allowed In Sub-Tracks");
         return;
     }
     if (n < 35 || n > 255) {
-        ctx_.errorf("Error: Tempo %d: Out Of Range [35-255]\n", n);
+        report_.errorf("Error: Tempo %d: Out Of Range [35-255]\n", n);
         return;
     }
-    ctx_.tracef("Tempo %d\n", n);
+    report_.tracef("Tempo %d\n", n);
     SetTempo(n);
 }
 
 void MmlCompiler::processRepeat() {
     int32_t n = GetIntValue();
     if (n < 0 || n > 255) {
-        ctx_.error("Invalid repeat count: forcing to 2");
+        report_.error("Invalid repeat count: forcing to 2");
         n = 2;
     }
-    ctx_.tracef("Repeat: %d times\n", n);
-    ctx_.out.OutputByteCode(bc::kRepeatStart);
-    ctx_.out.OutputByteCode(n);
+    report_.tracef("Repeat: %d times\n", n);
+    out_.OutputByteCode(bc::kRepeatStart);
+    out_.OutputByteCode(n);
 }
 
 // Reads a name of name characters; returns the character that ended it, or 0 (with the
 // message) when the name grew past its limit.
 int MmlCompiler::readName(std::string& name, const char* tooLong) {
-    int c = ctx_.in.NextInputChar();
+    int c = in_.NextInputChar();
     while (isNameChar(c)) {
         name += static_cast<char>(c);
         if (name.size() > kMaxNameLength) {
-            ctx_.error(tooLong);
+            report_.error(tooLong);
             return 0;
         }
-        c = ctx_.in.NextInputChar();
+        c = in_.NextInputChar();
     }
     return c;
 }
 
 int MmlCompiler::AddJumpToChannel() {
-    int c = ctx_.in.NextInputChar();
+    int c = in_.NextInputChar();
     if (c == 0 || c == -1) return 0;
-    ctx_.in.ReplaceInputChar(c);
+    in_.ReplaceInputChar(c);
     std::string label;
     c = readName(label, "Error: Label Too Long");
     if (c == 0 && label.size() > kMaxNameLength) return 0;
     if (c != '/') {
-        ctx_.error("Jump Call Missing '/'");
+        report_.error("Jump Call Missing '/'");
         return 0;
     }
     if (label.empty()) {
-        ctx_.error("Error: Empty Label");
+        report_.error("Error: Empty Label");
         return 0;
     }
-    ctx_.out.OutputByteCode(bc::kJump);
-    ctx_.out.OutputReference(label);
+    out_.OutputByteCode(bc::kJump);
+    out_.OutputReference(label);
     return 1;
 }
 
 int MmlCompiler::AddCallToChannel() {
-    int c = ctx_.in.NextInputChar();
+    int c = in_.NextInputChar();
     if (c == 0 || c == -1) return 0;
-    ctx_.in.ReplaceInputChar(c);
+    in_.ReplaceInputChar(c);
     std::string name;
     c = readName(name, "Error: Macro Name Too Long");
     if (c == 0 && name.size() > kMaxNameLength) return 0;
     if (c != ')') {
-        ctx_.error("Macro Call Missing ')'");
+        report_.error("Macro Call Missing ')'");
         return 0;
     }
     if (name.empty()) {
-        ctx_.error("Error: Empty Macro Name");
+        report_.error("Error: Empty Macro Name");
         return 0;
     }
     if (!findMacro(name)) {
-        ctx_.errorf("Can't Locate Macro [%s]\n", name.c_str());
+        report_.errorf("Can't Locate Macro [%s]\n", name.c_str());
         return 0;
     }
-    ctx_.out.OutputByteCode(bc::kCall);
-    ctx_.out.OutputReference(name);
+    out_.OutputByteCode(bc::kCall);
+    out_.OutputReference(name);
     return 1;
 }
 
 bool MmlCompiler::isLabelLine() const {
-    std::string_view text = ctx_.in.lineText();
+    std::string_view text = in_.lineText();
     return beforeComment(text.substr(static_cast<size_t>(skipWS(text))), ':');
 }
 
 bool MmlCompiler::isMacroLine() const {
-    std::string_view text = ctx_.in.lineText();
+    std::string_view text = in_.lineText();
     return beforeComment(text.substr(static_cast<size_t>(skipWS(text))), '=');
 }
 
 void MmlCompiler::outputLabelLine() {
-    std::string_view text = ctx_.in.lineText();
+    std::string_view text = in_.lineText();
     text.remove_prefix(static_cast<size_t>(skipWS(text)));
     std::string_view label = text.substr(0, text.find(':'));
     if (label.empty()) {
-        ctx_.lineError("Error: Empty Label");
+        report_.lineError("Error: Empty Label");
         return;
     }
-    ctx_.out.OutputLabelCR(label);
+    out_.OutputLabelCR(label);
 }
 
 bool MmlCompiler::findMacro(const std::string& name) const {
@@ -505,49 +500,49 @@ bool MmlCompiler::findMacro(const std::string& name) const {
 
 void MmlCompiler::addMacro(const std::string& name) {
     macros_.push_back(name);
-    ctx_.tracef("AddMac: Name At %s [%s]\n", place(macros_.size()).c_str(), name.c_str());
+    report_.tracef("AddMac: Name At %s [%s]\n", place(macros_.size()).c_str(), name.c_str());
 }
 
 int MmlCompiler::processMacroLine() {
-    SourceReader& in = ctx_.in;
+    SourceReader& in = in_;
     int c = in.NextInputChar();
-    ctx_.tracef("PML: ch = %d (%c)\n", c, c);
+    report_.tracef("PML: ch = %d (%c)\n", c, c);
     while (c != -1 && isWS(c))
         c = in.NextInputChar();
     std::string name;
     while (isNameChar(c)) {
         name += static_cast<char>(c);
         if (name.size() > kMaxNameLength) {
-            ctx_.error("Macro Name Too Long");
+            report_.error("Macro Name Too Long");
             return 0;
         }
         c = in.NextInputChar();
     }
-    ctx_.tracef("PML:work->[%s]\n", name.c_str());
-    ctx_.tracef("ch = %c (%d)\n", c, c);
+    report_.tracef("PML:work->[%s]\n", name.c_str());
+    report_.tracef("ch = %c (%d)\n", c, c);
     if (c != '=' || name.empty()) {
-        ctx_.error("Error In Macro Line");
+        report_.error("Error In Macro Line");
         return 0;
     }
     if (song_.CurrentTrack() == nullptr || song_.CurrentChannelNo() != 0) {
-        ctx_.lineError("Error: Macros must be in Channel 0");
+        report_.lineError("Error: Macros must be in Channel 0");
         return 0;
     }
     bool found = findMacro(name);
-    if (ctx_.verbose()) {
+    if (report_.verbose()) {
         auto at = std::find(macros_.begin(), macros_.end(), name);
         size_t n = found ? static_cast<size_t>(at - macros_.begin()) + 1 : 0;
-        ctx_.tracef("PML: FindMacro returned %s\n", place(n).c_str());
+        report_.tracef("PML: FindMacro returned %s\n", place(n).c_str());
     }
     if (found) {
-        ctx_.lineErrorf("Macro %s already defined! (ignoring)\n", name.c_str());
+        report_.lineErrorf("Macro %s already defined! (ignoring)\n", name.c_str());
         return 0;
     }
-    ctx_.tracef("Adding Macro [%s]\n", name.c_str());
+    report_.tracef("Adding Macro [%s]\n", name.c_str());
     addMacro(name);
-    ctx_.tracef("PML: addMacro returned %s\n", place(macros_.size()).c_str());
-    ctx_.traceLine("PML:Post");
-    ctx_.out.OutputLabelCR(name);
+    report_.tracef("PML: addMacro returned %s\n", place(macros_.size()).c_str());
+    report_.trace("PML:Post");
+    out_.OutputLabelCR(name);
     ParseMMLLine();
     return 1;
 }
@@ -555,23 +550,23 @@ int MmlCompiler::processMacroLine() {
 void MmlCompiler::rangedCommand(const Ranged& r) {
     int32_t n = GetIntValue();
     if (n < r.lo || n > r.hi) {
-        ctx_.error(r.badMessage);
+        report_.error(r.badMessage);
         n = r.replacement;
     }
-    ctx_.tracef(r.traceFmt, n);
-    ctx_.out.OutputByteCode(r.byte);
-    ctx_.out.OutputByteCode(n);
+    report_.tracef(r.traceFmt, n);
+    out_.OutputByteCode(r.byte);
+    out_.OutputByteCode(n);
 }
 
 void MmlCompiler::ignoring(const char* fmt, int c) {
-    ctx_.errorf(fmt, song_.CurrentChannelNo(), song_.CurrentChannelName().c_str(), c);
+    report_.errorf(fmt, song_.CurrentChannelNo(), song_.CurrentChannelName().c_str(), c);
 }
 
 int MmlCompiler::ProcessValueChange() {
-    int c = ctx_.in.NextInputChar();
+    int c = in_.NextInputChar();
     if (endsSilently(c)) return 1;
     if (isDigit(c)) {
-        ctx_.in.ReplaceInputChar(c);
+        in_.ReplaceInputChar(c);
         rangedCommand(
             {0, 127, 1, "Waveform: Bad value. Forcing to 1", "Selecting Waveform %d\n", bc::kWave});
         return 1;
@@ -596,7 +591,7 @@ int MmlCompiler::ProcessValueChange() {
     case 'm': {
         int32_t n = GetIntValue();
         if (n < 0 || n > 2) {
-            ctx_.error("@M: bad value. Forcing to 0");
+            report_.error("@M: bad value. Forcing to 0");
             n = 0;
         }
         SetMode(n);
@@ -610,17 +605,17 @@ int MmlCompiler::ProcessValueChange() {
 }
 
 int MmlCompiler::ProcessExtensions() {
-    int c = ctx_.in.NextInputChar();
+    int c = in_.NextInputChar();
     if (endsSilently(c)) return 1;
     switch (c) {
     case 'D':
     case 'd': {
         int32_t n = GetIntValue();
         if (n < 0 || n > 15) {
-            ctx_.error("Set Duration: Bad Value. forcing to 0");
+            report_.error("Set Duration: Bad Value. forcing to 0");
             n = 0;
         }
-        ctx_.tracef("Setting Time Base duration to %d\n", n);
+        report_.tracef("Setting Time Base duration to %d\n", n);
         SetTimeBase(n);
         break;
     }
@@ -707,7 +702,7 @@ constexpr LetterCommand kFadeCommands[] = {
 } // namespace
 
 int MmlCompiler::letterFamily(std::span<const LetterCommand> table, const char* ignoringFmt) {
-    int c = ctx_.in.NextInputChar();
+    int c = in_.NextInputChar();
     if (endsSilently(c)) return 1;
     for (const LetterCommand& cmd : table) {
         if (asciiUpper(static_cast<char>(c)) == cmd.letter) {
@@ -732,16 +727,16 @@ int MmlCompiler::ProcessSweep() {
 }
 
 int MmlCompiler::ProcessTranspose() {
-    int c = ctx_.in.NextInputChar();
+    int c = in_.NextInputChar();
     if (endsSilently(c)) return 1;
     // A sign or digit right after ^T is the absolute transpose's number.
     if (isDigit(c) || c == '+' || c == '-') {
-        ctx_.in.ReplaceInputChar(c);
+        in_.ReplaceInputChar(c);
         const LetterCommand& cmd = kTransposeAbsolute;
         rangedCommand({cmd.lo, cmd.hi, 0, cmd.badMessage, cmd.traceFmt, cmd.byte});
         return 1;
     }
-    ctx_.in.ReplaceInputChar(c);
+    in_.ReplaceInputChar(c);
     return letterFamily(kTransposeCommands, "PX-Transpose: Channel %d [%s]: Ignoring %c\n");
 }
 

@@ -1,4 +1,5 @@
-// The MML compiler: the line loop and every command it dispatches, macros and labels.
+// The MML compiler: the line loop and every command it dispatches, macros and labels. It
+// compiles the rest of the current source line into the current channel of the song.
 #pragma once
 
 #include <cstdint>
@@ -6,7 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "driver/context.h"
+#include "base/diagnostic.h"
+#include "input/source_reader.h"
+#include "output/writer.h"
 #include "song/song.h"
 
 namespace plinkfold {
@@ -17,7 +20,8 @@ class MmlCompiler {
   public:
     static constexpr size_t kMaxNameLength = 31;
 
-    MmlCompiler(Context& ctx, Song& song) : ctx_(ctx), song_(song) {}
+    MmlCompiler(SourceReader& in, OutputWriter& out, Song& song, Reporter& report)
+        : in_(in), out_(out), song_(song), report_(report) {}
 
     int ProcessMMLLine() { return ParseMMLLine(); }
     int ParseMMLLine();
@@ -75,8 +79,10 @@ class MmlCompiler {
     // After a prefix or first letter: true when the command ends silently here.
     static bool endsSilently(int c) { return c == 0 || c == -1 || c == ' '; }
 
-    Context& ctx_;
+    SourceReader& in_;
+    OutputWriter& out_;
     Song& song_;
+    Reporter& report_;
     std::vector<std::string> macros_;
 };
 

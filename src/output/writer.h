@@ -1,48 +1,46 @@
-// The assembler output: labels, byte lines and address pairs, the byte count that keeps a
-// file within one bank page, the split into a second file and the 16K stop.
+// The assembler output: labels, byte lines and address pairs in their text forms, the byte
+// count that keeps a file within one bank page, the split into a second file and the 16K
+// stop. Every data line goes through one call that writes and counts it.
 #pragma once
 
 #include <cstdint>
 #include <optional>
-#include <stdexcept>
 #include <string>
 #include <string_view>
 
-#include "input/source_reader.h"
-#include "output/console.h"
+#include "base/diagnostic.h"
+#include "output/sink.h"
 
 namespace plinkfold {
 
-struct Settings;
-
-// The output passed two pages: the program ends with exit status 1.
-struct OutputLimitAbort {};
-
-// The compile run of the current file cannot go on (an output file cannot be written or
-// opened); its message has been printed.
-struct RunFailure {};
+// The compile run of the current file cannot go on: an output file cannot be opened or
+// written (the file fails), or the output passed two pages (the program stops). The message
+// has been reported.
+struct StopCompile {
+    enum class Reason { FileFailed, OutputLimit };
+    Reason reason;
+};
 
 class OutputWriter {
   public:
-    static constexpr int32_t kPageLimit = 8189;
+    // Labels get `prefix` and "_" before them when one is given (-h=NAME).
+    OutputWriter(OutputSink& sink, Reporter& report, std::optional<std::string> prefix)
+        : sink_(sink), report_(report), prefix_(std::move(prefix)) {}
 
-    OutputWriter(const Settings& settings, Console& console);
-
-    // Opens the first output file; false when it cannot be opened.
+    // Opens the first output file and sets the count to 0; false (reported) when it cannot.
     bool open(const std::string& outputName);
-    // Returns the identity of the main source, so a split never writes over it.
-    void setInputIdentity(const std::string& inputName) { inputName_ = inputName; }
-    // Flushes and closes the current file; a failure prints "Error Writing" and throws.
+    // Closes the current file; a failure is reported and throws StopCompile.
     void close();
 
+    // Uncounted lines: labels, comments, equates, blank lines.
     void OutputLabel(std::string_view label);
     void OutputLabelCR(std::string_view label);
-    void OutputIndexLabel(std::string_view base);
-    void OutputByteCode(int value);
-    void OutputReference(std::string_view label);
-    void CountByte();
-    // A line in the writer's own words; the caller counts its byte when it holds one.
     void write(std::string_view text);
+
+    // Counted lines: each call writes one data line and counts it.
+    void OutputByteCode(int value); // "\t\t.db\t\t$hh", the low eight bits of the value
+    void OutputReference(std::string_view label); // the LOW line, then the HIGH line
+    void dataLine(std::string_view line);         // a data line in the caller's own words
 
     // The label as defined in the output: with the prefix and "_" when one is set.
     std::string prefixed(std::string_view label) const;
@@ -50,27 +48,22 @@ class OutputWriter {
     const std::string& outputName() const { return outputName_; }
     const std::optional<std::string>& outputName2() const { return outputName2_; }
     int32_t outBytes() const { return outBytes_; }
-    void resetCount() { outBytes_ = 0; }
 
   private:
+    void CountByte();
     void split();
-    [[noreturn]] void writeFailed(const std::string& name);
+    bool openFile(const std::string& name);
+    [[noreturn]] void writeFailed();
 
-    const Settings& settings_;
-    Console& console_;
-    UniqueFile file_;
+    OutputSink& sink_;
+    Reporter& report_;
+    std::optional<std::string> prefix_;
+    bool open_ = false;
     std::string currentName_;
     std::string outputName_;
     std::optional<std::string> outputName2_;
-    std::string inputName_;
     int32_t outBytes_ = 0;
 };
-
-// True when both names denote the same existing file on disk.
-bool sameFile(const std::string& a, const std::string& b);
-
-// True when the name denotes an existing regular file (not a folder or a device).
-bool isRegularFile(const std::string& path);
 
 // The name of the second output file of a split: `outputName` with "2" before its ".asm".
 std::string secondOutputName(const std::string& outputName);

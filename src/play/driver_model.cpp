@@ -3,12 +3,14 @@
 #include <algorithm>
 #include <cmath>
 
-#include "mml/bytecode.h"
-#include "play/commands.h"
+#include "format/bytecode.h"
+#include "format/commands.h"
+#include "format/layout.h"
+#include "format/notes.h"
 
 namespace plinkfold::play {
 
-namespace bc = plinkfold::bytecode;
+namespace bc = plinkfold::format;
 
 int timerReload(int tempo) {
     if (tempo <= 0) return 115; // the driver's rate before any tempo is set
@@ -214,27 +216,21 @@ bool Driver::step(Chan& c) {
         return static_cast<uint32_t>(*lo | (*hi << 8));
     };
 
-    if (b < bc::kTimeBase) { // a note or a rest
-        uint32_t length = 0;
-        if (c.timeBase == 0) {
-            auto l = operand();
-            if (!l) return false;
-            length = *l == 0 ? 256 : *l;
-        } else {
-            length = static_cast<uint32_t>(((b & 0x0F) + 1) * c.timeBase);
-        }
-        int pitch = b >> 4;
-        if (pitch == 0)
-            rest(c, length);
+    if (bc::isNote(b)) {
+        std::optional<uint8_t> length;
+        if (c.timeBase == 0 && !(length = operand())) return false;
+        bc::DecodedNote n = *bc::decodeNote(b, length, c.timeBase);
+        if (n.pitch == 0)
+            rest(c, n.ticks);
         else
-            startNote(c, pitch - 1, length);
+            startNote(c, n.pitch - 1, n.ticks);
         return false;
     }
-    if (b > bc::kOctaveBase && b < bc::kOctaveUp) {
+    if (bc::isOctaveCommand(b)) {
         c.octave = b - bc::kOctaveBase;
         return true;
     }
-    const CommandInfo* info = commandInfo(b);
+    const bc::CommandInfo* info = bc::commandInfo(b);
     if (info == nullptr) {
         char buf[64];
         std::snprintf(buf, sizeof buf, "holds $%02X, which is no command: skipped", b);
@@ -245,7 +241,7 @@ bool Driver::step(Chan& c) {
     std::optional<uint32_t> target;
     if (info->operands == 1 && !(v = operand())) return false;
     if (info->operands == 2 && !(target = address())) return false;
-    const int n = v ? operandValue(*info, *v) : 0;
+    const int n = v ? bc::operandValue(*info, *v) : 0;
 
     // Commands that only set a channel setting to their operand.
     static constexpr std::pair<int, int Chan::*> kSettings[] = {
@@ -397,12 +393,10 @@ void Driver::startNote(Chan& c, int pitchClass, uint32_t length) {
     const int number = c.note + c.transpose + transposeAll_;
     c.basePeriod = notePeriod(number);
     if (c.mode == 0 && (c.basePeriod < 1 || c.basePeriod > 4095)) {
-        static const char* names[] = {"C",  "C#", "D",  "D#", "E",  "F",
-                                      "F#", "G",  "G#", "A",  "A#", "B"};
         int pc = ((number % 12) + 12) % 12;
         int oct = (number - pc) / 12;
         warn(c, c.cmdAt,
-             std::string("plays ") + names[pc] + std::to_string(oct) +
+             std::string("plays ") + bc::kNoteNames[static_cast<size_t>(pc)] + std::to_string(oct) +
                  ", outside the chip's range (period " + std::to_string(c.basePeriod) + ")");
     }
     if (legato && c.sounding) return; // a tied note goes on without a new attack
@@ -458,16 +452,12 @@ void Driver::applyDrum(Chan& c) {
         uint32_t at = *c.drumAt;
         auto b = song_.byteAt(at);
         auto arg = song_.byteAt(at + 1);
-        if (!b || *b >= 0xF0) {
+        const bc::DrumWord kind = b ? bc::drumWordOf(*b) : bc::DrumWord::End;
+        if (kind == bc::DrumWord::End || (kind != bc::DrumWord::Noise && !arg)) {
             c.drumAt.reset();
             return;
         }
-        int kind = *b & 0xF0;
-        if (kind >= 0xB0 && !arg) {
-            c.drumAt.reset();
-            return;
-        }
-        if (kind < 0xB0) {
+        if (kind == bc::DrumWord::Noise) {
             c.noise = true;
             c.noiseFreq = *b & 0x1F;
             c.drumAt = at + 1;
@@ -475,17 +465,17 @@ void Driver::applyDrum(Chan& c) {
         }
         c.drumAt = at + 2;
         switch (kind) {
-        case 0xB0:
+        case bc::DrumWord::Tone:
             c.noise = false;
             c.drumPeriod = ((*b & 0x0F) << 8) | *arg;
             return;
-        case 0xC0:
+        case bc::DrumWord::Envelope:
             restartEnvelope(c, *arg);
             break;
-        case 0xD0:
+        case bc::DrumWord::Pan:
             c.pan = *arg;
             break;
-        case 0xE0:
+        case bc::DrumWord::Wave:
             loadWave(c, *arg);
             break;
         default:
@@ -505,7 +495,7 @@ void Driver::restartEnvelope(Chan& c, int index) {
         return;
     }
     uint32_t at = list[static_cast<size_t>(index)];
-    if (song_.byteAt(at) == 0xFB) {
+    if (song_.byteAt(at) == bc::kEnvelopeRelease) {
         if (auto w = song_.wordAt(at + 1)) {
             c.env.release = static_cast<int16_t>(*w);
             c.env.hasRelease = true;
@@ -522,13 +512,13 @@ void Driver::advanceEnvelope(Chan& c) {
     for (int guard = 0; guard < 4096 && e.at; ++guard) {
         auto b = song_.byteAt(*e.at);
         auto w = song_.wordAt(*e.at + 1);
-        if (!b || *b == 0xFF || !w) {
+        if (!b || *b == bc::kEnvelopeEnd || !w) {
             e.at.reset();
             e.remaining = 0;
             return;
         }
         *e.at += 3;
-        if (*b == 0xFC) {
+        if (*b == bc::kEnvelopeLevel) {
             e.level = std::min<int>(*w, kLevelMax);
             continue;
         }
@@ -558,11 +548,11 @@ void Driver::stepEnvelope(Chan& c) {
 int Driver::tableValue(std::optional<uint32_t>& at, uint32_t start, bool loop, int last) {
     if (!at) return last;
     auto b = song_.byteAt(*at);
-    if (b && *b == 0x80 && loop) {
+    if (b && *b == bc::kValueTableEnd && loop) {
         at = start;
         b = song_.byteAt(start);
     }
-    if (!b || *b == 0x80) return last;
+    if (!b || *b == bc::kValueTableEnd) return last;
     *at += 1;
     return asSigned(*b);
 }
@@ -624,8 +614,8 @@ void Driver::loadWaveId(Chan& c, int id) {
     }
     reg(4, 0x40); // direct output on with the channel off: the write index goes to 0
     reg(4, 0x00);
-    for (uint32_t i = 0; i < 32; ++i) {
-        uint8_t s = i < 16 ? 31 : 0;
+    for (uint32_t i = 0; i < bc::kWaveSamples; ++i) {
+        uint8_t s = i < bc::kWaveSamples / 2 ? 31 : 0;
         if (id != kDefaultWave)
             s = song_.byteAt(song_.waves()[static_cast<size_t>(id)] + i).value_or(0);
         reg(6, s & 0x1F);

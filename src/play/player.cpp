@@ -6,12 +6,13 @@
 #include <chrono>
 #include <cstdlib>
 
-#include "driver/file_names.h"
-#include "driver/program.h"
-#include "output/writer.h"
-#include "play/compile_source.h"
+#include "base/files.h"
+#include "base/version.h"
+#include "compile/file_names.h"
+#include "input/file_system.h"
 #include "play/render.h"
 #include "play/report.h"
+#include "play/song_source.h"
 #include "play/vgm_writer.h"
 
 namespace plinkfold::play {
@@ -55,9 +56,17 @@ std::optional<double> positiveNumber(const std::string& text, double hi) {
 
 } // namespace
 
+void Player::say(Severity severity, const std::string& line) {
+    console_.report({severity, line + "\n", std::nullopt, {}});
+}
+
+void Player::sayText(Severity severity, const std::string& text) {
+    console_.report({severity, text, std::nullopt, {}});
+}
+
 void Player::usage() {
-    console_.line(MsgKind::RunError, kUsage);
-    console_.line(MsgKind::RunError, "Try 'plinkfold-play --help' for the options.");
+    say(Severity::Error, kUsage);
+    say(Severity::Error, "Try 'plinkfold-play --help' for the options.");
 }
 
 void Player::fail(const std::string& file, const std::string& message) {
@@ -65,8 +74,7 @@ void Player::fail(const std::string& file, const std::string& message) {
     while (from <= message.size()) {
         size_t end = message.find('\n', from);
         if (end == std::string::npos) end = message.size();
-        console_.line(MsgKind::RunError,
-                      "plinkfold-play: " + file + ": " + message.substr(from, end - from));
+        say(Severity::Error, "plinkfold-play: " + file + ": " + message.substr(from, end - from));
         from = end + 1;
     }
 }
@@ -86,14 +94,13 @@ bool Player::parse(const std::vector<std::string>& args, std::vector<std::string
             return args[++i];
         };
         auto bad = [&](const char* what) {
-            console_.line(MsgKind::RunError,
-                          std::string("plinkfold-play: ") + a + " needs " + what);
+            say(Severity::Error, std::string("plinkfold-play: ") + a + " needs " + what);
             return false;
         };
         if (a == "--help") {
-            console_.line(MsgKind::Progress, kUsage);
-            console_.text(
-                MsgKind::Progress,
+            say(Severity::Progress, kUsage);
+            sayText(
+                Severity::Progress,
                 "Plays a compiled song (NAME.asm) or an MML source through a model of the sound\n"
                 "driver and chip, and writes audio: NAME.wav unless --info or --list is given.\n"
                 "  -o OUT.wav      the WAV file to write (default: the input name with .wav)\n"
@@ -112,7 +119,7 @@ bool Player::parse(const std::vector<std::string>& args, std::vector<std::string
             return true;
         }
         if (a == "--version") {
-            console_.line(MsgKind::Progress, std::string("plinkfold-play ") + programVersion());
+            say(Severity::Progress, std::string("plinkfold-play ") + programVersion());
             done = true;
             return true;
         }
@@ -145,7 +152,7 @@ bool Player::parse(const std::vector<std::string>& args, std::vector<std::string
         } else if (a == "--list") {
             opt_.list = true;
         } else if (!a.empty() && a[0] == '-' && a != "-") {
-            console_.line(MsgKind::RunError, "plinkfold-play: unknown option " + a);
+            say(Severity::Error, "plinkfold-play: unknown option " + a);
             usage();
             return false;
         } else {
@@ -165,8 +172,8 @@ int Player::run(const std::vector<std::string>& args) {
         return 1;
     }
     if (files.size() > 1 && (opt_.wavPath || opt_.vgmPath)) {
-        console_.line(MsgKind::RunError,
-                      "plinkfold-play: -o and --vgm name one output file: give one FILE with them");
+        say(Severity::Error,
+            "plinkfold-play: -o and --vgm name one output file: give one FILE with them");
         return 1;
     }
     bool ok = true;
@@ -183,31 +190,23 @@ std::optional<SongView> Player::load(const std::string& file, std::string& error
     }
     if (endsWith(file, ".asm")) return SongView::make(loadCompiledSong(file), opt_.prefix, error);
 
-    // An MML source: compile it where nothing of the user's can be touched.
-    TempFolder tmp;
-    if (tmp.path().empty()) {
-        error = "cannot make a temporary folder to compile in";
-        return std::nullopt;
-    }
+    // An MML source: compiled in memory, so nothing is written beside it.
     Settings settings;
     settings.silent = true;
-    settings.show_disclaimer = false;
-    settings.outputFolder = tmp.path();
-    CompiledSource compiled = compileSource(file, settings);
+    settings.showBanner = false;
+    DiskFileSystem disk;
+    DiagnosticList messages;
+    CompiledSource compiled = compileToMemory(file, disk, settings, messages);
     if (!compiled.compiled) {
-        console_.text(MsgKind::RunError, compiled.messages);
+        console_.report({Severity::Error, messages.text(), std::nullopt, {}});
         error = "the song does not compile (the compiler's messages are above)";
         return std::nullopt;
     }
-    if (!compiled.output) {
+    if (!compiled.asmName) {
         error = "holds no song data";
         return std::nullopt;
     }
-    auto view = SongView::make(loadCompiledSong(*compiled.output), opt_.prefix, error);
-    // The compiled files are private: name them without the temporary folder.
-    for (size_t at; (at = error.find(tmp.path() + "/")) != std::string::npos;)
-        error.erase(at, tmp.path().size() + 1);
-    return view;
+    return SongView::make(imageOf(compiled), opt_.prefix, error);
 }
 
 bool Player::playFile(const std::string& file, bool onlyFile) {
@@ -226,12 +225,12 @@ bool Player::playFile(const std::string& file, bool onlyFile) {
     }
     const uint64_t limit = static_cast<uint64_t>(opt_.seconds * kChipClock);
     if (opt_.info || opt_.list) {
-        if (!onlyFile || opt_.info) console_.line(MsgKind::Progress, file);
+        if (!onlyFile || opt_.info) say(Severity::Progress, file);
         for (const TrackEntry& t : tracks) {
             if (opt_.track && t.index != *opt_.track) continue;
             SongPlan plan = planTrack(*song, t.index, opt_.loops, limit);
-            if (opt_.info) console_.text(MsgKind::Progress, trackSummary(*song, t, plan));
-            if (opt_.list) console_.text(MsgKind::Progress, trackListing(*song, t, plan));
+            if (opt_.info) sayText(Severity::Progress, trackSummary(*song, t, plan));
+            if (opt_.list) sayText(Severity::Progress, trackListing(*song, t, plan));
         }
     }
     const bool wantWav = opt_.wavPath.has_value() || !(opt_.info || opt_.list);
@@ -258,19 +257,19 @@ bool Player::playFile(const std::string& file, bool onlyFile) {
             if (elapsed < 1.0 || (shown && elapsed - lastShown < 0.1 && share < 1.0)) return;
             shown = true;
             lastShown = elapsed;
-            console_.text(MsgKind::Progress, strprintf("\rrendering %s: %3d%%", out.c_str(),
-                                                       static_cast<int>(share * 100)));
+            sayText(Severity::Progress,
+                    strprintf("\rrendering %s: %3d%%", out.c_str(), static_cast<int>(share * 100)));
             console_.flush();
         };
         RenderResult r = renderWav(*song, track, plan, limit, opt_.rate, out, progress);
-        if (shown) console_.text(MsgKind::Progress, "\r\033[K");
+        if (shown) sayText(Severity::Progress, "\r\033[K");
         if (!r.ok) {
             fail(file, r.error);
             ok = false;
         } else {
-            console_.line(MsgKind::Progress,
-                          strprintf("wrote %s: track %d, %.2f s at %u Hz", out.c_str(), track,
-                                    static_cast<double>(r.frames) / opt_.rate, opt_.rate));
+            say(Severity::Progress,
+                strprintf("wrote %s: track %d, %.2f s at %u Hz", out.c_str(), track,
+                          static_cast<double>(r.frames) / opt_.rate, opt_.rate));
         }
     }
     if (opt_.vgmPath) {
@@ -285,14 +284,14 @@ bool Player::playFile(const std::string& file, bool onlyFile) {
             fail(file, err);
             ok = false;
         } else {
-            console_.line(MsgKind::Progress,
-                          strprintf("wrote %s: track %d, %.2f s%s", out.c_str(), track,
-                                    static_cast<double>(log.endClock) / kChipClock,
-                                    log.loopClock ? strprintf(", looping from %.2f s",
-                                                              static_cast<double>(*log.loopClock) /
-                                                                  kChipClock)
-                                                        .c_str()
-                                                  : ""));
+            say(Severity::Progress,
+                strprintf("wrote %s: track %d, %.2f s%s", out.c_str(), track,
+                          static_cast<double>(log.endClock) / kChipClock,
+                          log.loopClock
+                              ? strprintf(", looping from %.2f s",
+                                          static_cast<double>(*log.loopClock) / kChipClock)
+                                    .c_str()
+                              : ""));
         }
     }
     return ok;

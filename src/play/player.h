@@ -1,6 +1,6 @@
 // The preview player's run: `plinkfold-play [options] FILE...`. Each FILE is a compiled song
 // (NAME.asm, with NAME2.asm beside it after a page split) or an MML source, which is compiled
-// first in a private temporary folder.
+// first, in memory.
 #pragma once
 
 #include <cstdint>
@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "output/console.h"
+#include "base/diagnostic.h"
 #include "play/song_view.h"
 
 namespace plinkfold::play {
@@ -36,6 +36,8 @@ class Player {
     bool playFile(const std::string& file, bool onlyFile);
     std::optional<SongView> load(const std::string& file, std::string& error);
     void fail(const std::string& file, const std::string& message);
+    void say(Severity severity, const std::string& line);
+    void sayText(Severity severity, const std::string& text);
     void usage();
 
     Console& console_;

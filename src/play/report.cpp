@@ -3,19 +3,18 @@
 #include <algorithm>
 #include <set>
 
-#include "mml/bytecode.h"
-#include "output/console.h"
-#include "play/commands.h"
+#include "base/text.h"
+#include "format/bytecode.h"
+#include "format/commands.h"
+#include "format/notes.h"
 
 namespace plinkfold::play {
 
-namespace bc = plinkfold::bytecode;
+namespace bc = plinkfold::format;
 
 namespace {
 
 constexpr uint32_t kListLimit = 0x4000; // no channel is longer than the two pages
-
-const char* const kNoteNames[] = {"C", "C#", "D", "D#", "E", "F", "F#", "G", "G#", "A", "A#", "B"};
 
 std::string hex4(uint32_t a) {
     return strprintf("$%04X", a);
@@ -62,7 +61,7 @@ uint32_t walkCode(const SongView& song, const SongPlan& plan, uint32_t start, bo
         visit(Walked{at, *b, size, std::move(text), first});
         if (size == 0) break;
         if (*b == bc::kTimeBase) timeBase = song.byteAt(at + 1).value_or(0) & 0x0F;
-        if (*b > bc::kOctaveBase && *b < bc::kOctaveUp) octave = *b - bc::kOctaveBase;
+        if (bc::isOctaveCommand(*b)) octave = *b - bc::kOctaveBase;
         if (*b == bc::kOctaveUp) ++octave;
         if (*b == bc::kOctaveDown) --octave;
         at += size;
@@ -86,25 +85,19 @@ std::string describeCommand(const SongView& song, uint32_t address, int timeBase
     const int b = *op;
     auto arg = song.byteAt(address + 1);
     auto word = song.wordAt(address + 1);
-    if (b < bc::kTimeBase) {
-        uint32_t ticks = 0;
-        if (timeBase == 0) {
-            if (!arg) return "(cut short)";
-            size = 2;
-            ticks = *arg == 0 ? 256 : *arg;
-        } else {
-            size = 1;
-            ticks = static_cast<uint32_t>(((b & 0x0F) + 1) * timeBase);
-        }
-        int pitch = b >> 4;
-        if (pitch == 0) return strprintf("rest %u", ticks);
-        return strprintf("%s%d %u", kNoteNames[pitch - 1], octave, ticks);
+    if (bc::isNote(b)) {
+        auto note = bc::decodeNote(b, arg, timeBase);
+        if (!note) return "(cut short)";
+        size = note->size;
+        if (note->pitch == 0) return strprintf("rest %u", note->ticks);
+        return strprintf("%s%d %u", bc::kNoteNames[static_cast<size_t>(note->pitch - 1)], octave,
+                         note->ticks);
     }
-    if (b > bc::kOctaveBase && b < bc::kOctaveUp) {
+    if (bc::isOctaveCommand(b)) {
         size = 1;
         return strprintf("octave %d", b - bc::kOctaveBase);
     }
-    const CommandInfo* info = commandInfo(b);
+    const bc::CommandInfo* info = bc::commandInfo(b);
     if (info == nullptr) {
         size = 1;
         return strprintf("unknown $%02X", b);
@@ -121,7 +114,7 @@ std::string describeCommand(const SongView& song, uint32_t address, int timeBase
     if (!arg) return "(cut short)";
     size = 2;
     if (b == bc::kPan) return strprintf("pan %d,%d", *arg >> 4, *arg & 0x0F);
-    return strprintf("%s %d", info->name, operandValue(*info, *arg));
+    return strprintf("%s %d", info->name, bc::operandValue(*info, *arg));
 }
 
 std::string trackSummary(const SongView& song, const TrackEntry& track, const SongPlan& plan) {

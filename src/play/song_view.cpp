@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "format/layout.h"
+
 namespace plinkfold::play {
 
 namespace {
@@ -22,9 +24,10 @@ std::string describeProblems(const image::Problems& problems) {
 // The prefix under which the song's tables are labelled: "" when TRACK_IX exists, else the
 // one NAME of a NAME_TRACK_IX label.
 std::optional<std::string> findPrefix(const image::Image& img) {
-    if (img.find("TRACK_IX") != nullptr) return std::string();
+    if (img.find(format::kTrackIndex) != nullptr) return std::string();
     std::optional<std::string> found;
-    const std::string tail = "_TRACK_IX";
+    std::string tail = "_";
+    tail += format::kTrackIndex;
     for (const image::Symbol& s : img.symbols()) {
         if (s.name.size() > tail.size() &&
             s.name.compare(s.name.size() - tail.size(), tail.size(), tail) == 0) {
@@ -37,8 +40,10 @@ std::optional<std::string> findPrefix(const image::Image& img) {
 
 } // namespace
 
-const image::Symbol* SongView::symbol(const std::string& name) const {
-    return image_.find(prefix_.empty() ? name : prefix_ + "_" + name);
+const image::Symbol* SongView::symbol(std::string_view name) const {
+    std::string full = prefix_.empty() ? std::string() : prefix_ + "_";
+    full += name;
+    return image_.find(full);
 }
 
 uint32_t SongView::extentEnd(uint32_t address) const {
@@ -54,7 +59,7 @@ uint32_t SongView::extentEnd(uint32_t address) const {
 
 // The addresses an index table lists: a label followed by LOW/HIGH pairs up to the next
 // definition; an equate (the $0000 of an empty kind) lists nothing.
-std::vector<uint32_t> SongView::indexEntries(const std::string& name) const {
+std::vector<uint32_t> SongView::indexEntries(std::string_view name) const {
     std::vector<uint32_t> out;
     const image::Symbol* s = symbol(name);
     if (s == nullptr || !s->isLabel) return out;
@@ -97,13 +102,14 @@ std::optional<SongView> SongView::make(image::Image image, const std::optional<s
                 "compiled with -h=NAME, give --prefix NAME";
         return std::nullopt;
     }
-    const image::Symbol* trackIx = v.symbol("TRACK_IX");
+    const image::Symbol* trackIx = v.symbol(format::kTrackIndex);
     if (trackIx == nullptr || !trackIx->isLabel) {
-        error = "is not a compiled song: no label " +
-                (v.prefix_.empty() ? std::string("TRACK_IX") : v.prefix_ + "_TRACK_IX");
+        error = "is not a compiled song: no label ";
+        if (!v.prefix_.empty()) error += v.prefix_ + "_";
+        error += format::kTrackIndex;
         return std::nullopt;
     }
-    std::vector<uint32_t> tables = v.indexEntries("TRACK_IX");
+    std::vector<uint32_t> tables = v.indexEntries(format::kTrackIndex);
     if (tables.empty()) {
         error = "has an empty track index table: the song has no track";
         return std::nullopt;
@@ -119,10 +125,10 @@ std::optional<SongView> SongView::make(image::Image image, const std::optional<s
             return std::nullopt;
         }
         t.mask = *mask;
-        t.subTrack = (*mask & 0x80) != 0;
+        t.subTrack = (*mask & format::kSubTrackBit) != 0;
         uint32_t at = t.table + 1;
-        for (int ch = 0; ch < 6; ++ch) {
-            if ((*mask & (1u << ch)) == 0) continue;
+        for (int ch = 0; ch < format::kSoundChannels; ++ch) {
+            if ((*mask & format::channelBit(ch + 1)) == 0) continue;
             auto w = v.wordAt(at);
             if (!w) {
                 error = "the channel table of track " + std::to_string(i) + " is cut short";
@@ -134,19 +140,20 @@ std::optional<SongView> SongView::make(image::Image image, const std::optional<s
         v.tracks_.push_back(std::move(t));
     }
 
-    if (const image::Symbol* tempo = v.symbol("TEMPO")) v.tempo_ = static_cast<int>(tempo->value);
-    v.envelopes_ = v.indexEntries("FREQ_IX");
-    v.modulations_ = v.indexEntries("MODU_IX");
-    v.pitchEnvelopes_ = v.indexEntries("PITCH_IX");
-    std::vector<uint32_t> drums = v.indexEntries("DRUM_TAB");
-    if (drums.size() >= 12) {
-        std::array<uint32_t, 12> d{};
-        std::copy_n(drums.begin(), 12, d.begin());
+    if (const image::Symbol* tempo = v.symbol(format::kTempoLabel))
+        v.tempo_ = static_cast<int>(tempo->value);
+    v.envelopes_ = v.indexEntries(format::kFreqIndex);
+    v.modulations_ = v.indexEntries(format::kModuIndex);
+    v.pitchEnvelopes_ = v.indexEntries(format::kPitchIndex);
+    std::vector<uint32_t> drums = v.indexEntries(format::kDrumTable);
+    if (drums.size() >= format::kDrums) {
+        std::array<uint32_t, format::kDrums> d{};
+        std::copy_n(drums.begin(), format::kDrums, d.begin());
         v.drums_ = d;
     }
     // The wave address table stands between the WAVE_BASE and N_WAVES equates.
-    const image::Symbol* base = v.symbol("WAVE_BASE");
-    const image::Symbol* count = v.symbol("N_WAVES");
+    const image::Symbol* base = v.symbol(format::kWaveBase);
+    const image::Symbol* count = v.symbol(format::kWaveCount);
     if (base != nullptr && count != nullptr && base->value != 0) {
         for (int64_t at = base->place; at + 1 < count->place; at += 2) {
             if (auto w = v.wordAt(static_cast<uint32_t>(at))) v.waves_.push_back(*w);

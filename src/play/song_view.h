@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "format/layout.h"
 #include "image/image.h"
 
 namespace plinkfold::play {
@@ -48,13 +49,13 @@ class SongView {
     const std::vector<uint32_t>& modulations() const { return modulations_; }
     const std::vector<uint32_t>& pitchEnvelopes() const { return pitchEnvelopes_; }
     // Drum entries from C upwards, when the song has a percussion table.
-    const std::optional<std::array<uint32_t, 12>>& drums() const { return drums_; }
+    const std::optional<std::array<uint32_t, format::kDrums>>& drums() const { return drums_; }
     const image::Image& image() const { return image_; }
 
   private:
     explicit SongView(image::Image image) : image_(std::move(image)) {}
-    const image::Symbol* symbol(const std::string& name) const;
-    std::vector<uint32_t> indexEntries(const std::string& name) const;
+    const image::Symbol* symbol(std::string_view name) const;
+    std::vector<uint32_t> indexEntries(std::string_view name) const;
     uint32_t extentEnd(uint32_t address) const;
 
     image::Image image_;
@@ -62,7 +63,7 @@ class SongView {
     std::vector<TrackEntry> tracks_;
     int tempo_ = 0;
     std::vector<uint32_t> waves_, envelopes_, modulations_, pitchEnvelopes_;
-    std::optional<std::array<uint32_t, 12>> drums_;
+    std::optional<std::array<uint32_t, format::kDrums>> drums_;
     std::map<uint32_t, std::string> labels_; // address -> first label there
     std::vector<int64_t> places_;            // sorted places of every definition
 };

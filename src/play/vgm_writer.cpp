@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "play/pending_file.h"
+#include "base/atomic_file.h"
 
 namespace plinkfold::play {
 
@@ -150,7 +150,7 @@ std::vector<uint8_t> VgmWriter::finish(uint64_t endClock, const std::string& tit
 
 bool writeFileAtomically(const std::string& path, const std::vector<uint8_t>& bytes,
                          std::string& error) {
-    PendingFile out;
+    AtomicFile out;
     bool ok = out.open(path);
     if (ok && std::fwrite(bytes.data(), 1, bytes.size(), out.file()) != bytes.size())
         ok = out.fail(errno);

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "play/pending_file.h"
+#include "base/atomic_file.h"
 
 namespace plinkfold::play {
 
@@ -28,7 +28,7 @@ class WavWriter {
 
   private:
     std::string path_, error_;
-    PendingFile out_;
+    AtomicFile out_;
     uint32_t rate_ = 0;
     uint64_t frames_ = 0;
     std::vector<uint8_t> buf_; // little-endian samples of one write()

@@ -1,25 +1,24 @@
-// Tracks, sub-tracks and their channels; the channel-0 prologue; the channel tables and the
-// track index table.
+// The song as data: tracks and sub-tracks in source order, each with channel 0 (the code the
+// track's channels share) and up to six sound channels.
 #pragma once
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
 
-#include "driver/context.h"
+#include "format/notes.h"
 
 namespace plinkfold {
-
-class MmlCompiler;
 
 struct Channel {
     std::string name;
     int32_t timeBase = 0;
     int32_t octave = 4;
-    int32_t wholeTicks = 192;
-    int32_t defaultLength = 48;
+    int32_t wholeTicks = format::kWholeNoteTicks;
+    int32_t defaultLength = format::kWholeNoteTicks / 4;
     int32_t tempo = 0;
     int32_t volume = 8;
     int32_t panLeft = 15;
@@ -35,46 +34,24 @@ struct Track {
     bool isSubTrack = false;
 };
 
-// Bit of each sound channel in a track's channel mask.
-inline constexpr std::array<int, 7> ChanMasks = {0x00, 0x01, 0x02, 0x04, 0x08, 0x10, 0x20};
-
-class Song {
-  public:
-    explicit Song(Context& ctx) : ctx_(ctx) {}
-    void setCompiler(MmlCompiler* mml) { mml_ = mml; }
-
-    int AddTrack(const std::optional<std::string>& name, int32_t number);
-    int AddSubTrack(const std::optional<std::string>& name, int32_t number);
-    int AddChannel(const std::optional<std::string>& name, int32_t number);
-    int PrintChannel0();
-
-    int ProcessTrack();
-    int ProcessSubTrack();
-    int ProcessChannels();
-    int ProcessDataLines();
-    void endChannel();
-
-    void DumpTables();
-
-    Track* CurrentTrack() { return MMLTracks.empty() ? nullptr : &MMLTracks.back(); }
-    Channel* currentChannel();
-    int CurrentChannelNo();
-    std::string CurrentChannelName();
-    std::string CurrentTrackName();
-
-    // The song tempo: the last non-zero channel tempo of the non-sub-tracks, in list order.
-    // traceFmt (with one %d) is printed under -v for every channel visited.
-    int32_t songTempo(const char* traceFmt) const;
-
+struct Song {
     std::vector<Track> MMLTracks;
 
-  private:
-    int addTrackRecord(const std::optional<std::string>& name, int32_t number, bool sub);
-    int processTrackSection(bool sub);
-    void DumpChannelEntries(const Track& t);
+    Track* CurrentTrack() { return MMLTracks.empty() ? nullptr : &MMLTracks.back(); }
+    const Track* CurrentTrack() const { return MMLTracks.empty() ? nullptr : &MMLTracks.back(); }
+    Channel* currentChannel();
+    int CurrentChannelNo() const;
+    // Names for messages, with the words shown when there is none.
+    std::string CurrentChannelName();
+    std::string CurrentTrackName() const;
 
-    Context& ctx_;
-    MmlCompiler* mml_ = nullptr;
+    // The default length of the current channel and of its track's channel 0, whose values
+    // the channels created later copy. False when there is no current channel.
+    bool setDefaultLength(int32_t ticks);
+
+    // The song tempo: the last non-zero channel tempo of the tracks that are not sub-tracks,
+    // in list order; `visit`, when given, sees the tempo so far after every channel visited.
+    int32_t songTempo(const std::function<void(int32_t)>& visit = {}) const;
 };
 
 } // namespace plinkfold

@@ -70,7 +70,7 @@ int main(int argc, char** argv) {
         if (args.size() != 2) return usage();
         return report(loadSongImageFromInit(args[1])) == 0 ? 0 : 1;
     }
-    int32_t bank = kDefaultBank;
+    int32_t bank = plinkfold::format::kDefaultBank;
     if (args[0] == "-b") {
         if (args.size() < 2) return usage();
         bank = static_cast<int32_t>(std::strtol(args[1].c_str(), nullptr, 10));

@@ -13,16 +13,16 @@ std::vector<ProblemKind> kinds(const Problems& ps) {
     return out;
 }
 
-Image linkOne(const std::string& text, int32_t bank = kDefaultBank) {
+Image linkOne(const std::string& text, int32_t bank = plinkfold::format::kDefaultBank) {
     std::vector<PlacedFile> files;
-    files.push_back({parseAsm(text, "song.asm"), bank, kFirstOrigin});
+    files.push_back({parseAsm(text, "song.asm"), bank, plinkfold::format::kFirstOrigin});
     return linkSong(std::move(files));
 }
 
 Image linkTwo(const std::string& first, const std::string& second) {
     std::vector<PlacedFile> files;
-    files.push_back({parseAsm(first, "song.asm"), 9, kFirstOrigin});
-    files.push_back({parseAsm(second, "song2.asm"), 10, kSecondOrigin});
+    files.push_back({parseAsm(first, "song.asm"), 9, plinkfold::format::kFirstOrigin});
+    files.push_back({parseAsm(second, "song2.asm"), 10, plinkfold::format::kSecondOrigin});
     return linkSong(std::move(files));
 }
 

@@ -48,7 +48,7 @@ std::vector<RunGroup> groupRuns(const std::vector<std::string>& produced,
         g.asmFiles.push_back(f);
         std::string second = f.substr(0, f.size() - 4) + "2.asm";
         if (present.count(second) != 0 && claimed.count(second) == 0 &&
-            dataLines(f) >= kMaxDataLinesPerFile) {
+            dataLines(f) >= plinkfold::format::kMaxDataLinesPerFile) {
             g.asmFiles.push_back(second);
             claimed.insert(second);
         }

@@ -2,7 +2,7 @@
 // song's channel data and tables at the addresses its labels give.
 #include <gtest/gtest.h>
 
-#include "driver/program.h"
+#include "compile/program.h"
 #include "image/image.h"
 #include "scratch_dir.h"
 

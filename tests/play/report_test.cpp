@@ -15,7 +15,7 @@ SongView bytesSong(const std::string& bytes) {
                        "\t.db HIGH(code)\ncode:\n" +
                        bytes + "end:\n";
     std::vector<image::PlacedFile> files;
-    files.push_back({image::parseAsm(text, "x.asm"), image::kDefaultBank, image::kFirstOrigin});
+    files.push_back({image::parseAsm(text, "x.asm"), format::kDefaultBank, format::kFirstOrigin});
     std::string error;
     auto view = SongView::make(image::linkSong(std::move(files)), std::nullopt, error);
     if (!view) throw std::runtime_error(error);

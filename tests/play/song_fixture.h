@@ -1,5 +1,5 @@
-// Songs for the player's tests: MML text compiled by the compiler into a private folder and
-// read back as the driver sees it, plus measurements on rendered frames.
+// Songs for the player's tests: MML text compiled in memory by the compiler and read back as
+// the driver sees it, plus measurements on rendered frames.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -9,8 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "../unit/temp_dir.h"
-#include "play/compile_source.h"
+#include "compile/compile_run.h"
+#include "input/file_system.h"
+#include "play/song_source.h"
 #include "play/song_view.h"
 
 namespace plinkfold::play::testing {
@@ -20,21 +21,21 @@ namespace plinkfold::play::testing {
 inline SongView compileSong(const std::string& mml, std::string* messages = nullptr,
                             std::optional<std::string> header = std::nullopt,
                             std::optional<std::string> readPrefix = std::nullopt) {
-    plinkfold::testing::TempDir dir;
-    std::string src = dir.write("song.mml", mml);
+    MemoryFileSystem files;
+    files.add("song.mml", mml);
     Settings settings;
     settings.silent = true;
-    settings.outputFolder = dir.at("");
     if (header) {
-        settings.gen_header = true;
-        settings.hdrName = *header;
+        settings.header = true;
+        settings.labelPrefix = *header;
     }
-    CompiledSource compiled = compileSource(src, settings);
-    if (messages != nullptr) *messages = compiled.messages;
-    EXPECT_TRUE(compiled.compiled) << compiled.messages;
-    if (!compiled.output) throw std::runtime_error("song wrote no song data");
+    DiagnosticList diagnostics;
+    CompiledSource compiled = compileToMemory("song.mml", files, settings, diagnostics);
+    if (messages != nullptr) *messages = diagnostics.text();
+    EXPECT_TRUE(compiled.compiled) << diagnostics.text();
+    if (!compiled.asmName) throw std::runtime_error("song wrote no song data");
     std::string error;
-    auto view = SongView::make(loadCompiledSong(*compiled.output), readPrefix, error);
+    auto view = SongView::make(imageOf(compiled), readPrefix, error);
     if (!view) throw std::runtime_error("song does not load: " + error);
     return std::move(*view);
 }

@@ -109,7 +109,7 @@ TEST(SongView, TextThatIsNoSongIsRefusedWithAReason) {
     for (const Case& c : cases) {
         std::vector<image::PlacedFile> files;
         files.push_back(
-            {image::parseAsm(c.text, "x.asm"), image::kDefaultBank, image::kFirstOrigin});
+            {image::parseAsm(c.text, "x.asm"), format::kDefaultBank, format::kFirstOrigin});
         std::string error;
         auto view = SongView::make(image::linkSong(std::move(files)), std::nullopt, error);
         EXPECT_FALSE(view.has_value()) << c.text;

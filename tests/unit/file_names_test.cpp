@@ -1,7 +1,7 @@
 // The output file name derived from a source file argument.
 #include <gtest/gtest.h>
 
-#include "driver/file_names.h"
+#include "compile/file_names.h"
 
 namespace plinkfold {
 namespace {

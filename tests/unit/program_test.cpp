@@ -6,7 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "driver/program.h"
+#include "base/version.h"
+#include "compile/program.h"
 #include "temp_dir.h"
 
 namespace plinkfold {
@@ -64,15 +65,15 @@ TEST(Program, BankOption) {
     };
     for (const Case& c : cases) {
         RunResult r = runWith({c.arg});
-        EXPECT_EQ(r.settings.BankNumber, c.bank) << c.arg;
+        EXPECT_EQ(r.settings.bank, c.bank) << c.arg;
         EXPECT_EQ(r.text, "Changing to bank " + std::to_string(c.bank) + "\n") << c.arg;
         EXPECT_EQ(r.status, kExitOk) << c.arg;
     }
     // The message is printed under -s too, once per option; the last one holds.
     RunResult r = runWith({"-s", "-b3", "-b"});
     EXPECT_EQ(r.text, "Changing to bank 3\nChanging to bank 0\n");
-    EXPECT_EQ(r.settings.BankNumber, 0);
-    EXPECT_EQ(runWith({}).settings.BankNumber, 9);
+    EXPECT_EQ(r.settings.bank, 0);
+    EXPECT_EQ(runWith({}).settings.bank, 9);
 }
 
 TEST(Program, HeaderOption) {
@@ -87,11 +88,11 @@ TEST(Program, HeaderOption) {
     };
     for (const Case& c : cases) {
         RunResult r = runWith(c.args);
-        EXPECT_TRUE(r.settings.gen_header) << c.args.back();
-        EXPECT_EQ(r.settings.hdrName, c.prefix) << c.args.back();
+        EXPECT_TRUE(r.settings.header) << c.args.back();
+        EXPECT_EQ(r.settings.labelPrefix, c.prefix) << c.args.back();
         EXPECT_EQ(r.text, "") << c.args.back();
     }
-    EXPECT_FALSE(runWith({"-v"}).settings.gen_header);
+    EXPECT_FALSE(runWith({"-v"}).settings.header);
 }
 
 TEST(Program, VerboseAndSilent) {

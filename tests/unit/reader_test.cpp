@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "driver/settings.h"
 #include "input/chars.h"
+#include "input/file_system.h"
 #include "input/source_reader.h"
 #include "temp_dir.h"
 
@@ -20,8 +20,8 @@ class ReaderTest : public ::testing::Test {
   protected:
     // Opens a source holding exactly these bytes and reads its first line.
     SourceReader& openWith(std::string_view bytes) {
-        std::string path = dir.write("src.mml", bytes);
-        EXPECT_TRUE(reader.open(path));
+        files.add("src.mml", std::string(bytes));
+        EXPECT_TRUE(reader.open("src.mml"));
         reader.ClearPushback();
         reader.ReadNextLine();
         return reader;
@@ -46,11 +46,13 @@ class ReaderTest : public ::testing::Test {
         return out;
     }
 
-    TempDir dir;
-    Settings settings;
+    // Sources in memory, over the disk for the cases that need a real folder.
+    DiskFileSystem disk;
+    MemoryFileSystem files{&disk};
     std::string console_text;
     Console console{&console_text};
-    SourceReader reader{settings, console};
+    Reporter report{console, false, false};
+    SourceReader reader{files, report};
 };
 
 using Lines = std::vector<std::string>;
@@ -217,15 +219,15 @@ TEST_F(ReaderTest, IncludeWithoutQuote) {
 }
 
 TEST_F(ReaderTest, IncludeOfAFileEndingWithoutLineFeed) {
-    dir.write("inner.inc", "i1\n;c\ni2");
-    std::string inc = dir.at("inner.inc");
-    EXPECT_EQ(contentLines("a\n  .include\"" + inc + "\"\nb\n.INCLUDE \"" + inc + "\""),
+    files.add("inner.inc", "i1\n;c\ni2");
+    EXPECT_EQ(contentLines("a\n  .include\"inner.inc\"\nb\n.INCLUDE \"inner.inc\""),
               (Lines{"a", "i1", "i2", "b", "i1", "i2"}));
     EXPECT_EQ(console_text, "");
-    EXPECT_EQ(reader.inputName(), dir.at("src.mml"));
+    EXPECT_EQ(reader.inputName(), "src.mml");
 }
 
 TEST_F(ReaderTest, OpenRefusesFoldersAndMissingFiles) {
+    TempDir dir;
     EXPECT_FALSE(reader.open(dir.at("")));
     EXPECT_FALSE(reader.open(dir.at("missing.mml")));
 }

@@ -5,7 +5,7 @@
 #include <filesystem>
 #include <string>
 
-#include "driver/settings.h"
+#include "output/sink.h"
 #include "output/writer.h"
 #include "temp_dir.h"
 
@@ -44,10 +44,11 @@ class WriterTest : public ::testing::Test {
 
     TempDir dir;
     std::string first, second;
-    Settings settings;
     std::string console_text;
     Console console{&console_text};
-    OutputWriter out{settings, console};
+    Reporter report{console, false, false};
+    FileOutputSink sink;
+    OutputWriter out{sink, report, std::nullopt};
 };
 
 TEST_F(WriterTest, TextForms) {
@@ -62,7 +63,7 @@ TEST_F(WriterTest, TextForms) {
         {"label", [](OutputWriter& w) { w.OutputLabel("TEMPO"); }, "TEMPO:", "song_TEMPO:", 0},
         {"label line", [](OutputWriter& w) { w.OutputLabelCR("WAVE_TAB"); }, "WAVE_TAB:\n",
          "song_WAVE_TAB:\n", 0},
-        {"index label", [](OutputWriter& w) { w.OutputIndexLabel("TRACK"); }, "TRACK_IX:\n",
+        {"index label", [](OutputWriter& w) { w.OutputLabelCR("TRACK_IX"); }, "TRACK_IX:\n",
          "song_TRACK_IX:\n", 0},
         {"reference", [](OutputWriter& w) { w.OutputReference("Channel000"); },
          "\t\t.db\t\tLOW(Channel000)\n\t\t.db\t\tHIGH(Channel000)\n",
@@ -80,17 +81,14 @@ TEST_F(WriterTest, TextForms) {
         {"byte 0x1ab", [](OutputWriter& w) { w.OutputByteCode(0x1ab); }, "\t\t.db\t\t$ab\n",
          "\t\t.db\t\t$ab\n", 1},
         {"own words", [](OutputWriter& w) { w.write(";x\n"); }, ";x\n", ";x\n", 0},
-        {"own data line counted",
-         [](OutputWriter& w) {
-             w.write("\t.db\t$01\n");
-             w.CountByte();
-         },
+        {"own data line counted", [](OutputWriter& w) { w.dataLine("\t.db\t$01\n"); },
          "\t.db\t$01\n", "\t.db\t$01\n", 1},
     };
     for (bool withPrefix : {false, true}) {
-        if (withPrefix) settings.hdrName = "song";
         for (const Case& c : cases) {
-            OutputWriter w(settings, console);
+            FileOutputSink files;
+            OutputWriter w(files, report,
+                           withPrefix ? std::optional<std::string>("song") : std::nullopt);
             ASSERT_TRUE(w.open(first));
             c.write(w);
             // Every primitive flushes: the file holds the text before it is closed.
@@ -104,8 +102,8 @@ TEST_F(WriterTest, TextForms) {
 
 TEST_F(WriterTest, PrefixedLabel) {
     EXPECT_EQ(out.prefixed("TRACK_IX"), "TRACK_IX");
-    settings.hdrName = "abc";
-    EXPECT_EQ(out.prefixed("TRACK_IX"), "abc_TRACK_IX");
+    OutputWriter withPrefix(sink, report, "abc");
+    EXPECT_EQ(withPrefix.prefixed("TRACK_IX"), "abc_TRACK_IX");
 }
 
 TEST_F(WriterTest, OnePageHolds8189CountedBytes) {
@@ -153,7 +151,12 @@ TEST_F(WriterTest, TwoFullPagesFitAndOneMoreByteStops) {
     out.OutputByteCode(0x21);
     EXPECT_EQ(out.outBytes(), 8189);
     console_text.clear();
-    EXPECT_THROW(out.OutputByteCode(0x30), OutputLimitAbort);
+    try {
+        out.OutputByteCode(0x30);
+        ADD_FAILURE() << "no stop";
+    } catch (const StopCompile& stop) {
+        EXPECT_EQ(stop.reason, StopCompile::Reason::OutputLimit);
+    }
     EXPECT_EQ(console_text, "Output Exceeds 16K Limit! Aborting!\n");
     // Both files hold every line written, the stopping byte included.
     EXPECT_EQ(TempDir::read(first), repeated(byteLine(0x10), 8190));
@@ -161,10 +164,10 @@ TEST_F(WriterTest, TwoFullPagesFitAndOneMoreByteStops) {
               repeated(byteLine(0x20), 8188) + byteLine(0x21) + byteLine(0x30));
 }
 
-TEST_F(WriterTest, CountResetStartsANewPage) {
+TEST_F(WriterTest, OpeningResetsTheCount) {
     opened();
     bytes(100);
-    out.resetCount();
+    opened();
     bytes(8189);
     EXPECT_FALSE(out.outputName2());
 }
@@ -173,7 +176,7 @@ TEST_F(WriterTest, SecondFileCannotBeOpened) {
     std::filesystem::create_directory(second);
     opened();
     bytes(8189);
-    EXPECT_THROW(out.OutputByteCode(1), RunFailure);
+    EXPECT_THROW(out.OutputByteCode(1), StopCompile);
     EXPECT_EQ(console_text, "Page Overflow: Breaking File!\nNew File: [" + second +
                                 "]\nError Opening Output [" + second + "]\n");
     EXPECT_EQ(TempDir::read(first), repeated(byteLine(0x10), 8189) + byteLine(1));
@@ -182,9 +185,9 @@ TEST_F(WriterTest, SecondFileCannotBeOpened) {
 TEST_F(WriterTest, SecondFileWouldOverwriteTheInput) {
     dir.write("song2.asm", "source\n");
     opened();
-    out.setInputIdentity(second);
+    sink.protect(second);
     bytes(8189);
-    EXPECT_THROW(out.OutputByteCode(1), RunFailure);
+    EXPECT_THROW(out.OutputByteCode(1), StopCompile);
     EXPECT_EQ(console_text, "Page Overflow: Breaking File!\nNew File: [" + second +
                                 "]\nError: Output [" + second + "] would overwrite the input\n");
     EXPECT_EQ(TempDir::read(second), "source\n");
@@ -193,7 +196,7 @@ TEST_F(WriterTest, SecondFileWouldOverwriteTheInput) {
 TEST_F(WriterTest, WriteErrorFailsTheFile) {
     if (!std::filesystem::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
     ASSERT_TRUE(out.open("/dev/full"));
-    EXPECT_THROW(out.OutputByteCode(1), RunFailure);
+    EXPECT_THROW(out.OutputByteCode(1), StopCompile);
     EXPECT_EQ(console_text, "Error Writing [/dev/full]\n");
 }
 

@@ -1,0 +1,32 @@
+// A file written under a temporary name beside its target and renamed over it only by
+// commit(), so a failed write never leaves a half-written file or clobbers the old one.
+#pragma once
+
+#include <cstdio>
+#include <string>
+
+namespace plinkfold {
+
+class AtomicFile {
+  public:
+    AtomicFile() = default;
+    ~AtomicFile(); // closes and removes the temporary file unless committed
+    AtomicFile(const AtomicFile&) = delete;
+    AtomicFile& operator=(const AtomicFile&) = delete;
+
+    // Creates the temporary file, with the mode a plain create would give; false with
+    // error() "cannot create PATH: reason".
+    bool open(const std::string& path);
+    std::FILE* file() const { return f_; }
+    // Flushes, closes and renames it over the target; false with error() set.
+    bool commit();
+    // Records a write failure ("cannot write PATH: reason" for errno `err`); returns false.
+    bool fail(int err);
+    const std::string& error() const { return error_; }
+
+  private:
+    std::string path_, temp_, error_;
+    std::FILE* f_ = nullptr;
+};
+
+} // namespace plinkfold

@@ -1,0 +1,154 @@
+// Diagnostics as data: every message of a run (progress, traces, errors, warnings) is a
+// Diagnostic handed to one sink. The console renders them on standard output exactly as the
+// program prints them; tests, the player and the studio collect them instead.
+#pragma once
+
+#include <cstdio>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "base/text.h"
+
+namespace plinkfold {
+
+enum class Severity {
+    Progress, // banner, "Processing ...", section start lines
+    Trace,    // -v output
+    Info,     // printed whatever -s says, but reports no problem (the page split)
+    Error,    // a problem in the source or with a file
+    Warning,  // a named warning
+};
+
+// Where in the source a diagnostic points.
+struct SourcePosition {
+    std::string file;
+    long line = 0;
+    long column = 0; // 1-based
+    bool operator==(const SourcePosition&) const = default;
+};
+
+struct Diagnostic {
+    Severity severity = Severity::Error;
+    // The text as printed, with its line end when it has one (a few messages have none and
+    // run on into the next). For a warning: the text alone, without "Warning: " or its name.
+    std::string text;
+    std::optional<SourcePosition> position;
+    std::string warning; // the name of a warning
+};
+
+class DiagnosticSink {
+  public:
+    virtual ~DiagnosticSink() = default;
+    virtual void report(const Diagnostic& d) = 0;
+};
+
+// Renders diagnostics as console text: the text itself, with "FILE:LINE:COL: " before those
+// that have a position when positions are on and the text starts a line.
+class Console : public DiagnosticSink {
+  public:
+    explicit Console(std::FILE* out = stdout) : out_(out) {}
+    // Appends the text to `capture` instead of printing it.
+    explicit Console(std::string* capture) : capture_(capture) {}
+    Console(const Console&) = delete;
+    Console& operator=(const Console&) = delete;
+    ~Console() override;
+
+    void report(const Diagnostic& d) override;
+    void setPositions(bool on) { positions_ = on; }
+    // Sends what follows to another stream (standard error while a pipe takes the output).
+    void setStream(std::FILE* out) { out_ = out; }
+    void flush();
+
+    // The text of one diagnostic as the console prints it at the start of a line.
+    static std::string render(const Diagnostic& d, bool positions);
+
+  private:
+    void put(std::string_view s);
+
+    std::FILE* out_ = stdout;
+    std::string* capture_ = nullptr;
+    bool positions_ = false;
+    bool atLineStart_ = true;
+};
+
+// Keeps every diagnostic, in order.
+class DiagnosticList : public DiagnosticSink {
+  public:
+    void report(const Diagnostic& d) override { items.push_back(d); }
+    // The console text of all of them.
+    std::string text(bool positions = false) const;
+    std::vector<Diagnostic> items;
+};
+
+// Where the parser stands, for diagnostics about the source.
+class PositionSource {
+  public:
+    virtual ~PositionSource() = default;
+    // The position of the character being read; nullopt when no source line is being read.
+    virtual std::optional<SourcePosition> sourcePosition() const = 0;
+};
+
+// How a compile run reports: it stamps each message with its kind and its place in the
+// source and hands it to the sink; traces and progress lines are dropped as -v and -s say.
+class Reporter {
+  public:
+    Reporter(DiagnosticSink& sink, bool verbose, bool silent)
+        : sink_(sink), verbose_(verbose), silent_(silent) {}
+
+    void setSource(const PositionSource* source) { source_ = source; }
+    bool verbose() const { return verbose_; }
+    bool silent() const { return silent_; }
+    DiagnosticSink& sink() const { return sink_; }
+
+    // Messages quoted without a line end get one (trace, error, ...); the *f forms take a
+    // printf format that carries its own.
+    void trace(std::string_view line) {
+        if (verbose_) emit(Severity::Trace, line, true, Anchor::None);
+    }
+    template <class... A> void tracef(const char* fmt, A... a) {
+        if (verbose_) emit(Severity::Trace, strprintf(fmt, a...), false, Anchor::None);
+    }
+    // A progress line, left out under -s (or printed anyway when `evenWhenSilent`).
+    void progress(std::string_view line, bool evenWhenSilent = false) {
+        if (!silent_ || evenWhenSilent) emit(Severity::Progress, line, true, Anchor::None);
+    }
+    void progressText(std::string_view text, bool evenWhenSilent = false) {
+        if (!silent_ || evenWhenSilent) emit(Severity::Progress, text, false, Anchor::None);
+    }
+    void info(std::string_view line) { emit(Severity::Info, line, true, Anchor::None); }
+    template <class... A> void infof(const char* fmt, A... a) {
+        emit(Severity::Info, strprintf(fmt, a...), false, Anchor::None);
+    }
+    // An error at the character being read.
+    void error(std::string_view line) { emit(Severity::Error, line, true, Anchor::Column); }
+    template <class... A> void errorf(const char* fmt, A... a) {
+        emit(Severity::Error, strprintf(fmt, a...), false, Anchor::Column);
+    }
+    void errorText(std::string_view text) { emit(Severity::Error, text, false, Anchor::Column); }
+    // An error about the current line as a whole.
+    void lineError(std::string_view line) { emit(Severity::Error, line, true, Anchor::Line); }
+    template <class... A> void lineErrorf(const char* fmt, A... a) {
+        emit(Severity::Error, strprintf(fmt, a...), false, Anchor::Line);
+    }
+    void lineErrorText(std::string_view text) { emit(Severity::Error, text, false, Anchor::Line); }
+    // An error about a file or the run, not about a place in the source.
+    void runError(std::string_view line) { emit(Severity::Error, line, true, Anchor::None); }
+    template <class... A> void runErrorf(const char* fmt, A... a) {
+        emit(Severity::Error, strprintf(fmt, a...), false, Anchor::None);
+    }
+
+    void emit(Diagnostic d) { sink_.report(d); }
+
+  private:
+    enum class Anchor { None, Line, Column };
+    void emit(Severity severity, std::string_view text, bool addLineEnd, Anchor anchor);
+
+    DiagnosticSink& sink_;
+    const PositionSource* source_ = nullptr;
+    bool verbose_;
+    bool silent_;
+};
+
+} // namespace plinkfold

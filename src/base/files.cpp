@@ -1,0 +1,79 @@
+#include "base/files.h"
+
+#include <cerrno>
+#include <cstring>
+#include <sys/stat.h>
+
+namespace plinkfold {
+
+namespace {
+
+int lastError() {
+    return errno != 0 ? errno : EIO;
+}
+
+} // namespace
+
+std::optional<FileId> fileId(const std::string& path) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) return std::nullopt;
+    return FileId{st.st_dev, st.st_ino};
+}
+
+std::optional<FileId> fileId(std::FILE* f) {
+    struct stat st {};
+    if (f == nullptr || ::fstat(fileno(f), &st) != 0) return std::nullopt;
+    return FileId{st.st_dev, st.st_ino};
+}
+
+bool isRegularFile(const std::string& path) {
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+bool isDirectory(const std::string& path) {
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+bool sameFile(const std::string& a, const std::string& b) {
+    auto ia = fileId(a);
+    auto ib = fileId(b);
+    return ia && ib && *ia == *ib;
+}
+
+std::optional<std::string> readWholeFile(const std::string& path) {
+    if (!isRegularFile(path)) return std::nullopt;
+    UniqueFile f(std::fopen(path.c_str(), "rb"));
+    if (!f) return std::nullopt;
+    std::string out;
+    char buf[1 << 16];
+    size_t n = 0;
+    while ((n = std::fread(buf, 1, sizeof buf, f.get())) > 0)
+        out.append(buf, n);
+    if (std::ferror(f.get()) != 0) return std::nullopt;
+    return out;
+}
+
+int writeAll(std::FILE* f, std::string_view text, bool flush) {
+    errno = 0;
+    if (std::fwrite(text.data(), 1, text.size(), f) != text.size()) return lastError();
+    if (flush && std::fflush(f) != 0) return lastError();
+    return 0;
+}
+
+int closeFile(UniqueFile& f) {
+    if (!f) return 0;
+    std::FILE* raw = f.release();
+    errno = 0;
+    int err = 0;
+    if (std::fflush(raw) != 0 || std::ferror(raw) != 0) err = lastError();
+    if (std::fclose(raw) != 0 && err == 0) err = lastError();
+    return err;
+}
+
+std::string reasonText(int err) {
+    return std::strerror(err);
+}
+
+} // namespace plinkfold

@@ -1,0 +1,48 @@
+// The file helpers every layer shares: the owned file handle, file tests and identities,
+// whole-file reads, and writes whose failure comes back as the system's error number.
+#pragma once
+
+#include <cstdio>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <sys/types.h>
+
+namespace plinkfold {
+
+struct FileCloser {
+    void operator()(std::FILE* f) const {
+        if (f != nullptr) std::fclose(f);
+    }
+};
+using UniqueFile = std::unique_ptr<std::FILE, FileCloser>;
+
+// What makes two names the same file on disk.
+struct FileId {
+    dev_t device = 0;
+    ino_t inode = 0;
+    bool operator==(const FileId&) const = default;
+};
+
+std::optional<FileId> fileId(const std::string& path);
+std::optional<FileId> fileId(std::FILE* f);
+
+// True when the name denotes an existing regular file (not a folder or a device).
+bool isRegularFile(const std::string& path);
+bool isDirectory(const std::string& path);
+// True when both names denote the same existing file.
+bool sameFile(const std::string& a, const std::string& b);
+
+// The whole content of a regular file; nullopt when it cannot be read.
+std::optional<std::string> readWholeFile(const std::string& path);
+
+// Writes all of `text` (and flushes when asked); 0, or the system's error number.
+int writeAll(std::FILE* f, std::string_view text, bool flush);
+// Flushes and closes the file; 0, or the system's error number of the first failure.
+int closeFile(UniqueFile& f);
+
+// The system's words for an error number ("No space left on device").
+std::string reasonText(int err);
+
+} // namespace plinkfold

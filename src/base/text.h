@@ -1,0 +1,20 @@
+// Text helpers shared by every layer.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace plinkfold {
+
+// printf-style formatting into a std::string; embedded NUL bytes (from "%c" of 0) are kept.
+std::string strprintf(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
+
+// Splits text into lines at LF; a CR before the LF is dropped. A last line without a line
+// end is a line; nothing follows a final LF.
+std::vector<std::string_view> splitLines(std::string_view text);
+
+// The text with every byte outside printable ASCII shown as \xNN, for messages.
+std::string printable(std::string_view s);
+
+} // namespace plinkfold

@@ -1,0 +1,13 @@
+#include "base/version.h"
+
+#ifndef PLINKFOLD_VERSION
+#error "PLINKFOLD_VERSION must be defined by the build"
+#endif
+
+namespace plinkfold {
+
+const char* programVersion() {
+    return PLINKFOLD_VERSION;
+}
+
+} // namespace plinkfold

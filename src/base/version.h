@@ -1,0 +1,8 @@
+// The program version, set by the build.
+#pragma once
+
+namespace plinkfold {
+
+const char* programVersion();
+
+} // namespace plinkfold

@@ -1,0 +1,118 @@
+#include "compile/compile_run.h"
+
+#include "compile/file_names.h"
+#include "compile/sections.h"
+#include "format/layout.h"
+#include "input/source_reader.h"
+#include "instruments/instrument_sections.h"
+#include "mml/mml.h"
+#include "mml/track_sections.h"
+#include "output/writer.h"
+#include "tables/header_block.h"
+#include "tables/init_file.h"
+#include "tables/tables.h"
+
+namespace plinkfold {
+
+CompileRun::CompileRun(const Settings& settings, Counters& counters, FileSystem& fs,
+                       OutputSink& sink, DiagnosticSink& diagnostics)
+    : settings_(settings), counters_(counters), fs_(fs), sink_(sink),
+      report_(diagnostics, settings.verbose, settings.silent) {}
+
+int CompileRun::ProcessFile(const std::string& argument) {
+    report_.progressText(strprintf("Processing [%s]\n", argument.c_str()));
+    outputName_.reset();
+    outputName2_.reset();
+    try {
+        return compile(argument, outputNameFor(argument));
+    } catch (const StopCompile& stop) {
+        if (stop.reason == StopCompile::Reason::OutputLimit) {
+            stopped_ = true;
+            return 0;
+        }
+        report_.runErrorf("Error Processing File [%s]\n", argument.c_str());
+        return 0;
+    }
+}
+
+int CompileRun::compile(const std::string& argument, const std::string& outputName) {
+    SourceReader in(fs_, report_);
+    report_.setSource(&in);
+    struct Unset {
+        Reporter& r;
+        ~Unset() { r.setSource(nullptr); }
+    } unset{report_};
+
+    if (!in.open(argument)) {
+        report_.runErrorf("Error Opening %s\n", argument.c_str());
+        return 0;
+    }
+    in.ClearPushback();
+    in.ReadNextLine();
+    if (in.AtEOF()) {
+        if (in.readFailed()) return 0;
+        report_.tracef("File [%s] Empty\n", argument.c_str());
+        return 1;
+    }
+    sink_.protect(argument);
+    OutputWriter out(sink_, report_, settings_.header ? settings_.labelPrefix : std::nullopt);
+    if (!out.open(outputName)) return 0;
+
+    Song song;
+    Instruments inst;
+    MmlCompiler mml(in, out, song, report_);
+    TrackSections tracks(in, out, song, mml, report_, counters_);
+    InstrumentSections instruments(in, inst, report_, counters_);
+
+    if (settings_.header) OutputHeader(out);
+    if (ProcessSections(in, report_, tracks, instruments) == 0 || in.readFailed()) {
+        report_.runErrorf("Error Processing File [%s]\n", in.inputName().c_str());
+        try {
+            out.close();
+        } catch (const StopCompile&) {
+            // "Error Writing" is reported; the file has failed already.
+        }
+        return 0;
+    }
+    TableWriter(out, song, inst, report_).writeAll();
+    out.close();
+    if (!settings_.header) {
+        std::string text =
+            Gen(song, inst, out.outputName(), out.outputName2(), settings_.bank, report_);
+        std::string name(format::kInitFileName);
+        switch (sink_.open(name)) {
+        case OpenResult::Opened:
+            break;
+        case OpenResult::WouldOverwriteInput:
+            report_.runErrorf("Error: Output [%s] would overwrite the input\n", name.c_str());
+            throw StopCompile{StopCompile::Reason::FileFailed};
+        case OpenResult::Failed:
+            report_.runError("Error Opening sngInit.c");
+            throw StopCompile{StopCompile::Reason::FileFailed};
+        }
+        if (!sink_.write(text) || !sink_.close()) {
+            report_.runErrorf("Error Writing [%s]\n", name.c_str());
+            throw StopCompile{StopCompile::Reason::FileFailed};
+        }
+    }
+    in.close();
+    outputName_ = out.outputName();
+    outputName2_ = out.outputName2();
+    return 1;
+}
+
+CompiledSource compileToMemory(const std::string& path, FileSystem& fs, const Settings& settings,
+                               DiagnosticSink& diagnostics) {
+    CompiledSource out;
+    Counters counters;
+    CompileRun run(settings, counters, fs, out.files, diagnostics);
+    out.compiled = run.ProcessFile(path) == 1;
+    out.stopped = run.stopped();
+    if (out.compiled) {
+        out.asmName = run.outputName();
+        out.asm2Name = run.outputName2();
+    }
+    return out;
+}
+
+} // namespace plinkfold

@@ -1,0 +1,59 @@
+// One compile run: a source file argument from opening to its tables and init file. The
+// source comes through a file system and the output files go to a sink, so the same run
+// compiles files on disk (the compiler) or a text in memory (the player, the studio).
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "base/diagnostic.h"
+#include "base/settings.h"
+#include "input/file_system.h"
+#include "output/sink.h"
+
+namespace plinkfold {
+
+class CompileRun {
+  public:
+    CompileRun(const Settings& settings, Counters& counters, FileSystem& fs, OutputSink& sink,
+               DiagnosticSink& diagnostics);
+    CompileRun(const CompileRun&) = delete;
+    CompileRun& operator=(const CompileRun&) = delete;
+
+    // 1 when the file compiled (an empty source counts), 0 when it failed or the output
+    // passed two pages (then stopped() is true and the program ends).
+    int ProcessFile(const std::string& argument);
+    bool stopped() const { return stopped_; }
+
+    // After a run that compiled: the assembler files written (none for an empty source).
+    const std::optional<std::string>& outputName() const { return outputName_; }
+    const std::optional<std::string>& outputName2() const { return outputName2_; }
+
+  private:
+    int compile(const std::string& argument, const std::string& outputName);
+
+    const Settings& settings_;
+    Counters& counters_;
+    FileSystem& fs_;
+    OutputSink& sink_;
+    Reporter report_;
+    bool stopped_ = false;
+    std::optional<std::string> outputName_, outputName2_;
+};
+
+// A source compiled in memory: the compiler's own compile run, with the files it wrote.
+struct CompiledSource {
+    bool compiled = false; // false: the diagnostics say why
+    bool stopped = false;  // the output passed two pages
+    MemoryOutputSink files;
+    std::optional<std::string> asmName, asm2Name; // none for an empty source
+    // The text of the first and second assembler file (null when not written).
+    const std::string* asmText() const { return asmName ? files.file(*asmName) : nullptr; }
+    const std::string* asm2Text() const { return asm2Name ? files.file(*asm2Name) : nullptr; }
+};
+
+// Compiles the source `path` read through `fs` (which may hold its text in memory).
+CompiledSource compileToMemory(const std::string& path, FileSystem& fs, const Settings& settings,
+                               DiagnosticSink& diagnostics);
+
+} // namespace plinkfold

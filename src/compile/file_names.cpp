@@ -1,0 +1,17 @@
+#include "compile/file_names.h"
+
+namespace plinkfold {
+
+std::string withExtension(const std::string& name, const std::string& extension) {
+    size_t slash = name.rfind('/');
+    size_t dot = name.rfind('.');
+    if (dot == std::string::npos || (slash != std::string::npos && dot < slash))
+        return name + extension;
+    return name.substr(0, dot) + extension;
+}
+
+std::string outputNameFor(const std::string& argument) {
+    return withExtension(argument, ".asm");
+}
+
+} // namespace plinkfold

@@ -1,0 +1,116 @@
+#include "compile/program.h"
+
+#include "base/version.h"
+#include "compile/compile_run.h"
+#include "input/chars.h"
+#include "input/file_system.h"
+#include "output/sink.h"
+
+namespace plinkfold {
+
+namespace {
+
+constexpr const char* kUsage = "Useage: plinkfold <file>";
+
+// Decimal value of an option: leading blanks and a sign accepted, stops at the first
+// non-digit, no digits give 0; saturates at the 32-bit limits.
+int32_t optionNumber(const std::string& s) {
+    size_t i = 0;
+    while (i < s.size() && (s[i] == ' ' || (s[i] >= '\t' && s[i] <= '\r')))
+        ++i;
+    bool negative = false;
+    if (i < s.size() && (s[i] == '-' || s[i] == '+')) negative = s[i++] == '-';
+    DecimalAccumulator acc;
+    while (i < s.size() && isDigit(signedChar(s[i])))
+        acc.addDigit(s[i++] - '0');
+    return acc.value(negative);
+}
+
+} // namespace
+
+// Messages of the command line itself: they are about no place in a source.
+void Program::say(Severity severity, std::string text) {
+    console_.report({severity, std::move(text), std::nullopt, {}});
+}
+
+void Program::disclaimer() {
+    if (!settings_.showBanner) return;
+    settings_.showBanner = false;
+    say(Severity::Progress, "plinkfold - convert mml file to pce playable data\n");
+    say(Severity::Progress, std::string("version ") + programVersion() + "\n");
+    say(Severity::Progress, "Free software under the MIT licence; see LICENSE.\n");
+    say(Severity::Progress, "Language reference: docs/language.md; manual: man plinkfold\n");
+    say(Severity::Progress, "\n");
+}
+
+void Program::checkHeader(const std::string& rest) {
+    settings_.labelPrefix.reset();
+    if (rest.size() > 1 && rest[0] == '=') settings_.labelPrefix = rest.substr(1);
+}
+
+void Program::printHelp() {
+    say(Severity::Progress, std::string(kUsage) + "\n");
+    say(Severity::Progress, "Compiles each MML file to <file>.asm and sngInit.c, left to right.\n"
+                            "Options act on the files that follow them:\n"
+                            "  -v           verbose: trace every line and command\n"
+                            "  -s           silent: no banner or progress lines (turns -v off)\n"
+                            "  -h           write a song header block instead of sngInit.c\n"
+                            "  -h=NAME      the same, and prefix every label with NAME_\n"
+                            "  -bN          place the song data from bank N on (default 9)\n"
+                            "  --positions  start each error and warning with FILE:LINE:COL:\n"
+                            "  --help       print this help and exit\n"
+                            "  --version    print the version and exit\n");
+}
+
+int Program::run(const std::vector<std::string>& args) {
+    settings_.verbose = false;
+    settings_.bank = format::kDefaultBank;
+    if (args.empty()) {
+        say(Severity::Error, std::string(kUsage) + "\n");
+        return kExitUsage;
+    }
+    DiskFileSystem disk;
+    bool failed = false;
+    for (const std::string& arg : args) {
+        // --help and --version end the run; a file that failed before them still counts.
+        if (arg == "--help") {
+            printHelp();
+            return failed ? kExitFailed : kExitOk;
+        }
+        if (arg == "--version") {
+            say(Severity::Progress, std::string("plinkfold ") + programVersion() + "\n");
+            return failed ? kExitFailed : kExitOk;
+        }
+        if (arg == "--positions") {
+            settings_.positions = true;
+        } else if (arg == "-v") {
+            settings_.verbose = true;
+        } else if (arg == "-s") {
+            settings_.verbose = false;
+            settings_.silent = true;
+        } else if (arg.compare(0, 2, "-h") == 0) {
+            settings_.header = true;
+            checkHeader(arg.substr(2));
+        } else if (arg.compare(0, 2, "-b") == 0) {
+            settings_.bank = optionNumber(arg.substr(2));
+            say(Severity::Info, strprintf("Changing to bank %d\n", settings_.bank));
+        } else {
+            if (!settings_.silent) disclaimer();
+            console_.setPositions(settings_.positions);
+            FileOutputSink files;
+            CompileRun run(settings_, counters_, disk, files, console_);
+            if (run.ProcessFile(arg) == 0) {
+                if (run.stopped()) {
+                    console_.flush();
+                    return kExitFailed;
+                }
+                say(Severity::Error, strprintf("Error Processing file %s\n", arg.c_str()));
+                failed = true;
+            }
+        }
+    }
+    console_.flush();
+    return failed ? kExitFailed : kExitOk;
+}
+
+} // namespace plinkfold

@@ -1,0 +1,37 @@
+// The program run: the command line from left to right, one compile run per file argument.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "base/diagnostic.h"
+#include "base/settings.h"
+
+namespace plinkfold {
+
+// Exit statuses.
+inline constexpr int kExitOk = 0;     // every file argument compiled
+inline constexpr int kExitFailed = 1; // a file failed, or the output passed 16K
+inline constexpr int kExitUsage = 2;  // no argument
+
+class Program {
+  public:
+    explicit Program(Console& console) : console_(console) {}
+
+    // The arguments after the program name; returns the exit status.
+    int run(const std::vector<std::string>& args);
+
+    const Settings& settings() const { return settings_; }
+
+  private:
+    void disclaimer();
+    void checkHeader(const std::string& rest);
+    void printHelp();
+    void say(Severity severity, std::string text);
+
+    Console& console_;
+    Settings settings_;
+    Counters counters_;
+};
+
+} // namespace plinkfold

@@ -1,0 +1,59 @@
+#include "compile/sections.h"
+
+#include "input/header.h"
+#include "instruments/instrument_sections.h"
+#include "mml/track_sections.h"
+
+namespace plinkfold {
+
+int ProcessSections(SourceReader& in, Reporter& report, TrackSections& tracks,
+                    InstrumentSections& instruments) {
+    struct Section {
+        Keyword keyword;
+        const char* trace;
+        int (*reader)(TrackSections&, InstrumentSections&);
+        const char* failure;
+    };
+    static const Section sections[] = {
+        {Keyword::Track, "Track Line",
+         [](TrackSections& t, InstrumentSections&) { return t.ProcessTrack(); },
+         "Error Parsing Track Section"},
+        {Keyword::SubTrack, "SubTrack Line",
+         [](TrackSections& t, InstrumentSections&) { return t.ProcessSubTrack(); },
+         "Error Parsing SubTrack Section"},
+        {Keyword::Wave, "Wave Line",
+         [](TrackSections&, InstrumentSections& i) { return i.ProcessWave(); },
+         "Error Processing Wave Data"},
+        {Keyword::Perc, "Percussion Line",
+         [](TrackSections&, InstrumentSections& i) { return i.ProcessPerc(); },
+         "Error Processing Percussion Data"},
+        {Keyword::Envelope, "Envelope Line",
+         [](TrackSections&, InstrumentSections& i) { return i.ProcessEnvelope(); },
+         "Error Parsing Envelope Data"},
+    };
+    int result = 1;
+    while (!in.AtEOF()) {
+        const Section* found = nullptr;
+        for (const Section& s : sections) {
+            if (hasKeyword(in.lineText(), s.keyword)) {
+                found = &s;
+                break;
+            }
+        }
+        if (found == nullptr) {
+            report.lineError("Missing Section Marker : Ignoring line");
+            in.ReadNextLine();
+            result = 0;
+            continue;
+        }
+        report.trace(found->trace);
+        if (report.verbose()) report.tracef("%s", in.dumpLine().c_str());
+        if (found->reader(tracks, instruments) == 0) {
+            report.lineError(found->failure);
+            result = 0;
+        }
+    }
+    return result;
+}
+
+} // namespace plinkfold

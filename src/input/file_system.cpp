@@ -1,0 +1,126 @@
+#include "input/file_system.h"
+
+#include <cstring>
+
+#include "base/files.h"
+
+namespace plinkfold {
+
+namespace {
+
+constexpr size_t kChunk = 1 << 16;
+
+std::string diskIdentity(const FileId& id) {
+    return "disk:" + std::to_string(id.device) + ":" + std::to_string(id.inode);
+}
+
+class FileLineSource : public LineSource {
+  public:
+    FileLineSource(std::string name, std::string identity, UniqueFile file)
+        : LineSource(std::move(name), std::move(identity)), file_(std::move(file)) {}
+
+  protected:
+    size_t read(char* into, size_t capacity, bool& error) override {
+        size_t n = std::fread(into, 1, capacity, file_.get());
+        if (n == 0 && std::ferror(file_.get()) != 0) error = true;
+        return n;
+    }
+
+  private:
+    UniqueFile file_;
+};
+
+} // namespace
+
+LineSource::LineSource(std::string name, std::string identity)
+    : name_(std::move(name)), identity_(std::move(identity)) {}
+
+bool LineSource::fill() {
+    if (eof_) return false;
+    if (buf_.empty()) buf_.resize(kChunk);
+    bool error = false;
+    len_ = read(buf_.data(), buf_.size(), error);
+    pos_ = 0;
+    if (len_ == 0) {
+        eof_ = true;
+        failed_ = error;
+        return false;
+    }
+    return true;
+}
+
+bool LineSource::readLine(std::string& out) {
+    out.clear();
+    bool any = false;
+    for (;;) {
+        if (pos_ >= len_ && !fill()) break;
+        any = true;
+        const char* start = buf_.data() + pos_;
+        const void* nl = std::memchr(start, '\n', len_ - pos_);
+        if (nl != nullptr) {
+            size_t n = static_cast<size_t>(static_cast<const char*>(nl) - start);
+            out.append(start, n);
+            pos_ += n + 1;
+            if (!out.empty() && out.back() == '\r') out.pop_back();
+            ++lineNo_;
+            return true;
+        }
+        out.append(start, len_ - pos_);
+        pos_ = len_;
+    }
+    if (any) ++lineNo_;
+    return any;
+}
+
+size_t TextLineSource::read(char* into, size_t capacity, bool&) {
+    size_t n = std::min(capacity, text_.size() - at_);
+    std::memcpy(into, text_.data() + at_, n);
+    at_ += n;
+    return n;
+}
+
+std::unique_ptr<LineSource> DiskFileSystem::open(const std::string& path) {
+    UniqueFile f(std::fopen(path.c_str(), "rb"));
+    if (!f) return nullptr;
+    auto id = fileId(f.get());
+    std::string identity = id ? diskIdentity(*id) : "path:" + path;
+    return std::make_unique<FileLineSource>(path, std::move(identity), std::move(f));
+}
+
+bool DiskFileSystem::isRegularFile(const std::string& path) {
+    return plinkfold::isRegularFile(path);
+}
+
+bool DiskFileSystem::isDirectory(const std::string& path) {
+    return plinkfold::isDirectory(path);
+}
+
+std::string DiskFileSystem::identity(const std::string& path) {
+    auto id = fileId(path);
+    return id ? diskIdentity(*id) : std::string();
+}
+
+std::unique_ptr<LineSource> MemoryFileSystem::open(const std::string& path) {
+    auto it = files_.find(path);
+    if (it == files_.end()) return below_ != nullptr ? below_->open(path) : nullptr;
+    return std::make_unique<TextLineSource>(path, identity(path), it->second);
+}
+
+// A text held here stands for the file below of that name, if there is one: the same file.
+std::string MemoryFileSystem::identity(const std::string& path) {
+    std::string below = below_ != nullptr ? below_->identity(path) : std::string();
+    if (!below.empty()) return below;
+    return files_.count(path) != 0 ? "memory:" + path : std::string();
+}
+
+bool MemoryFileSystem::isRegularFile(const std::string& path) {
+    if (files_.count(path) != 0) return true;
+    return below_ != nullptr && below_->isRegularFile(path);
+}
+
+bool MemoryFileSystem::isDirectory(const std::string& path) {
+    if (files_.count(path) != 0) return false;
+    return below_ != nullptr && below_->isDirectory(path);
+}
+
+} // namespace plinkfold

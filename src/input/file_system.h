@@ -1,0 +1,98 @@
+// Where source lines come from: a line source reads one file or one text line by line, and a
+// file system opens the sources a compile reads by name (the disk, or files held in memory).
+#pragma once
+
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace plinkfold {
+
+// Reads one source line by line; lines of any length are read whole.
+class LineSource {
+  public:
+    // `identity` tells whether two sources are the same file, however they were named.
+    LineSource(std::string name, std::string identity);
+    virtual ~LineSource() = default;
+    LineSource(const LineSource&) = delete;
+    LineSource& operator=(const LineSource&) = delete;
+
+    // The next line without its line end; a CR directly before the LF is dropped. False at
+    // the end of the input with nothing read.
+    bool readLine(std::string& out);
+    // True when a read error cut the input short.
+    bool failed() const { return failed_; }
+    const std::string& name() const { return name_; }
+    const std::string& identity() const { return identity_; }
+    // The number of the line last read, from 1.
+    long lineNumber() const { return lineNo_; }
+
+  protected:
+    // Up to `capacity` bytes of the input; 0 at its end. Sets `error` on a read error.
+    virtual size_t read(char* into, size_t capacity, bool& error) = 0;
+
+  private:
+    bool fill();
+
+    std::string name_, identity_;
+    std::vector<char> buf_;
+    size_t pos_ = 0;
+    size_t len_ = 0;
+    bool eof_ = false;
+    bool failed_ = false;
+    long lineNo_ = 0;
+};
+
+// A source held as text.
+class TextLineSource : public LineSource {
+  public:
+    TextLineSource(std::string name, std::string identity, std::string text)
+        : LineSource(std::move(name), std::move(identity)), text_(std::move(text)) {}
+
+  protected:
+    size_t read(char* into, size_t capacity, bool& error) override;
+
+  private:
+    std::string text_;
+    size_t at_ = 0;
+};
+
+class FileSystem {
+  public:
+    virtual ~FileSystem() = default;
+    // The source of that name, read from its start; null when it cannot be opened.
+    virtual std::unique_ptr<LineSource> open(const std::string& path) = 0;
+    virtual bool isRegularFile(const std::string& path) = 0;
+    virtual bool isDirectory(const std::string& path) = 0;
+    // What tells this file from every other, whatever its name; "" when it does not exist.
+    virtual std::string identity(const std::string& path) = 0;
+};
+
+// The files on disk.
+class DiskFileSystem : public FileSystem {
+  public:
+    std::unique_ptr<LineSource> open(const std::string& path) override;
+    bool isRegularFile(const std::string& path) override;
+    bool isDirectory(const std::string& path) override;
+    std::string identity(const std::string& path) override;
+};
+
+// Files held in memory by name, optionally over another file system: a name held here hides
+// the file of that name below (the studio's unsaved text over the file on disk).
+class MemoryFileSystem : public FileSystem {
+  public:
+    explicit MemoryFileSystem(FileSystem* below = nullptr) : below_(below) {}
+    void add(const std::string& path, std::string text) { files_[path] = std::move(text); }
+
+    std::unique_ptr<LineSource> open(const std::string& path) override;
+    bool isRegularFile(const std::string& path) override;
+    bool isDirectory(const std::string& path) override;
+    std::string identity(const std::string& path) override;
+
+  private:
+    FileSystem* below_;
+    std::map<std::string, std::string> files_;
+};
+
+} // namespace plinkfold

@@ -1,0 +1,77 @@
+// The instrument sections of the source: .WAVE, .PERC and .ENVELOPE with its .ADSR, .MOD and
+// .PITCH blocks, read into the instrument lists.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "base/diagnostic.h"
+#include "base/settings.h"
+#include "input/source_reader.h"
+#include "instruments/instruments.h"
+
+namespace plinkfold {
+
+class InstrumentSections {
+  public:
+    InstrumentSections(SourceReader& in, Instruments& inst, Reporter& report, Counters& counters)
+        : in_(in), inst_(inst), report_(report), counters_(counters) {}
+
+    // Section and block readers.
+    int ProcessEnvelope();
+    int ProcessWave();
+    int ProcessFreq();
+    int ProcessModu();
+    int ProcessPitchBlock();
+    int ProcessPerc();
+
+    int AddWave(const std::optional<std::string>& name, int32_t number);
+    int AddFreq(const std::optional<std::string>& name, int32_t number);
+    int AddModu(const std::optional<std::string>& name, int32_t number);
+    int AddPitch(const std::optional<std::string>& name, int32_t number);
+    int AddPerc(const std::optional<std::string>& name, int32_t number);
+
+    int ProcessWaveData();
+    int ProcessFreqData();
+    int ProcessModuData();
+    int ProcessPitchData();
+    int ProcessPercData();
+
+  private:
+    struct BlockWords;
+    int processBlock(const BlockWords& w, int (InstrumentSections::*parseHeader)(),
+                     int (InstrumentSections::*parseData)());
+    int parseWaveLine();
+    int parseFreqLine();
+    int parseModuLine();
+    int parsePitchLine();
+    int parsePercLine();
+
+    template <size_t N>
+    int numberListLine(std::vector<ValueList<N>>& list, const char* noRecord, const char* tooMany,
+                       bool fiveBit);
+
+    void ProcessFreqRel();
+    void ProcessFreqLevel();
+    void ProcessFreqDecay();
+    bool numberFollows(int c, bool signAllowed);
+    int addFreqLevel(int32_t level);
+    int addFreqDecay(int32_t time, int32_t rate);
+
+    int getDrumNote();
+    void storeDrumWord(int32_t word);
+    void drumNumberCommand(int32_t base, int32_t modulus, bool tone);
+    void ProcessDrumPan();
+
+    int skipBlanks(int c);
+    bool isDataLine() const;
+
+    SourceReader& in_;
+    Instruments& inst_;
+    Reporter& report_;
+    Counters& counters_;
+};
+
+} // namespace plinkfold

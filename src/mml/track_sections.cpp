@@ -1,0 +1,211 @@
+#include "mml/track_sections.h"
+
+#include "format/bytecode.h"
+#include "input/header.h"
+
+namespace plinkfold {
+
+namespace bc = format;
+
+int TrackSections::AddTrack(const std::optional<std::string>& name, int32_t number) {
+    return addTrackRecord(name, number, false);
+}
+
+int TrackSections::AddSubTrack(const std::optional<std::string>& name, int32_t number) {
+    return addTrackRecord(name, number, true);
+}
+
+int TrackSections::addTrackRecord(const std::optional<std::string>& name, int32_t number,
+                                  bool sub) {
+    KindCounter& counter = sub ? counters_.subTrack : counters_.track;
+    Track t;
+    t.name = name ? *name : strprintf(sub ? "SubTr%.3d" : "Track%.3d", counter.nextName++);
+    t.number = number < 0 ? counter.nextNumber++ : number;
+    t.isSubTrack = sub;
+    report_.tracef(sub ? "Adding SubTrack %d [%s]\n" : "Adding Track %d [%s]\n", t.number,
+                   t.name.c_str());
+    bool first = song_.MMLTracks.empty();
+    song_.MMLTracks.push_back(std::move(t));
+    AddChannel(std::nullopt, 0);
+    if (!first) report_.progress("Added Default Channel 0! (2)");
+    return 1;
+}
+
+int TrackSections::AddChannel(const std::optional<std::string>& name, int32_t number) {
+    Track* t = song_.CurrentTrack();
+    if (t == nullptr) {
+        report_.lineError("Error: No Tracks Ready");
+        return 0;
+    }
+    if (number < 0 || number > 6) {
+        report_.lineError("Error: Bad Channel Number");
+        return 0;
+    }
+    if (number > 0 && !t->channel0Written) {
+        PrintChannel0();
+        t->channel0Written = true;
+    }
+    auto& slot = t->channels[static_cast<size_t>(number)];
+    if (slot) {
+        if (number == 0) {
+            // Channel 0's code may be given once, before any sound channel of the track.
+            if (!t->channel0Written) return 1;
+            report_.lineError("Error: Channel 0 Must Come First");
+            return 0;
+        }
+        report_.lineErrorf("Error: Channel Already Exists. (%d)\n", number);
+        return 0;
+    }
+    Channel c;
+    c.name = name ? *name : strprintf("Channel%.3d", counters_.nextGeneratedChannel++);
+    if (number > 0 && t->channels[0]) {
+        std::string own = std::move(c.name);
+        c = *t->channels[0];
+        c.name = std::move(own);
+    }
+    slot = std::move(c);
+    t->currentChannel = number;
+    return 1;
+}
+
+int TrackSections::PrintChannel0() {
+    Track* t = song_.CurrentTrack();
+    if (t == nullptr) {
+        report_.lineError("Error: No Track Selected");
+        return 0;
+    }
+    if (!t->channels[0]) {
+        report_.lineError("Error: No Channel 0");
+        return 0;
+    }
+    const Channel& c0 = *t->channels[0];
+    out_.OutputLabelCR(c0.name);
+    mml_.SetOctave(c0.octave);
+    mml_.SetPanning(c0.panLeft, c0.panRight);
+    if (c0.tempo > 0) {
+        if (!t->isSubTrack) {
+            out_.OutputByteCode(bc::kTempo);
+            out_.OutputByteCode(c0.tempo);
+        }
+    } else {
+        out_.OutputByteCode(bc::kTimeBase);
+        out_.OutputByteCode(c0.timeBase);
+    }
+    out_.OutputByteCode(bc::kVolume);
+    out_.OutputByteCode(c0.volume);
+    out_.OutputByteCode(bc::kReturn);
+    return 1;
+}
+
+int TrackSections::ProcessTrack() {
+    return processTrackSection(false);
+}
+
+int TrackSections::ProcessSubTrack() {
+    return processTrackSection(true);
+}
+
+int TrackSections::processTrackSection(bool sub) {
+    if (!report_.silent()) {
+        report_.progress(sub ? "Processing Sub Track: " : "Processing Track: ");
+        report_.progressText(in_.dumpLine());
+    }
+    auto h = parseHeader(in_.lineText(), sub ? Keyword::SubTrack : Keyword::Track);
+    if (!h) {
+        report_.lineError(sub ? "Error Parsing SubTrack Line" : "Error Parsing Track Line");
+        return 0;
+    }
+    if (sub) {
+        AddSubTrack(h->name, h->number);
+    } else {
+        AddTrack(h->name, h->number);
+    }
+    in_.ReadNextLine();
+    while (classifyLine(in_.AtEOF(), in_.lineText()) == kChannelLine) {
+        if (ProcessChannels() == 0) {
+            report_.lineError("Error Processing Channel Data");
+            return 0;
+        }
+    }
+    return 1;
+}
+
+int TrackSections::ProcessChannels() {
+    if (!report_.silent()) {
+        report_.progress("Processing Channel Section: ");
+        report_.progressText(in_.dumpLine());
+    }
+    auto h = parseHeader(in_.lineText(), Keyword::Channel);
+    bool ok = false;
+    if (!h) {
+        report_.lineErrorf("Token Mismatch! (expecting %s, got %s)\n", ".CHANNEL",
+                           in_.lineText().data());
+    } else if (h->number < 0 || h->number > 6) {
+        report_.lineError("Error: Channel Number Out Of Range");
+    } else {
+        report_.tracef("Adding Channel [%s] %d\n", h->name ? h->name->c_str() : "(null)",
+                       h->number);
+        ok = AddChannel(h->name, h->number) != 0;
+    }
+    if (!ok) {
+        report_.lineError("Error Parsing Channel Line");
+        return 0;
+    }
+    Track* t = song_.CurrentTrack();
+    if (!report_.silent())
+        report_.tracef("Channel Section: Name [%s] No (%d)\n", song_.CurrentChannelName().c_str(),
+                       song_.CurrentChannelNo());
+    in_.ReadNextLine();
+    out_.OutputLabelCR(song_.currentChannel()->name);
+    if (t->currentChannel != 0) {
+        out_.OutputByteCode(bc::kCall);
+        out_.OutputReference(t->channels[0]->name);
+    }
+    t->channel0Written = true;
+    if (report_.verbose()) report_.tracef("%s", in_.dumpLine().c_str());
+    if (!in_.AtEOF()) {
+        ProcessDataLines();
+    } else {
+        endChannel();
+    }
+    return 1;
+}
+
+int TrackSections::ProcessDataLines() {
+    auto isData = [this] { return classifyLine(in_.AtEOF(), in_.lineText()) == kDataLine; };
+    if (!isData()) {
+        endChannel();
+        return 1;
+    }
+    do {
+        if (mml_.isLabelLine()) {
+            mml_.outputLabelLine();
+        } else if (mml_.isMacroLine()) {
+            if (song_.CurrentChannelNo() == 0) {
+                report_.tracef("Adding Channel 0 Return (%s}\n", song_.CurrentTrackName().c_str());
+                out_.OutputByteCode(bc::kReturn);
+                report_.tracef("Macro: Ending Channel Data (%s)\n",
+                               song_.CurrentTrackName().c_str());
+                out_.OutputByteCode(bc::kEnd);
+            }
+            mml_.processMacroLine();
+        } else {
+            mml_.ProcessMMLLine();
+        }
+        in_.ReadNextLine();
+    } while (isData());
+    endChannel();
+    return 1;
+}
+
+void TrackSections::endChannel() {
+    if (song_.CurrentChannelNo() == 0) {
+        report_.tracef("Adding Channel 0 Return (%s}\n", song_.CurrentTrackName().c_str());
+        out_.OutputByteCode(bc::kReturn);
+    }
+    report_.tracef("Adding Channel %d End (%s}\n", song_.CurrentChannelNo(),
+                   song_.CurrentTrackName().c_str());
+    out_.OutputByteCode(bc::kEnd);
+}
+
+} // namespace plinkfold

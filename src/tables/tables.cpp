@@ -1,0 +1,215 @@
+#include "tables/tables.h"
+
+#include "format/layout.h"
+
+namespace plinkfold {
+
+namespace fmt = format;
+
+void TableWriter::writeAll() {
+    DumpWaves();
+    DumpPitch();
+    DumpFreqInfo();
+    DumpModu();
+    DumpPerc();
+    DumpPitchIndex();
+    dumpFreqIndex();
+    DumpModuIndex();
+    DumpPercIndex();
+    DumpTempo();
+    DumpWaveTab();
+    DumpTables();
+}
+
+void TableWriter::tableByte(int value) {
+    out_.dataLine(strprintf("\t.db\t$%.2x\n", static_cast<unsigned>(value) & 0xFFu));
+}
+
+void TableWriter::zeroEquate(std::string_view label) {
+    out_.OutputLabel(label);
+    out_.write("\t\t=\t\t$0000\n");
+}
+
+void TableWriter::DumpWaves() {
+    if (inst_.waves.empty()) return;
+    out_.OutputLabelCR(fmt::kWaveTable);
+    for (const Wave& w : inst_.waves) {
+        if (w.count <= 0) continue;
+        out_.OutputLabel(w.name);
+        out_.write(strprintf("\t\t\t\t\t;%d\n", w.number));
+        for (int32_t v : w.values)
+            out_.dataLine(strprintf("\t.db\t\t$%.2x\n", static_cast<unsigned>(v) & 0xFFu));
+        out_.write(strprintf(";----- end %s ----\n", w.name.c_str()));
+    }
+    out_.write(";-----end WAVE_TAB -----\n\n");
+}
+
+void TableWriter::DumpWaveTab() {
+    if (inst_.waves.empty()) {
+        zeroEquate(fmt::kWaveBase);
+        out_.OutputLabel(fmt::kWaveCount);
+        out_.write("\t\t=\t\t0\n");
+        return;
+    }
+    const Wave* first = inst_.firstWaveWithData();
+    if (first != nullptr) {
+        out_.OutputLabel(fmt::kWaveBase);
+        out_.write("\t\t=\t\t" + out_.prefixed(first->name) + "\n");
+    } else {
+        zeroEquate(fmt::kWaveBase); // waves declared, none with data
+    }
+    for (const Wave& w : inst_.waves)
+        if (w.count > 0) out_.OutputReference(w.name);
+    out_.OutputLabel(fmt::kWaveCount);
+    out_.write(strprintf("\t\t\t=\t\t%d\n", static_cast<int>(inst_.waves.size())));
+}
+
+template <size_t N>
+void TableWriter::dumpValueTable(const std::vector<ValueList<N>>& list, std::string_view label,
+                                 const char* numberFmt, const char* closing) {
+    if (list.empty()) return;
+    out_.OutputLabelCR(label);
+    for (const ValueList<N>& t : list) {
+        if (t.count <= 0) continue;
+        out_.OutputLabel(t.name);
+        out_.write(strprintf(numberFmt, t.number));
+        for (int32_t i = 0; i < t.count; ++i)
+            tableByte(t.values[static_cast<size_t>(i)]);
+        tableByte(fmt::kValueTableEnd);
+        out_.write(strprintf(";----- end %s ----\n", t.name.c_str()));
+    }
+    out_.write(closing);
+}
+
+template <class List, class Listed>
+void TableWriter::writeIndex(const List& list, Listed listed, std::string_view label,
+                             const char* closing, bool blankLineWhenEmpty) {
+    if (list.empty()) {
+        if (blankLineWhenEmpty) out_.write("\n");
+        zeroEquate(label);
+        return;
+    }
+    out_.OutputLabelCR(label);
+    for (const auto& record : list)
+        if (listed(record)) out_.OutputReference(record.name);
+    out_.write(closing);
+}
+
+void TableWriter::DumpModu() {
+    dumpValueTable(inst_.modus, fmt::kModuTable, "\t\t\t\t\t;%d\n", ";----end MODU_TAB----\n\n");
+}
+
+void TableWriter::DumpPitch() {
+    dumpValueTable(inst_.pitches, fmt::kPitchTable, "\t\t\t\t; %d\n", ";----end PITCH_TAB----\n\n");
+}
+
+namespace {
+
+// Waves, modulation tables and pitch envelopes without data have no place in their tables.
+constexpr auto hasData = [](const auto& record) { return record.count > 0; };
+constexpr auto always = [](const auto&) { return true; };
+
+} // namespace
+
+void TableWriter::DumpModuIndex() {
+    writeIndex(inst_.modus, hasData, fmt::kModuIndex, ";----end MODU_IX----\n\n", false);
+}
+
+void TableWriter::DumpPitchIndex() {
+    writeIndex(inst_.pitches, hasData, fmt::kPitchIndex, ";----end PITCH_IX----\n\n", true);
+}
+
+// Every volume envelope has its place in FREQ_IX, with or without data.
+void TableWriter::dumpFreqIndex() {
+    writeIndex(inst_.freqs, always, fmt::kFreqIndex, ";----END FREQ_IX----\n\n", false);
+}
+
+void TableWriter::DumpFreqInfo() {
+    if (inst_.freqs.empty()) return;
+    auto word = [this](int32_t v) {
+        tableByte(v & 0xFF);
+        tableByte((v >> 8) & 0xFF);
+    };
+    out_.OutputLabelCR(fmt::kFreqTable);
+    for (const Freq& f : inst_.freqs) {
+        out_.OutputLabel(f.name);
+        out_.write(strprintf("\t\t\t\t\t;%d\n", f.number));
+        if (f.hasRelease) {
+            out_.dataLine("\t.db\t$FB\n");
+            word(f.release);
+        }
+        for (const FreqLevel& s : f.steps) {
+            if (s.hasLevel) {
+                out_.dataLine("\t.db\t$FC\n");
+                word(s.level);
+            }
+            for (int32_t i = 0; i < s.nDecays; ++i) {
+                tableByte(s.decayTime[static_cast<size_t>(i)]);
+                word(s.decayRate[static_cast<size_t>(i)]);
+            }
+        }
+        out_.dataLine("\t.db\t$ff\n");
+        out_.write(strprintf(";---- end %s -----\n", f.name.c_str()));
+    }
+    out_.write(";----END FREQ_TAB----\n\n");
+}
+
+void TableWriter::DumpPerc() {
+    if (!inst_.DrumTable) return;
+    const Perc& p = *inst_.DrumTable;
+    out_.write(";--------percussion-----------\n");
+    for (int d = 0; d < fmt::kDrums; ++d) {
+        out_.OutputLabelCR(fmt::drumEntryName(d));
+        auto i = static_cast<size_t>(d);
+        // A word whose high byte is 0 (noise) is its low byte alone.
+        for (int32_t w = 0; w < p.drumCount[i]; ++w) {
+            int32_t word = p.drumWords[i][static_cast<size_t>(w)];
+            if (((word >> 8) & 0xFF) != 0) tableByte((word >> 8) & 0xFF);
+            tableByte(word & 0xFF);
+        }
+        tableByte(fmt::kDrumEnd);
+    }
+    out_.write(";--------end percussion-----------\n");
+}
+
+void TableWriter::DumpPercIndex() {
+    if (!inst_.DrumTable) {
+        zeroEquate(fmt::kDrumTable);
+        return;
+    }
+    out_.OutputLabelCR(fmt::kDrumTable);
+    for (int slot = 0; slot < fmt::kDrums; ++slot)
+        out_.OutputReference(fmt::drumEntryName(fmt::drumEntryOfSlot(slot)));
+}
+
+void TableWriter::DumpTempo() {
+    if (song_.MMLTracks.empty()) return;
+    int32_t tempo =
+        song_.songTempo([this](int32_t t) { report_.tracef("dumpTempo: Tempo Is %d\n", t); });
+    out_.OutputLabel(fmt::kTempoLabel);
+    out_.write(strprintf("\t\t\t=\t\t$%.4x\n", static_cast<unsigned>(tempo)));
+}
+
+void TableWriter::DumpChannelEntries(const Track& t) {
+    out_.write(strprintf("\n;--------Begin %s--------\n", t.name.c_str()));
+    out_.OutputLabelCR(t.name);
+    int mask = t.isSubTrack ? fmt::kSubTrackBit : 0;
+    for (int n = 1; n <= fmt::kSoundChannels; ++n)
+        if (t.channels[static_cast<size_t>(n)]) mask |= fmt::channelBit(n);
+    out_.OutputByteCode(mask);
+    for (size_t n = 1; n <= fmt::kSoundChannels; ++n)
+        if (t.channels[n]) out_.OutputReference(t.channels[n]->name);
+    out_.write(strprintf(";--------End %s--------\n", t.name.c_str()));
+}
+
+void TableWriter::DumpTables() {
+    for (const Track& t : song_.MMLTracks)
+        DumpChannelEntries(t);
+    out_.write("\n;-----------Track Index Table------------\n");
+    out_.OutputLabelCR(fmt::kTrackIndex);
+    for (const Track& t : song_.MMLTracks)
+        out_.OutputReference(t.name);
+    out_.write(";-----------End Track Index Table--------\n");
+}
+
+} // namespace plinkfold
