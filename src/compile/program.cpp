@@ -10,6 +10,7 @@ namespace plinkfold {
 
 namespace {
 
+// Spelt so on purpose: scripts that read the usage line know it by this text.
 constexpr const char* kUsage = "Useage: plinkfold <file>";
 
 // Decimal value of an option: leading blanks and a sign accepted, stops at the first

@@ -128,6 +128,7 @@ int InstrumentSections::ProcessPitchBlock() {
 }
 
 int InstrumentSections::ProcessPerc() {
+    // The start line keeps its misspelling: scripts that read the console know it so.
     static const BlockWords w{"Processing Pecussion Section:", false,
                               "Error Processing Percussion Data", true};
     return processBlock(w, &InstrumentSections::parsePercLine,

@@ -100,6 +100,7 @@ int InstrumentSections::ProcessPercData() {
     return 1;
 }
 
+// "Error :Missing ':'" keeps its odd spacing: scripts that read the console know it so.
 int InstrumentSections::getDrumNote() {
     SourceReader& in = in_;
     int c = in.NextInputChar();

@@ -180,6 +180,7 @@ void MmlCompiler::processNote(int c) {
     if (ticks == 0) report_.error("Invalid Length?");
     if (report_.verbose()) {
         report_.tracef("Note %.2x, Ticks %d\n", note, ticks);
+        // "bufer" as the trace has always said it: scripts that read traces know it so.
         report_.tracef("bufer[%s] @ %d of %d\n", in.restOfLine().c_str(),
                        static_cast<int>(in.position()), static_cast<int>(in.line().size()));
         report_.tracef("Note Length: %d\n", ticks);
@@ -671,6 +672,8 @@ constexpr LetterCommand kPitchCommands[] = {
     {'D', 0, 255, "Set Pitch Delay: Bad Value. forcing to 0", "Set Pitch Delay To %d\n",
      bc::kPitchDelay},
 };
+// "Sewwp" and "Absoulte" below keep their spelling: scripts that read the console know the
+// messages by these texts.
 constexpr LetterCommand kSweepCommands[] = {
     {'C', -128, 128, "Set Sewwp Change: Bad Value. forcing to 0", "Set Sweep Change To %d\n",
      bc::kSweepChange},

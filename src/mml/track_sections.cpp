@@ -198,6 +198,8 @@ int TrackSections::ProcessDataLines() {
     return 1;
 }
 
+// The traces "(%s}" close with a brace, as they always have: scripts that read traces know them
+// so.
 void TrackSections::endChannel() {
     if (song_.CurrentChannelNo() == 0) {
         report_.tracef("Adding Channel 0 Return (%s}\n", song_.CurrentTrackName().c_str());

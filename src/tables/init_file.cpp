@@ -97,16 +97,16 @@ std::string Gen(const Song& song, const Instruments& inst, const std::string& ou
     s += "/* includes for song data          */\n";
     s += "/*---------------------------------*/\n\n";
     s += "#asm\n";
-    auto include = [&s](int32_t b, const char* org, const char* label, const std::string& file) {
+    auto include = [&s](int32_t b, uint32_t org, const char* label, const std::string& file) {
         s += "    .data\n";
         s += strprintf("    .bank   %d\n", b);
-        s += strprintf("    .org    %s\n", org);
+        s += strprintf("    .org    $%04X\n", org);
         s += strprintf("%s:\n", label);
         s += strprintf("    .include  %c%s%c\n", 34, file.c_str(), 34);
         s += "    .code\n\n";
     };
-    include(bank, "$8000", "_sngBank1", outputName);
-    if (second) include(bank + 1, "$A000", "_sngBank2", *second);
+    include(bank, format::kFirstOrigin, "_sngBank1", outputName);
+    if (second) include(bank + 1, format::kSecondOrigin, "_sngBank2", *second);
     s += "#endasm\n";
     return s;
 }

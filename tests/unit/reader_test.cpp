@@ -226,6 +226,29 @@ TEST_F(ReaderTest, IncludeOfAFileEndingWithoutLineFeed) {
     EXPECT_EQ(reader.inputName(), "src.mml");
 }
 
+TEST_F(ReaderTest, IncludeTreeInMemory) {
+    // An include is tried as written, then beside the file that includes it; a file already
+    // being read is not entered again.
+    files.add("parts/one.inc", "b\n.include \"two.inc\"\nc\n");
+    files.add("parts/two.inc", "d\n.INCLUDE \"parts/one.inc\"\n.INCLUDE \"nothere.inc\"\ne");
+    EXPECT_EQ(contentLines("a\n.INCLUDE \"parts/one.inc\"\nz\n"),
+              (Lines{"a", "b", "d", "e", "c", "z"}));
+    EXPECT_EQ(console_text, "Include Cycle\n"
+                            "Ignoring include file [parts/one.inc]\n"
+                            "Error Opening [nothere.inc]\n");
+}
+
+TEST_F(ReaderTest, FifteenIncludesDeepAtMost) {
+    for (int i = 1; i <= 16; ++i)
+        files.add("f" + std::to_string(i),
+                  "l" + std::to_string(i) + "\n.include \"f" + std::to_string(i + 1) + "\"\n");
+    Lines want{"main"};
+    for (int i = 1; i <= 15; ++i)
+        want.push_back("l" + std::to_string(i));
+    EXPECT_EQ(contentLines("main\n.include \"f1\"\n"), want);
+    EXPECT_EQ(console_text, "Include Stack Overflow\nIgnoring include file [f16]\n");
+}
+
 TEST_F(ReaderTest, OpenRefusesFoldersAndMissingFiles) {
     TempDir dir;
     EXPECT_FALSE(reader.open(dir.at("")));
