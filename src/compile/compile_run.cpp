@@ -57,6 +57,14 @@ int CompileRun::compile(const std::string& argument, const std::string& outputNa
     sink_.protect(argument);
     OutputWriter out(sink_, report_, settings_.header ? settings_.labelPrefix : std::nullopt);
     if (!out.open(outputName)) return 0;
+    if (keepOrigins_) out.keepOrigins(&in);
+    struct KeepOrigins {
+        CompileRun& run;
+        OutputWriter& out;
+        ~KeepOrigins() {
+            if (run.keepOrigins_) run.origins_ = out.origins();
+        }
+    } keep{*this, out};
 
     Song song;
     Instruments inst;
@@ -106,7 +114,9 @@ CompiledSource compileToMemory(const std::string& path, FileSystem& fs, const Se
     CompiledSource out;
     Counters counters;
     CompileRun run(settings, counters, fs, out.files, diagnostics);
+    run.keepOrigins();
     out.compiled = run.ProcessFile(path) == 1;
+    out.origins = run.origins();
     out.stopped = run.stopped();
     if (out.compiled) {
         out.asmName = run.outputName();

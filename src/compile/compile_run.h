@@ -10,6 +10,7 @@
 #include "base/settings.h"
 #include "input/file_system.h"
 #include "output/sink.h"
+#include "output/writer.h"
 
 namespace plinkfold {
 
@@ -29,6 +30,10 @@ class CompileRun {
     const std::optional<std::string>& outputName() const { return outputName_; }
     const std::optional<std::string>& outputName2() const { return outputName2_; }
 
+    // Records where in the source each data line of the output came from.
+    void keepOrigins() { keepOrigins_ = true; }
+    const OutputWriter::Origins& origins() const { return origins_; }
+
   private:
     int compile(const std::string& argument, const std::string& outputName);
 
@@ -38,7 +43,9 @@ class CompileRun {
     OutputSink& sink_;
     Reporter report_;
     bool stopped_ = false;
+    bool keepOrigins_ = false;
     std::optional<std::string> outputName_, outputName2_;
+    OutputWriter::Origins origins_;
 };
 
 // A source compiled in memory: the compiler's own compile run, with the files it wrote.
@@ -47,6 +54,8 @@ struct CompiledSource {
     bool stopped = false;  // the output passed two pages
     MemoryOutputSink files;
     std::optional<std::string> asmName, asm2Name; // none for an empty source
+    // The place in the source of each data line written, by file and output line (from 0).
+    OutputWriter::Origins origins;
     // The text of the first and second assembler file (null when not written).
     const std::string* asmText() const { return asmName ? files.file(*asmName) : nullptr; }
     const std::string* asm2Text() const { return asm2Name ? files.file(*asm2Name) : nullptr; }

@@ -1,5 +1,7 @@
 #include "output/writer.h"
 
+#include <algorithm>
+
 #include "format/layout.h"
 
 namespace plinkfold {
@@ -10,6 +12,7 @@ std::string secondOutputName(const std::string& outputName) {
 
 bool OutputWriter::openFile(const std::string& name) {
     currentName_ = name;
+    lines_ = 0;
     switch (sink_.open(name)) {
     case OpenResult::Opened:
         open_ = true;
@@ -46,6 +49,8 @@ void OutputWriter::writeFailed() {
 void OutputWriter::write(std::string_view text) {
     if (!open_) return;
     if (!sink_.write(text)) writeFailed();
+    if (originSource_ != nullptr)
+        lines_ += static_cast<long>(std::count(text.begin(), text.end(), '\n'));
 }
 
 std::string OutputWriter::prefixed(std::string_view label) const {
@@ -77,6 +82,11 @@ void OutputWriter::OutputReference(std::string_view label) {
 }
 
 void OutputWriter::dataLine(std::string_view line) {
+    if (originSource_ != nullptr && open_) {
+        auto& lines = origins_[currentName_];
+        lines.resize(static_cast<size_t>(lines_) + 1);
+        lines.back() = originSource_->sourcePosition();
+    }
     write(line);
     CountByte();
 }

@@ -4,9 +4,11 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "base/diagnostic.h"
 #include "output/sink.h"
@@ -45,6 +47,12 @@ class OutputWriter {
     // The label as defined in the output: with the prefix and "_" when one is set.
     std::string prefixed(std::string_view label) const;
 
+    // Where each data line came from: with a source set, every data line written records the
+    // place in the source where the parser stood, by output file and line (from 0).
+    using Origins = std::map<std::string, std::vector<std::optional<SourcePosition>>>;
+    void keepOrigins(const PositionSource* source) { originSource_ = source; }
+    const Origins& origins() const { return origins_; }
+
     const std::string& outputName() const { return outputName_; }
     const std::optional<std::string>& outputName2() const { return outputName2_; }
     int32_t outBytes() const { return outBytes_; }
@@ -63,6 +71,9 @@ class OutputWriter {
     std::string outputName_;
     std::optional<std::string> outputName2_;
     int32_t outBytes_ = 0;
+    long lines_ = 0; // lines written to the current file
+    const PositionSource* originSource_ = nullptr;
+    Origins origins_;
 };
 
 // The name of the second output file of a split: `outputName` with "2" before its ".asm".
