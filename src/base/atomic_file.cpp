@@ -24,6 +24,7 @@ bool AtomicFile::open(const std::string& path) {
         return false;
     }
     temp_ = name;
+    guard_ = TempFileGuard(temp_);
     // mkstemp makes the file private; give it the mode a plain create would.
     mode_t mask = ::umask(0);
     ::umask(mask);
@@ -50,6 +51,7 @@ bool AtomicFile::commit() {
     if (err == 0 && std::rename(temp_.c_str(), path_.c_str()) != 0) err = errno;
     if (err != 0) return fail(err);
     temp_.clear();
+    guard_ = TempFileGuard();
     return true;
 }
 

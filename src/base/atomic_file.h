@@ -1,9 +1,12 @@
 // A file written under a temporary name beside its target and renamed over it only by
-// commit(), so a failed write never leaves a half-written file or clobbers the old one.
+// commit(), so a failed write never leaves a half-written file or clobbers the old one; an
+// interrupted run removes the temporary file (base/interrupt.h).
 #pragma once
 
 #include <cstdio>
 #include <string>
+
+#include "base/interrupt.h"
 
 namespace plinkfold {
 
@@ -27,6 +30,7 @@ class AtomicFile {
   private:
     std::string path_, temp_, error_;
     std::FILE* f_ = nullptr;
+    TempFileGuard guard_;
 };
 
 } // namespace plinkfold

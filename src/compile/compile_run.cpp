@@ -38,10 +38,14 @@ int CompileRun::ProcessFile(const std::string& argument) {
 int CompileRun::compile(const std::string& argument, const std::string& outputName) {
     SourceReader in(fs_, report_);
     report_.setSource(&in);
-    struct Unset {
-        Reporter& r;
-        ~Unset() { r.setSource(nullptr); }
-    } unset{report_};
+    struct Finish {
+        CompileRun& run;
+        SourceReader& in;
+        ~Finish() {
+            run.report_.setSource(nullptr);
+            run.filesRead_ = in.filesRead();
+        }
+    } finish{*this, in};
 
     if (!in.open(argument)) {
         report_.runErrorf("Error Opening %s\n", argument.c_str());
@@ -117,6 +121,7 @@ CompiledSource compileToMemory(const std::string& path, FileSystem& fs, const Se
     run.keepOrigins();
     out.compiled = run.ProcessFile(path) == 1;
     out.origins = run.origins();
+    out.filesRead = run.filesRead();
     out.stopped = run.stopped();
     if (out.compiled) {
         out.asmName = run.outputName();

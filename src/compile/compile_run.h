@@ -5,6 +5,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "base/diagnostic.h"
 #include "base/settings.h"
@@ -30,6 +31,9 @@ class CompileRun {
     const std::optional<std::string>& outputName() const { return outputName_; }
     const std::optional<std::string>& outputName2() const { return outputName2_; }
 
+    // The files the run read: the source and every include it entered.
+    const std::vector<std::string>& filesRead() const { return filesRead_; }
+
     // Records where in the source each data line of the output came from.
     void keepOrigins() { keepOrigins_ = true; }
     const OutputWriter::Origins& origins() const { return origins_; }
@@ -46,6 +50,7 @@ class CompileRun {
     bool keepOrigins_ = false;
     std::optional<std::string> outputName_, outputName2_;
     OutputWriter::Origins origins_;
+    std::vector<std::string> filesRead_;
 };
 
 // A source compiled in memory: the compiler's own compile run, with the files it wrote.
@@ -56,6 +61,8 @@ struct CompiledSource {
     std::optional<std::string> asmName, asm2Name; // none for an empty source
     // The place in the source of each data line written, by file and output line (from 0).
     OutputWriter::Origins origins;
+    // The files the compile read: the source and every include it entered.
+    std::vector<std::string> filesRead;
     // The text of the first and second assembler file (null when not written).
     const std::string* asmText() const { return asmName ? files.file(*asmName) : nullptr; }
     const std::string* asm2Text() const { return asm2Name ? files.file(*asm2Name) : nullptr; }

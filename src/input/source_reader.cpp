@@ -35,6 +35,7 @@ bool SourceReader::open(const std::string& name) {
     auto source = fs_.open(name);
     if (!source) return false;
     mainName_ = name;
+    filesRead_.push_back(name);
     files_.push_back(std::move(source));
     line_.clear();
     pos_ = 0;
@@ -135,6 +136,7 @@ void SourceReader::swapFile(std::string_view text) {
         report_.lineErrorf("Ignoring include file [%s]\n", name.c_str());
         return;
     }
+    filesRead_.push_back(path);
     files_.push_back(std::move(source));
 }
 

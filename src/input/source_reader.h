@@ -48,6 +48,8 @@ class SourceReader : public PositionSource {
     const std::string& inputName() const;
     // True when a read error cut the input short.
     bool readFailed() const { return readFailed_; }
+    // Every file opened so far: the main source, then each include as it was entered.
+    const std::vector<std::string>& filesRead() const { return filesRead_; }
 
     // The character being read: the file, line and column where the parser stands.
     std::optional<SourcePosition> sourcePosition() const override;
@@ -68,6 +70,7 @@ class SourceReader : public PositionSource {
     bool atEof_ = false;
     int pushback_ = -1;
     bool readFailed_ = false;
+    std::vector<std::string> filesRead_;
 };
 
 } // namespace plinkfold

@@ -32,6 +32,10 @@ double ticksPerSecond(int tempo) {
     return kChipClock / static_cast<double>(tickClocks(timerReload(tempo)));
 }
 
+double beatsPerMinute(int tempo) {
+    return ticksPerSecond(tempo) * 60.0 / (bc::kWholeNoteTicks / 4);
+}
+
 int notePeriod(int noteNumber) {
     double f = 440.0 * std::pow(2.0, (noteNumber - 57) / 12.0);
     // far outside the chip's range either way; kept small so that sums cannot overflow

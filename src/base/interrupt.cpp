@@ -1,0 +1,81 @@
+#include "base/interrupt.h"
+
+#include <signal.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <climits>
+#include <cstring>
+
+namespace plinkfold {
+
+namespace {
+
+// A signal handler reaches nothing but process-wide state, so the registry is the one table
+// of the program that is: fixed slots, claimed and released atomically, read by the handler.
+constexpr int kSlots = 16;
+struct Slot {
+    std::atomic<bool> claimed{false}; // owned by a guard
+    std::atomic<bool> ready{false};   // its path is whole: the handler may remove it
+    char path[PATH_MAX] = {};
+};
+Slot slots[kSlots];
+
+extern "C" void removeTempFiles(int sig) {
+    for (Slot& s : slots)
+        if (s.ready.load()) ::unlink(s.path);
+    ::signal(sig, SIG_DFL);
+    ::raise(sig);
+}
+
+} // namespace
+
+void installInterruptCleanup() {
+    for (int sig : {SIGINT, SIGTERM, SIGHUP}) {
+        struct sigaction sa {};
+        sa.sa_handler = removeTempFiles;
+        sigemptyset(&sa.sa_mask);
+        ::sigaction(sig, &sa, nullptr);
+    }
+}
+
+TempFileGuard::TempFileGuard(const std::string& path) {
+    if (path.size() >= PATH_MAX) return;
+    for (int i = 0; i < kSlots; ++i) {
+        bool expected = false;
+        if (!slots[i].claimed.compare_exchange_strong(expected, true)) continue;
+        std::memcpy(slots[i].path, path.c_str(), path.size() + 1);
+        slots[i].ready.store(true);
+        slot_ = i;
+        return;
+    }
+}
+
+namespace {
+
+void release(int slot) {
+    if (slot < 0) return;
+    slots[slot].ready.store(false);
+    slots[slot].claimed.store(false);
+}
+
+} // namespace
+
+TempFileGuard::~TempFileGuard() {
+    release(slot_);
+}
+
+TempFileGuard::TempFileGuard(TempFileGuard&& other) noexcept : slot_(other.slot_) {
+    other.slot_ = -1;
+}
+
+TempFileGuard& TempFileGuard::operator=(TempFileGuard&& other) noexcept {
+    if (this != &other) {
+        release(slot_);
+        slot_ = other.slot_;
+        other.slot_ = -1;
+    }
+    return *this;
+}
+
+} // namespace plinkfold
