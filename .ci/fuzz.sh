@@ -38,6 +38,10 @@ printf 'song.mml\n' >"$work/seed-args/plain"
 printf -- '-v\nsong.mml\n-s\nsong.mml\n' >"$work/seed-args/verbose-then-silent"
 printf -- '-h=x\nsong.mml\n-b12\nempty.mml\nfolder\nmissing.mml\nsong.mml\n' >"$work/seed-args/mixed"
 printf -- '--positions\n-h\nsong.mml\npart.mml\n' >"$work/seed-args/positions"
+printf -- '-b254\nbig.mml\n-b3\nfull.mml\nsong.mml\n' >"$work/seed-args/split-banks"
+printf -- '-s\n--max-messages=3\nsong.mml\n-b255\nbig.mml\n' >"$work/seed-args/limits"
+printf '\001--info\n--list\nsong.mml\nbig.mml\n' >"$work/seed-args/player-info"
+printf '\001--vgm\nout.vgm\n-o\nout.wav\n--track\n1\nsong.mml\n' >"$work/seed-args/player-files"
 n=0
 while IFS= read -r -d '' f; do
     n=$((n + 1))

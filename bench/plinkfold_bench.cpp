@@ -5,7 +5,8 @@
 //
 // usage: plinkfold_bench [--runs N] [--plinkfold PATH] [--max-mb M]
 // The checks at the end: time grows no faster than the source (100 MB takes at most 15 times
-// the 10 MB time), and peak memory does not grow with the source (100 MB within 1 MB of 1 MB).
+// the 10 MB time), peak memory does not grow with the source (100 MB within 1 MB of 1 MB),
+// and the largest song compiles within 1.5 times the time of writing its files.
 // Exit status 1 when a check fails.
 #include <fcntl.h>
 #include <sys/resource.h>
@@ -106,13 +107,14 @@ class Writer {
     size_t written_ = 0;
 };
 
-// A source of about `bytes` bytes that writes little: a third empty envelope sections with
-// comment lines, then one channel whose lines are default lengths and comments.
+// A source of about `bytes` bytes that writes little and reports nothing: a third comment
+// and blank lines before the first section, then one channel whose lines are default lengths
+// and comments.
 void quietSource(const fs::path& p, size_t bytes) {
     Writer w(p);
     while (w.written() < bytes / 3) {
-        w.put(".ENVELOPE ; a header line that opens an empty section\n");
         w.put("; a comment line that the compiler reads and skips, and nothing else\n");
+        w.put("   \t   \n");
     }
     w.put(".TRACK quiet\n.CHANNEL 1\n");
     while (w.written() < bytes) {
@@ -252,6 +254,17 @@ int main(int argc, char** argv) {
         }
         if (growth > 1024) {
             std::printf("CHECK FAILED: peak memory grows with the source\n");
+            bad = true;
+        }
+    }
+    // Buffered writes put into place at the end: the largest song costs little more than
+    // writing its files.
+    for (const Row& r : rows) {
+        if (r.name.rfind("(b)", 0) != 0) continue;
+        double ratio = r.run.median / r.floor.median;
+        std::printf("largest song: %.2f times the time of writing its files\n", ratio);
+        if (ratio > 1.5) {
+            std::printf("CHECK FAILED: the largest song takes more than 1.5 times that\n");
             bad = true;
         }
     }

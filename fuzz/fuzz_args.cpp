@@ -1,7 +1,13 @@
 // The command line from the fuzzer's bytes: arguments split at NUL or newline bytes, run in
-// a private folder that holds a few fixtures (a song with an include, the included part, an
-// empty source, a folder). Arguments with a '/' are dropped, so every file argument, output
-// and include stays inside the folder.
+// a private folder that holds a few fixtures (a song with an include, the included part, a
+// song that splits over two pages, one that reaches the 16K stop, an empty source, a
+// folder). Arguments with a '/' are dropped, so every file argument, output and include stays
+// inside the folder. Input that starts with the byte 0x01 runs the preview player instead,
+// capped at half a second of audio.
+//
+// Beyond crashes: the exit status is 0 or 1, or 2 for no argument or an option value out of
+// its range; no source fixture is changed; no temporary file is left.
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -11,6 +17,7 @@
 
 #include "compile/program.h"
 #include "fuzz_folder.h"
+#include "play/player.h"
 
 namespace {
 
@@ -25,11 +32,62 @@ const char* const kSong =
     ".SUBTRACK\n.CHANNEL 5\n[2 c d ]\n";
 const char* const kPart = "cdefgab > c < r4. & c\n";
 
+// A channel of `notes` two-byte notes.
+std::string notes(int n) {
+    std::string s = ".TRACK long\n.CHANNEL 1\nt200\n";
+    for (int i = 0; i < n; ++i)
+        s += i % 40 == 39 ? "c\n" : "c";
+    return s + "\n";
+}
+
+struct Fixture {
+    const char* name;
+    std::string text;
+};
+
+const std::vector<Fixture>& fixtureFiles() {
+    static const std::vector<Fixture> files = {
+        {"song.mml", kSong},
+        {"part.mml", kPart},
+        {"big.mml", notes(4200)},
+        {"full.mml", notes(8300)},
+        {"empty.mml", "; nothing but a comment\n"},
+    };
+    return files;
+}
+
 void fixtures() {
-    plinkfold::fuzz::writeFile("song.mml", kSong);
-    plinkfold::fuzz::writeFile("part.mml", kPart);
-    plinkfold::fuzz::writeFile("empty.mml", "; nothing but a comment\n");
+    for (const Fixture& f : fixtureFiles())
+        plinkfold::fuzz::writeFile(f.name, f.text);
     std::filesystem::create_directory("folder");
+}
+
+[[noreturn]] void finding(const std::string& what) {
+    std::fprintf(stderr, "plinkfold fuzz finding: %s\n", what.c_str());
+    std::abort();
+}
+
+// An option whose value the compiler refuses: a bank outside 0 to 254, or a message limit
+// that is no whole number.
+bool badOption(const std::string& a) {
+    if (a.compare(0, 15, "--max-messages=") == 0) {
+        std::string v = a.substr(15);
+        return v.empty() || v.size() > 9 || v.find_first_not_of("0123456789") != std::string::npos;
+    }
+    if (a.compare(0, 2, "-b") != 0) return false;
+    char* end = nullptr;
+    long long v = std::strtoll(a.c_str() + 2, &end, 10);
+    return v < 0 || v > 254;
+}
+
+void checkFolder() {
+    for (const Fixture& f : fixtureFiles()) {
+        auto now = plinkfold::readWholeFile(f.name);
+        if (!now || *now != f.text) finding(std::string("the source ") + f.name + " was changed");
+    }
+    for (const auto& entry : std::filesystem::directory_iterator("."))
+        if (entry.path().filename().string().find(".part") != std::string::npos)
+            finding("a temporary file was left: " + entry.path().filename().string());
 }
 
 } // namespace
@@ -49,7 +107,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             args.push_back(current);
         current.clear();
     };
-    for (size_t i = 0; i < size; ++i) {
+    const bool player = size > 0 && data[0] == 1;
+    for (size_t i = player ? 1 : 0; i < size; ++i) {
         char c = static_cast<char>(data[i]);
         if (c == '\0' || c == '\n') {
             finish();
@@ -61,14 +120,23 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     std::string console;
     int status = 0;
-    {
+    if (player) {
+        args.push_back("--seconds");
+        args.push_back("0.5");
         plinkfold::Console out(&console);
-        status = plinkfold::Program(out).run(args);
+        status = plinkfold::play::Player(out).run(args);
+        if (status != 0 && status != 1) finding("player exit status " + std::to_string(status));
+    } else {
+        {
+            plinkfold::Console out(&console);
+            status = plinkfold::Program(out).run(args);
+        }
+        bool anyBad = std::any_of(args.begin(), args.end(), badOption);
+        if (status < 0 || status > 2 || (status == 2 && !args.empty() && !anyBad) ||
+            (args.empty() && status != 2))
+            finding("exit status " + std::to_string(status) + " for " +
+                    std::to_string(args.size()) + " arguments");
     }
-    if (status < 0 || status > 2 || (status == 2) != args.empty()) {
-        std::fprintf(stderr, "plinkfold fuzz finding: exit status %d for %zu arguments\n", status,
-                     args.size());
-        std::abort();
-    }
+    checkFolder();
     return 0;
 }

@@ -1,10 +1,11 @@
 // A whole compile run on the fuzzer's bytes as the source file song.mml, in a private folder
 // (include lines can then only name files that do not exist, the source itself, or the
-// output being written). The input's size picks the options: plain, -v, or -h=x.
+// output being written). The input's size picks the options: plain, -v, -h=x, or a bank
+// (now and then one out of range, which must end the run with status 2 and write nothing).
 //
 // Beyond crashes, leaks and undefined behaviour, a run is a finding when it breaks what
 // every run must keep:
-// - the exit status is 0 or 1, and the source is unchanged;
+// - the exit status is 0 or 1 (2 for a bank out of range), and the source is unchanged;
 // - a run that succeeded and wrote song.asm also wrote sngInit.c (unless -h), and its files
 //   read back as assembler text of the known forms: every .db operand a byte or a LOW/HIGH
 //   reference, at most 8190 data lines a file, the init file's include lines naming them.
@@ -82,9 +83,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     plinkfold::fuzz::writeFile("song.mml", source);
 
     std::vector<std::string> args;
-    int mode = static_cast<int>(size % 3);
+    int mode = static_cast<int>(size % 4);
     if (mode == 1) args.push_back("-v");
     if (mode == 2) args.push_back("-h=x");
+    // A bank from the input's size, now and then one the compiler refuses (exit status 2).
+    if (mode == 3) args.push_back("-b" + std::to_string(static_cast<int>(size % 300) - 20));
     args.push_back("song.mml");
 
     std::string console;
@@ -93,7 +96,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         plinkfold::Console out(&console);
         status = plinkfold::Program(out).run(args);
     }
-    if (status != 0 && status != 1) finding("exit status " + std::to_string(status), console);
+    const bool badBank = mode == 3 && (size % 300 < 20 || size % 300 > 274);
+    if (status != (badBank ? 2 : status == 0 ? 0 : 1) || (badBank && exists("song.asm")))
+        finding("exit status " + std::to_string(status), console);
     if (auto now = plinkfold::readWholeFile("song.mml"); !now || *now != source)
         finding("the source file was changed", console);
     if (status != 0 || !exists("song.asm")) return 0;

@@ -20,7 +20,8 @@ bool AtomicFile::open(const std::string& path) {
     std::string name = path + ".partXXXXXX";
     int fd = ::mkstemp(name.data());
     if (fd < 0) {
-        error_ = "cannot create " + path + ": " + reasonText(errno);
+        errno_ = errno;
+        error_ = "cannot create " + path + ": " + reasonText(errno_);
         return false;
     }
     temp_ = name;
@@ -35,21 +36,27 @@ bool AtomicFile::open(const std::string& path) {
         ::close(fd);
         return false;
     }
+    std::setvbuf(f_, nullptr, _IOFBF, 1 << 16);
     return true;
 }
 
 bool AtomicFile::fail(int err) {
-    error_ = "cannot write " + path_ + ": " + reasonText(err != 0 ? err : EIO);
+    errno_ = err != 0 ? err : EIO;
+    error_ = "cannot write " + path_ + ": " + reasonText(errno_);
     return false;
 }
 
-bool AtomicFile::commit() {
-    if (f_ == nullptr) return false;
+bool AtomicFile::finish() {
+    if (f_ == nullptr) return error_.empty() && !temp_.empty();
     UniqueFile f(f_);
     f_ = nullptr;
-    int err = closeFile(f);
-    if (err == 0 && std::rename(temp_.c_str(), path_.c_str()) != 0) err = errno;
-    if (err != 0) return fail(err);
+    if (int err = closeFile(f); err != 0) return fail(err);
+    return true;
+}
+
+bool AtomicFile::commit() {
+    if (!finish()) return false;
+    if (std::rename(temp_.c_str(), path_.c_str()) != 0) return fail(errno);
     temp_.clear();
     guard_ = TempFileGuard();
     return true;

@@ -21,15 +21,21 @@ class AtomicFile {
     // error() "cannot create PATH: reason".
     bool open(const std::string& path);
     std::FILE* file() const { return f_; }
-    // Flushes, closes and renames it over the target; false with error() set.
+    // Flushes and closes the temporary file, which stays until commit() or the end; false
+    // with error() set.
+    bool finish();
+    // Finishes it and renames it over the target; false with error() set.
     bool commit();
     // Records a write failure ("cannot write PATH: reason" for errno `err`); returns false.
     bool fail(int err);
     const std::string& error() const { return error_; }
+    // The system's error number of the failure, 0 when there was none.
+    int errorNumber() const { return errno_; }
 
   private:
     std::string path_, temp_, error_;
     std::FILE* f_ = nullptr;
+    int errno_ = 0;
     TempFileGuard guard_;
 };
 

@@ -48,6 +48,23 @@ std::string DiagnosticList::text(bool positions) const {
     return out;
 }
 
+void Reporter::note(std::string_view reason) {
+    emit({Severity::Note, "Reason: " + std::string(reason) + "\n", std::nullopt, {}});
+}
+
+void Reporter::emit(const Diagnostic& d) {
+    if (d.severity == Severity::Error || d.severity == Severity::Warning) {
+        if (++problems_ == messageLimit_ + 1 && messageLimit_ > 0) {
+            sink_.report({Severity::Error,
+                          strprintf("Error: More than %d messages: stopping\n", messageLimit_),
+                          std::nullopt,
+                          {}});
+            throw StopCompile{StopCompile::Reason::FileFailed};
+        }
+    }
+    sink_.report(d);
+}
+
 void Reporter::emit(Severity severity, std::string_view text, bool addLineEnd, Anchor anchor) {
     Diagnostic d;
     d.severity = severity;
@@ -57,7 +74,7 @@ void Reporter::emit(Severity severity, std::string_view text, bool addLineEnd, A
         d.position = source_->sourcePosition();
         if (d.position && anchor == Anchor::Line) d.position->column = 1;
     }
-    sink_.report(d);
+    emit(d);
 }
 
 } // namespace plinkfold

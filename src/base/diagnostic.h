@@ -19,6 +19,15 @@ enum class Severity {
     Info,     // printed whatever -s says, but reports no problem (the page split)
     Error,    // a problem in the source or with a file
     Warning,  // a named warning
+    Note,     // a line of ours after an error: the system's reason for it
+};
+
+// The compile run of the current file cannot go on: an output file cannot be opened or
+// written, or the file reported more messages than its limit (the file fails); or the output
+// passed two pages (the program stops). The message has been reported.
+struct StopCompile {
+    enum class Reason { FileFailed, OutputLimit };
+    Reason reason;
 };
 
 // Where in the source a diagnostic points.
@@ -94,8 +103,10 @@ class PositionSource {
 // source and hands it to the sink; traces and progress lines are dropped as -v and -s say.
 class Reporter {
   public:
-    Reporter(DiagnosticSink& sink, bool verbose, bool silent)
-        : sink_(sink), verbose_(verbose), silent_(silent) {}
+    // At most `messageLimit` errors and warnings a file (0: no limit); the one after them
+    // ends the file with a closing line.
+    Reporter(DiagnosticSink& sink, bool verbose, bool silent, int messageLimit = 0)
+        : sink_(sink), verbose_(verbose), silent_(silent), messageLimit_(messageLimit) {}
 
     void setSource(const PositionSource* source) { source_ = source; }
     bool verbose() const { return verbose_; }
@@ -139,7 +150,12 @@ class Reporter {
         emit(Severity::Error, strprintf(fmt, a...), false, Anchor::None);
     }
 
-    void emit(Diagnostic d) { sink_.report(d); }
+    // The system's reason for the error just reported.
+    void note(std::string_view reason);
+
+    void emit(const Diagnostic& d);
+    // Errors and warnings reported so far.
+    int problems() const { return problems_; }
 
   private:
     enum class Anchor { None, Line, Column };
@@ -149,6 +165,8 @@ class Reporter {
     const PositionSource* source_ = nullptr;
     bool verbose_;
     bool silent_;
+    int messageLimit_;
+    int problems_ = 0;
 };
 
 } // namespace plinkfold

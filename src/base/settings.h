@@ -1,6 +1,7 @@
 // Run-wide settings and the name and number counters that live for one program run.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -18,6 +19,10 @@ struct Settings {
     int32_t bank = format::kDefaultBank;    // -bN
     bool showBanner = true;                 // cleared once the banner is printed
     bool positions = false;                 // prefix diagnostics with FILE:LINE:COL
+    // Bounds far above any song, so that no input can use memory or time without end.
+    int messageLimit = 1000;                     // errors and warnings a file (0: none)
+    size_t maxLineBytes = size_t{64} << 20;      // a longer line is reported and skipped
+    uint64_t maxSourceBytes = uint64_t{1} << 30; // a longer file stops the compile
 };
 
 // One name counter and one number counter per kind. Never reset during a run, so generated

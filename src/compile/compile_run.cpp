@@ -17,7 +17,21 @@ namespace plinkfold {
 CompileRun::CompileRun(const Settings& settings, Counters& counters, FileSystem& fs,
                        OutputSink& sink, DiagnosticSink& diagnostics)
     : settings_(settings), counters_(counters), fs_(fs), sink_(sink),
-      report_(diagnostics, settings.verbose, settings.silent) {}
+      report_(diagnostics, settings.verbose, settings.silent, settings.messageLimit) {}
+
+namespace {
+
+// Why a name cannot stand between the quotes of sngInit.c's .include line, or "".
+std::string unfitForInclude(const std::string& name) {
+    for (char c : name) {
+        if (c == '"') return "it holds a quote";
+        if (c == '\\') return "it holds a backslash";
+        if (static_cast<unsigned char>(c) < 32 || c == 127) return "it holds a control character";
+    }
+    return {};
+}
+
+} // namespace
 
 int CompileRun::ProcessFile(const std::string& argument) {
     report_.progressText(strprintf("Processing [%s]\n", argument.c_str()));
@@ -37,6 +51,7 @@ int CompileRun::ProcessFile(const std::string& argument) {
 
 int CompileRun::compile(const std::string& argument, const std::string& outputName) {
     SourceReader in(fs_, report_);
+    in.setBounds(settings_.maxLineBytes, settings_.maxSourceBytes);
     report_.setSource(&in);
     struct Finish {
         CompileRun& run;
@@ -49,6 +64,7 @@ int CompileRun::compile(const std::string& argument, const std::string& outputNa
 
     if (!in.open(argument)) {
         report_.runErrorf("Error Opening %s\n", argument.c_str());
+        report_.note(in.openError());
         return 0;
     }
     in.ClearPushback();
@@ -57,6 +73,14 @@ int CompileRun::compile(const std::string& argument, const std::string& outputNa
         if (in.readFailed()) return 0;
         report_.tracef("File [%s] Empty\n", argument.c_str());
         return 1;
+    }
+    if (!settings_.header) {
+        if (std::string why = unfitForInclude(outputName); !why.empty()) {
+            report_.runErrorf("Error: Output [%s] cannot stand in the .include line of %s: %s\n",
+                              printable(outputName).c_str(),
+                              std::string(format::kInitFileName).c_str(), why.c_str());
+            return 0;
+        }
     }
     sink_.protect(argument);
     OutputWriter out(sink_, report_, settings_.header ? settings_.labelPrefix : std::nullopt);
@@ -79,38 +103,53 @@ int CompileRun::compile(const std::string& argument, const std::string& outputNa
     if (settings_.header) OutputHeader(out);
     if (ProcessSections(in, report_, tracks, instruments) == 0 || in.readFailed()) {
         report_.runErrorf("Error Processing File [%s]\n", in.inputName().c_str());
-        try {
-            out.close();
-        } catch (const StopCompile&) {
-            // "Error Writing" is reported; the file has failed already.
-        }
         return 0;
     }
     TableWriter(out, song, inst, report_).writeAll();
     out.close();
-    if (!settings_.header) {
-        std::string text =
-            Gen(song, inst, out.outputName(), out.outputName2(), settings_.bank, report_);
-        std::string name(format::kInitFileName);
-        switch (sink_.open(name)) {
-        case OpenResult::Opened:
-            break;
-        case OpenResult::WouldOverwriteInput:
-            report_.runErrorf("Error: Output [%s] would overwrite the input\n", name.c_str());
-            throw StopCompile{StopCompile::Reason::FileFailed};
-        case OpenResult::Failed:
-            report_.runError("Error Opening sngInit.c");
-            throw StopCompile{StopCompile::Reason::FileFailed};
-        }
-        if (!sink_.write(text) || !sink_.close()) {
-            report_.runErrorf("Error Writing [%s]\n", name.c_str());
-            throw StopCompile{StopCompile::Reason::FileFailed};
-        }
+    if (!settings_.header) writeInitFile(song, inst, out);
+    // Nothing is put into place before the whole run has succeeded, and nothing the run read
+    // is replaced.
+    for (const std::string& read : in.filesRead())
+        sink_.protect(read);
+    switch (sink_.commit()) {
+    case CommitResult::Committed:
+        break;
+    case CommitResult::WouldOverwriteInput:
+        report_.runErrorf("Error: Output [%s] would overwrite the input\n",
+                          sink_.failedName().c_str());
+        throw StopCompile{StopCompile::Reason::FileFailed};
+    case CommitResult::Failed:
+        report_.runErrorf("Error Writing [%s]\n", sink_.failedName().c_str());
+        report_.note(sink_.reason());
+        throw StopCompile{StopCompile::Reason::FileFailed};
     }
     in.close();
     outputName_ = out.outputName();
     outputName2_ = out.outputName2();
     return 1;
+}
+
+void CompileRun::writeInitFile(const Song& song, const Instruments& inst, const OutputWriter& out) {
+    std::string text =
+        Gen(song, inst, out.outputName(), out.outputName2(), settings_.bank, report_);
+    std::string name(format::kInitFileName);
+    switch (sink_.open(name)) {
+    case OpenResult::Opened:
+        break;
+    case OpenResult::WouldOverwriteInput:
+        report_.runErrorf("Error: Output [%s] would overwrite the input\n", name.c_str());
+        throw StopCompile{StopCompile::Reason::FileFailed};
+    case OpenResult::Failed:
+        report_.runError("Error Opening sngInit.c");
+        report_.note(sink_.reason());
+        throw StopCompile{StopCompile::Reason::FileFailed};
+    }
+    if (!sink_.write(text) || !sink_.close()) {
+        report_.runErrorf("Error Writing [%s]\n", name.c_str());
+        report_.note(sink_.reason());
+        throw StopCompile{StopCompile::Reason::FileFailed};
+    }
 }
 
 CompiledSource compileToMemory(const std::string& path, FileSystem& fs, const Settings& settings,

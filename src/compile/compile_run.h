@@ -10,8 +10,10 @@
 #include "base/diagnostic.h"
 #include "base/settings.h"
 #include "input/file_system.h"
+#include "instruments/instruments.h"
 #include "output/sink.h"
 #include "output/writer.h"
+#include "song/song.h"
 
 namespace plinkfold {
 
@@ -40,6 +42,7 @@ class CompileRun {
 
   private:
     int compile(const std::string& argument, const std::string& outputName);
+    void writeInitFile(const Song& song, const Instruments& inst, const OutputWriter& out);
 
     const Settings& settings_;
     Counters& counters_;

@@ -27,6 +27,19 @@ int32_t optionNumber(const std::string& s) {
     return acc.value(negative);
 }
 
+// A whole number of at most nine digits, nothing else.
+std::optional<int> wholeNumber(const std::string& s) {
+    if (s.empty() || s.size() > 9) return std::nullopt;
+    int v = 0;
+    for (char c : s) {
+        if (c < '0' || c > '9') return std::nullopt;
+        v = v * 10 + (c - '0');
+    }
+    return v;
+}
+
+constexpr int32_t kMaxBank = 254;
+
 } // namespace
 
 // Messages of the command line itself: they are about no place in a source.
@@ -51,16 +64,20 @@ void Program::checkHeader(const std::string& rest) {
 
 void Program::printHelp() {
     say(Severity::Progress, std::string(kUsage) + "\n");
-    say(Severity::Progress, "Compiles each MML file to <file>.asm and sngInit.c, left to right.\n"
-                            "Options act on the files that follow them:\n"
-                            "  -v           verbose: trace every line and command\n"
-                            "  -s           silent: no banner or progress lines (turns -v off)\n"
-                            "  -h           write a song header block instead of sngInit.c\n"
-                            "  -h=NAME      the same, and prefix every label with NAME_\n"
-                            "  -bN          place the song data from bank N on (default 9)\n"
-                            "  --positions  start each error and warning with FILE:LINE:COL:\n"
-                            "  --help       print this help and exit\n"
-                            "  --version    print the version and exit\n");
+    say(Severity::Progress,
+        "Compiles each MML file to <file>.asm and sngInit.c, left to right.\n"
+        "Options act on the files that follow them:\n"
+        "  -v           verbose: trace every line and command\n"
+        "  -s           silent: no banner or progress lines (turns -v off)\n"
+        "  -h           write a song header block instead of sngInit.c\n"
+        "  -h=NAME      the same, and prefix every label with NAME_\n"
+        "  -bN          place the song data from bank N on (0 to 254, default 9)\n"
+        "  --max-messages=N\n"
+        "               stop a file after N errors and warnings (default 1000,\n"
+        "               0: no limit)\n"
+        "  --positions  start each error and warning with FILE:LINE:COL:\n"
+        "  --help       print this help and exit\n"
+        "  --version    print the version and exit\n");
 }
 
 int Program::run(const std::vector<std::string>& args) {
@@ -93,8 +110,27 @@ int Program::run(const std::vector<std::string>& args) {
             settings_.header = true;
             checkHeader(arg.substr(2));
         } else if (arg.compare(0, 2, "-b") == 0) {
-            settings_.bank = optionNumber(arg.substr(2));
+            // The bank goes into a byte-wide mapping register, and a second file takes the
+            // next bank: 0 to 254.
+            int32_t bank = optionNumber(arg.substr(2));
+            if (bank < 0 || bank > kMaxBank) {
+                say(Severity::Error, strprintf("Error: Bank %s: Out Of Range [0-%d]\n",
+                                               arg.substr(2).c_str(), kMaxBank));
+                console_.flush();
+                return kExitUsage;
+            }
+            settings_.bank = bank;
             say(Severity::Info, strprintf("Changing to bank %d\n", settings_.bank));
+        } else if (arg.compare(0, 15, "--max-messages=") == 0) {
+            auto limit = wholeNumber(arg.substr(15));
+            if (!limit) {
+                say(Severity::Error,
+                    strprintf("Error: %s: the limit must be a whole number (0: none)\n",
+                              arg.c_str()));
+                console_.flush();
+                return kExitUsage;
+            }
+            settings_.messageLimit = *limit;
         } else {
             if (!settings_.silent) disclaimer();
             console_.setPositions(settings_.positions);

@@ -12,7 +12,7 @@ namespace plinkfold {
 // Exit statuses.
 inline constexpr int kExitOk = 0;     // every file argument compiled
 inline constexpr int kExitFailed = 1; // a file failed, or the output passed 16K
-inline constexpr int kExitUsage = 2;  // no argument
+inline constexpr int kExitUsage = 2;  // no argument, or a bad option value
 
 class Program {
   public:

@@ -1,5 +1,8 @@
 #include "input/file_system.h"
 
+#include <sys/stat.h>
+
+#include <cerrno>
 #include <cstring>
 
 #include "base/files.h"
@@ -20,9 +23,10 @@ class FileLineSource : public LineSource {
         : LineSource(std::move(name), std::move(identity)), file_(std::move(file)) {}
 
   protected:
-    size_t read(char* into, size_t capacity, bool& error) override {
+    size_t read(char* into, size_t capacity, int& error) override {
+        errno = 0;
         size_t n = std::fread(into, 1, capacity, file_.get());
-        if (n == 0 && std::ferror(file_.get()) != 0) error = true;
+        if (n == 0 && std::ferror(file_.get()) != 0) error = errno != 0 ? errno : EIO;
         return n;
     }
 
@@ -38,50 +42,80 @@ LineSource::LineSource(std::string name, std::string identity)
 bool LineSource::fill() {
     if (eof_) return false;
     if (buf_.empty()) buf_.resize(kChunk);
-    bool error = false;
+    int error = 0;
     len_ = read(buf_.data(), buf_.size(), error);
     pos_ = 0;
+    total_ += len_;
     if (len_ == 0) {
         eof_ = true;
-        failed_ = error;
+        failed_ = error != 0;
+        readError_ = error;
         return false;
     }
     return true;
 }
 
-bool LineSource::readLine(std::string& out) {
+LineSource::Read LineSource::readLine(std::string& out) {
     out.clear();
     bool any = false;
+    bool tooLong = false;
+    // Appends a piece of the line, or drops it once the line has passed its bound.
+    auto take = [&](const char* start, size_t n) {
+        if (tooLong) return;
+        if (out.size() + n > maxLine_) {
+            tooLong = true;
+            out.clear();
+            out.shrink_to_fit();
+            return;
+        }
+        out.append(start, n);
+    };
     for (;;) {
+        if (total_ > maxTotal_) {
+            eof_ = true;
+            out.clear();
+            return Read::TooLarge;
+        }
         if (pos_ >= len_ && !fill()) break;
         any = true;
         const char* start = buf_.data() + pos_;
         const void* nl = std::memchr(start, '\n', len_ - pos_);
         if (nl != nullptr) {
             size_t n = static_cast<size_t>(static_cast<const char*>(nl) - start);
-            out.append(start, n);
+            take(start, n);
             pos_ += n + 1;
             if (!out.empty() && out.back() == '\r') out.pop_back();
             ++lineNo_;
-            return true;
+            return tooLong ? Read::TooLong : Read::Line;
         }
-        out.append(start, len_ - pos_);
+        take(start, len_ - pos_);
         pos_ = len_;
     }
-    if (any) ++lineNo_;
-    return any;
+    if (total_ > maxTotal_) return Read::TooLarge;
+    if (!any) return Read::End;
+    ++lineNo_;
+    return tooLong ? Read::TooLong : Read::Line;
 }
 
-size_t TextLineSource::read(char* into, size_t capacity, bool&) {
+size_t TextLineSource::read(char* into, size_t capacity, int&) {
     size_t n = std::min(capacity, text_.size() - at_);
     std::memcpy(into, text_.data() + at_, n);
     at_ += n;
     return n;
 }
 
-std::unique_ptr<LineSource> DiskFileSystem::open(const std::string& path) {
+std::unique_ptr<LineSource> DiskFileSystem::open(const std::string& path, std::string* reason) {
+    auto why = [reason](std::string text) {
+        if (reason != nullptr) *reason = std::move(text);
+        return nullptr;
+    };
+    // Only a regular file: a device, a FIFO or a folder could block or never end.
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) return why(reasonText(errno));
+    if (S_ISDIR(st.st_mode)) return why(reasonText(EISDIR));
+    if (!S_ISREG(st.st_mode)) return why("not a regular file");
     UniqueFile f(std::fopen(path.c_str(), "rb"));
-    if (!f) return nullptr;
+    if (!f) return why(reasonText(errno));
     auto id = fileId(f.get());
     std::string identity = id ? diskIdentity(*id) : "path:" + path;
     return std::make_unique<FileLineSource>(path, std::move(identity), std::move(f));
@@ -100,9 +134,13 @@ std::string DiskFileSystem::identity(const std::string& path) {
     return id ? diskIdentity(*id) : std::string();
 }
 
-std::unique_ptr<LineSource> MemoryFileSystem::open(const std::string& path) {
+std::unique_ptr<LineSource> MemoryFileSystem::open(const std::string& path, std::string* reason) {
     auto it = files_.find(path);
-    if (it == files_.end()) return below_ != nullptr ? below_->open(path) : nullptr;
+    if (it == files_.end()) {
+        if (below_ != nullptr) return below_->open(path, reason);
+        if (reason != nullptr) *reason = reasonText(ENOENT);
+        return nullptr;
+    }
     return std::make_unique<TextLineSource>(path, identity(path), it->second);
 }
 

@@ -2,6 +2,7 @@
 // file system opens the sources a compile reads by name (the disk, or files held in memory).
 #pragma once
 
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <string>
@@ -18,19 +19,32 @@ class LineSource {
     LineSource(const LineSource&) = delete;
     LineSource& operator=(const LineSource&) = delete;
 
-    // The next line without its line end; a CR directly before the LF is dropped. False at
-    // the end of the input with nothing read.
-    bool readLine(std::string& out);
+    enum class Read {
+        Line,     // a line is in `out`
+        End,      // the end of the input: nothing was read
+        TooLong,  // a line longer than the bound was read to its end and dropped
+        TooLarge, // the input passed its size bound: nothing more is read
+    };
+    // Bounds of one line and of the whole input, in bytes.
+    void setBounds(size_t maxLine, uint64_t maxTotal) {
+        maxLine_ = maxLine;
+        maxTotal_ = maxTotal;
+    }
+    // The next line without its line end; a CR directly before the LF is dropped.
+    Read readLine(std::string& out);
     // True when a read error cut the input short.
     bool failed() const { return failed_; }
+    // The system's error number of a read error.
+    int readError() const { return readError_; }
     const std::string& name() const { return name_; }
     const std::string& identity() const { return identity_; }
     // The number of the line last read, from 1.
     long lineNumber() const { return lineNo_; }
 
   protected:
-    // Up to `capacity` bytes of the input; 0 at its end. Sets `error` on a read error.
-    virtual size_t read(char* into, size_t capacity, bool& error) = 0;
+    // Up to `capacity` bytes of the input; 0 at its end. Sets `error` to the system's error
+    // number on a read error.
+    virtual size_t read(char* into, size_t capacity, int& error) = 0;
 
   private:
     bool fill();
@@ -41,7 +55,11 @@ class LineSource {
     size_t len_ = 0;
     bool eof_ = false;
     bool failed_ = false;
+    int readError_ = 0;
     long lineNo_ = 0;
+    size_t maxLine_ = SIZE_MAX;
+    uint64_t maxTotal_ = UINT64_MAX;
+    uint64_t total_ = 0;
 };
 
 // A source held as text.
@@ -51,7 +69,7 @@ class TextLineSource : public LineSource {
         : LineSource(std::move(name), std::move(identity)), text_(std::move(text)) {}
 
   protected:
-    size_t read(char* into, size_t capacity, bool& error) override;
+    size_t read(char* into, size_t capacity, int& error) override;
 
   private:
     std::string text_;
@@ -61,8 +79,10 @@ class TextLineSource : public LineSource {
 class FileSystem {
   public:
     virtual ~FileSystem() = default;
-    // The source of that name, read from its start; null when it cannot be opened.
-    virtual std::unique_ptr<LineSource> open(const std::string& path) = 0;
+    // The regular file of that name, read from its start; null when it cannot be opened,
+    // with the system's reason in `reason` when given.
+    virtual std::unique_ptr<LineSource> open(const std::string& path,
+                                             std::string* reason = nullptr) = 0;
     virtual bool isRegularFile(const std::string& path) = 0;
     virtual bool isDirectory(const std::string& path) = 0;
     // What tells this file from every other, whatever its name; "" when it does not exist.
@@ -72,7 +92,8 @@ class FileSystem {
 // The files on disk.
 class DiskFileSystem : public FileSystem {
   public:
-    std::unique_ptr<LineSource> open(const std::string& path) override;
+    std::unique_ptr<LineSource> open(const std::string& path,
+                                     std::string* reason = nullptr) override;
     bool isRegularFile(const std::string& path) override;
     bool isDirectory(const std::string& path) override;
     std::string identity(const std::string& path) override;
@@ -85,7 +106,8 @@ class MemoryFileSystem : public FileSystem {
     explicit MemoryFileSystem(FileSystem* below = nullptr) : below_(below) {}
     void add(const std::string& path, std::string text) { files_[path] = std::move(text); }
 
-    std::unique_ptr<LineSource> open(const std::string& path) override;
+    std::unique_ptr<LineSource> open(const std::string& path,
+                                     std::string* reason = nullptr) override;
     bool isRegularFile(const std::string& path) override;
     bool isDirectory(const std::string& path) override;
     std::string identity(const std::string& path) override;

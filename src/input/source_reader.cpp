@@ -1,5 +1,6 @@
 #include "input/source_reader.h"
 
+#include "base/files.h"
 #include "input/chars.h"
 
 namespace plinkfold {
@@ -31,9 +32,10 @@ size_t leadingBlanks(std::string_view s) {
 
 bool SourceReader::open(const std::string& name) {
     close();
-    if (fs_.isDirectory(name)) return false;
-    auto source = fs_.open(name);
+    openError_.clear();
+    auto source = fs_.open(name, &openError_);
     if (!source) return false;
+    source->setBounds(maxLine_, maxFile_);
     mainName_ = name;
     filesRead_.push_back(name);
     files_.push_back(std::move(source));
@@ -41,6 +43,7 @@ bool SourceReader::open(const std::string& name) {
     pos_ = 0;
     atEof_ = false;
     readFailed_ = false;
+    stopped_ = false;
     return true;
 }
 
@@ -56,24 +59,40 @@ const std::string& SourceReader::inputName() const {
 
 bool SourceReader::ReadALine() {
     pos_ = 0;
-    if (files_.empty() || !files_.back()->readLine(line_)) {
+    for (;;) {
+        LineSource::Read r =
+            files_.empty() || stopped_ ? LineSource::Read::End : files_.back()->readLine(line_);
+        if (r == LineSource::Read::Line) {
+            atEof_ = false;
+            return true;
+        }
+        if (r == LineSource::Read::TooLong) {
+            atEof_ = false;
+            line_.clear();
+            report_.lineErrorf("Error: Line longer than %zu bytes: skipped\n", maxLine_);
+            continue;
+        }
         line_.clear();
-        if (!files_.empty() && files_.back()->failed() && !readFailed_) {
+        if (r == LineSource::Read::TooLarge) {
+            report_.runErrorf("Error: [%s] is longer than %llu bytes: reading stops\n",
+                              inputName().c_str(), static_cast<unsigned long long>(maxFile_));
+            readFailed_ = true;
+            stopped_ = true;
+        } else if (!files_.empty() && files_.back()->failed() && !readFailed_) {
             readFailed_ = true;
             report_.runErrorf("Error Reading [%s]\n", inputName().c_str());
+            report_.note(reasonText(files_.back()->readError()));
         }
         atEof_ = true;
         return false;
     }
-    atEof_ = false;
-    return true;
 }
 
 void SourceReader::ReadNextLine() {
     pushback_ = -1; // a stale pushed-back character never reaches the next line
     for (;;) {
         if (!ReadALine()) {
-            if (restoreFile()) continue;
+            if (!stopped_ && restoreFile()) continue;
             return;
         }
         std::string_view text = lineText();
@@ -126,11 +145,14 @@ void SourceReader::swapFile(std::string_view text) {
         if (!folder.empty() && fs_.isRegularFile(folder + name)) path = folder + name;
     }
     std::unique_ptr<LineSource> source;
-    if (!name.empty() && fs_.isRegularFile(path)) source = fs_.open(path);
+    std::string reason = "the name is empty";
+    if (!name.empty()) source = fs_.open(path, &reason);
     if (!source) {
         report_.lineErrorf("Error Opening [%s]\n", name.c_str());
+        report_.note(reason);
         return;
     }
+    source->setBounds(maxLine_, maxFile_);
     if (isOpen(source->identity())) {
         report_.lineError("Include Cycle");
         report_.lineErrorf("Ignoring include file [%s]\n", name.c_str());
@@ -182,6 +204,11 @@ int32_t SourceReader::GetIntValue() {
 
 void SourceReader::ReplaceInputChar(int c) {
     if (pushback_ == -1 && c != 0) pushback_ = c;
+}
+
+std::string SourceReader::shownRun(const std::string& run) {
+    constexpr size_t kShown = 32;
+    return run.size() <= kShown ? run : run.substr(0, kShown) + "...";
 }
 
 std::string SourceReader::dumpLine() const {

@@ -2,6 +2,7 @@
 // stack of include files being read.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -9,6 +10,7 @@
 #include <vector>
 
 #include "base/diagnostic.h"
+#include "input/chars.h"
 #include "input/file_system.h"
 
 namespace plinkfold {
@@ -20,8 +22,17 @@ class SourceReader : public PositionSource {
     // Reads through `fs`; the reader's own messages (includes, read errors) go to `report`.
     SourceReader(FileSystem& fs, Reporter& report) : fs_(fs), report_(report) {}
 
-    // Opens the main source; false when it cannot be opened (a folder counts as such).
+    // Bounds of a line and of each file, in bytes: a longer line is reported and skipped, a
+    // longer file is reported and ends the input (readFailed()).
+    void setBounds(size_t maxLine, uint64_t maxFile) {
+        maxLine_ = maxLine;
+        maxFile_ = maxFile;
+    }
+
+    // Opens the main source; false when it is not a regular file that can be read, with the
+    // system's reason in openError().
     bool open(const std::string& name);
+    const std::string& openError() const { return openError_; }
     void close();
 
     void ReadNextLine();
@@ -33,6 +44,22 @@ class SourceReader : public PositionSource {
     // A signed decimal number from the stream: blanks, an optional sign, digits (none: 0);
     // the character after it is pushed back. Saturates at the 32-bit limits.
     int32_t GetIntValue();
+    // A character that a parser ignores and the ones after it of the same kind (letters,
+    // digits, or other marks) that it would ignore too (`alsoIgnored`): a run that one
+    // message reports. The character that ends the run is pushed back.
+    template <class Ignored> std::string takeRun(int first, Ignored alsoIgnored) {
+        std::string run(1, static_cast<char>(first));
+        int c = NextInputChar();
+        while (c > 32 && kindOf(c) == kindOf(first) && alsoIgnored(c)) {
+            run += static_cast<char>(c);
+            c = NextInputChar();
+        }
+        ReplaceInputChar(c);
+        return run;
+    }
+    // A run as a message shows it: cut after its first 32 characters.
+    static std::string shownRun(const std::string& run);
+
     // The current line as the trace and the section start messages echo it: "[%s]\n".
     std::string dumpLine() const;
 
@@ -55,6 +82,7 @@ class SourceReader : public PositionSource {
     std::optional<SourcePosition> sourcePosition() const override;
 
   private:
+    static int kindOf(int c) { return isDigit(c) ? 1 : (isNameChar(c) && c != '_') ? 2 : 3; }
     bool ReadALine();
     bool restoreFile();
     void swapFile(std::string_view text);
@@ -70,6 +98,10 @@ class SourceReader : public PositionSource {
     bool atEof_ = false;
     int pushback_ = -1;
     bool readFailed_ = false;
+    bool stopped_ = false; // a file passed its size bound: nothing more is read
+    std::string openError_;
+    size_t maxLine_ = SIZE_MAX;
+    uint64_t maxFile_ = UINT64_MAX;
     std::vector<std::string> filesRead_;
 };
 

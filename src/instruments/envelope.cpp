@@ -29,6 +29,18 @@ int addRecord(Reporter& report, std::vector<Record>& list, KindCounter& counter,
 
 } // namespace
 
+void InstrumentSections::unrecognized(int c, std::string_view commands, const char* one,
+                                      const char* many) {
+    std::string run = in_.takeRun(c, [commands](int next) {
+        return commands.find(static_cast<char>(next)) == std::string_view::npos;
+    });
+    if (run.size() == 1) {
+        report_.errorf(one, c);
+    } else {
+        report_.errorf(many, SourceReader::shownRun(run).c_str(), run.size());
+    }
+}
+
 bool InstrumentSections::isDataLine() const {
     return classifyLine(in_.AtEOF(), in_.lineText()) == kDataLine;
 }

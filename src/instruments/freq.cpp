@@ -40,7 +40,8 @@ int InstrumentSections::ProcessFreqData() {
             ProcessFreqDecay();
             break;
         default:
-            report_.errorf("Unrecognized Frequency Character (%c)\n", c);
+            unrecognized(c, "RrLlDd", "Unrecognized Frequency Character (%c)\n",
+                         "Unrecognized Frequency Characters (%s: %zu characters)\n");
             break;
         }
         c = in.NextInputChar();

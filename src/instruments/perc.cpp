@@ -92,7 +92,8 @@ int InstrumentSections::ProcessPercData() {
             ProcessDrumPan();
             break;
         default:
-            report_.errorf("Unrecognized Percussion Character (%c)\n", c);
+            unrecognized(c, "EeWwTtNnPp", "Unrecognized Percussion Character (%c)\n",
+                         "Unrecognized Percussion Characters (%s: %zu characters)\n");
             break;
         }
         c = in.NextInputChar();

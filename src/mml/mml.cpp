@@ -34,6 +34,12 @@ int noteValue(char letter, int accidental) {
     return bc::kRest;
 }
 
+// A character the line loop dispatches on (anything else is ignored).
+bool isCommandChar(int c) {
+    static constexpr std::string_view kCommands = "ABCDEFGabcdefgRr&LlOo><VvPpQqTt[]{}/('@^;";
+    return c > 0 && kCommands.find(static_cast<char>(c)) != std::string_view::npos;
+}
+
 bool beforeComment(std::string_view text, char wanted) {
     for (char c : text) {
         if (c == ';') return false;
@@ -157,8 +163,7 @@ int MmlCompiler::ParseMMLLine() {
             ProcessExtensions();
             break;
         default:
-            report_.errorf("Channel %d [%s]: Ignoring %c (%d)\n", song_.CurrentChannelNo(),
-                           song_.CurrentChannelName().c_str(), c, c);
+            ignoredRun(c);
             break;
         }
         c = in.NextInputChar();
@@ -170,6 +175,20 @@ int MmlCompiler::ParseMMLLine() {
     }
     report_.tracef(":mmlChar = %c (%d)\n", c, c);
     return 1;
+}
+
+// One message for a run of ignored characters of one kind: a stray word or number is one
+// mistake, however long.
+void MmlCompiler::ignoredRun(int c) {
+    std::string run = in_.takeRun(c, [](int next) { return !isCommandChar(next); });
+    if (run.size() == 1) {
+        report_.errorf("Channel %d [%s]: Ignoring %c (%d)\n", song_.CurrentChannelNo(),
+                       song_.CurrentChannelName().c_str(), c, c);
+    } else {
+        report_.errorf("Channel %d [%s]: Ignoring %s (%zu characters)\n", song_.CurrentChannelNo(),
+                       song_.CurrentChannelName().c_str(), SourceReader::shownRun(run).c_str(),
+                       run.size());
+    }
 }
 
 void MmlCompiler::processNote(int c) {

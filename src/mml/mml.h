@@ -61,6 +61,7 @@ class MmlCompiler {
     // Reads a number, replaces a bad one with a message, traces and writes command + value.
     void rangedCommand(const Ranged& r);
     void ignoring(const char* fmt, int c);
+    void ignoredRun(int c);
     void processNote(int c);
     void processRest();
     void processOctave();

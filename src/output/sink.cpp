@@ -1,44 +1,109 @@
 #include "output/sink.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cerrno>
+#include <climits>
+#include <cstdlib>
 
 namespace plinkfold {
+
+FileOutputSink::~FileOutputSink() {
+    // Files not committed are dropped: their temporary files go with them.
+    close();
+}
 
 void FileOutputSink::protect(const std::string& path) {
     if (auto id = fileId(path)) inputs_.push_back(*id);
 }
 
+bool FileOutputSink::fail(const std::string& name, int err) {
+    return fail(name, reasonText(err != 0 ? err : EIO));
+}
+
+bool FileOutputSink::fail(const std::string& name, std::string reason) {
+    failedName_ = name;
+    reason_ = std::move(reason);
+    return false;
+}
+
 OpenResult FileOutputSink::open(const std::string& name) {
-    closeFile(file_);
+    close();
     reason_.clear();
+    failedName_.clear();
     if (auto id = fileId(name);
         id && std::find(inputs_.begin(), inputs_.end(), *id) != inputs_.end())
         return OpenResult::WouldOverwriteInput;
-    file_.reset(std::fopen(name.c_str(), "w"));
-    if (!file_) {
-        reason_ = reasonText(errno);
-        return OpenResult::Failed;
+    // A link is followed: the file it names is the one written.
+    std::string target = name;
+    struct stat st {};
+    if (::lstat(name.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
+        char resolved[PATH_MAX];
+        if (::realpath(name.c_str(), resolved) == nullptr) {
+            fail(name, "a link to a file that does not exist");
+            return OpenResult::Failed;
+        }
+        target = resolved;
     }
+    Pending p;
+    p.name = name;
+    if (::stat(target.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
+        if (!S_ISCHR(st.st_mode)) {
+            fail(name, S_ISDIR(st.st_mode) ? reasonText(EISDIR) : "not a regular file");
+            return OpenResult::Failed;
+        }
+        p.direct.reset(std::fopen(target.c_str(), "w"));
+        if (!p.direct) {
+            fail(name, errno);
+            return OpenResult::Failed;
+        }
+    } else {
+        p.atomic = std::make_unique<AtomicFile>();
+        if (!p.atomic->open(target)) {
+            fail(name, p.atomic->errorNumber());
+            return OpenResult::Failed;
+        }
+    }
+    files_.push_back(std::move(p));
+    current_ = &files_.back();
     return OpenResult::Opened;
 }
 
 bool FileOutputSink::write(std::string_view text) {
-    if (!file_) return false;
-    if (int err = writeAll(file_.get(), text, true); err != 0) {
-        reason_ = reasonText(err);
-        file_.reset();
-        return false;
-    }
+    if (current_ == nullptr) return false;
+    std::FILE* f = current_->atomic ? current_->atomic->file() : current_->direct.get();
+    if (int err = writeAll(f, text, false); err != 0) return fail(current_->name, err);
     return true;
 }
 
 bool FileOutputSink::close() {
-    if (int err = closeFile(file_); err != 0) {
-        reason_ = reasonText(err);
-        return false;
-    }
+    if (current_ == nullptr) return true;
+    Pending& p = *current_;
+    current_ = nullptr;
+    if (p.atomic) return p.atomic->finish() || fail(p.name, p.atomic->errorNumber());
+    if (int err = closeFile(p.direct); err != 0) return fail(p.name, err);
     return true;
+}
+
+CommitResult FileOutputSink::commit() {
+    if (!close()) return CommitResult::Failed;
+    // Checked again now that the run has read all it reads: an include may be an output.
+    for (const Pending& p : files_) {
+        auto id = fileId(p.name);
+        if (id && std::find(inputs_.begin(), inputs_.end(), *id) != inputs_.end()) {
+            failedName_ = p.name;
+            return CommitResult::WouldOverwriteInput;
+        }
+    }
+    for (Pending& p : files_) {
+        if (p.atomic && !p.atomic->commit()) {
+            fail(p.name, p.atomic->errorNumber());
+            return CommitResult::Failed;
+        }
+    }
+    files_.clear();
+    return CommitResult::Committed;
 }
 
 OpenResult MemoryOutputSink::open(const std::string& name) {

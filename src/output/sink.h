@@ -2,46 +2,68 @@
 #pragma once
 
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "base/atomic_file.h"
 #include "base/files.h"
 
 namespace plinkfold {
 
 enum class OpenResult { Opened, Failed, WouldOverwriteInput };
+enum class CommitResult { Committed, Failed, WouldOverwriteInput };
 
 class OutputSink {
   public:
     virtual ~OutputSink() = default;
     // Makes the file of that name, created or emptied, the one that writes go to.
     virtual OpenResult open(const std::string& name) = 0;
-    // False when the text cannot be written: the file is then closed.
+    // False when the text cannot be written.
     virtual bool write(std::string_view text) = 0;
-    // Closes the current file; false when what was written cannot be kept.
+    // Ends the current file; false when what was written cannot be kept.
     virtual bool close() = 0;
-    // The system's reason for the last failure, "" when it gave none.
+    // Puts every file written into place: the run has succeeded. On a failure failedName()
+    // and reason() say which file and why.
+    virtual CommitResult commit() { return CommitResult::Committed; }
+    // The file and the system's reason of the last failure ("" when it gave none).
     virtual std::string reason() const = 0;
+    virtual std::string failedName() const { return {}; }
     // A file the run reads: it is never opened for writing.
     virtual void protect(const std::string& path) { (void)path; }
 };
 
-// Files on disk, each line written through at once, so a file holds every line written so far.
+// Files on disk, each written under a temporary name beside it and renamed into place only
+// by commit(), so a run that fails leaves every earlier file as it was. An existing output
+// that is a character device (/dev/null) is written in place; a link is followed to the
+// file it names; any other existing output that is not a regular file is refused.
 class FileOutputSink : public OutputSink {
   public:
-    void protect(const std::string& path) override;
+    ~FileOutputSink() override;
 
     OpenResult open(const std::string& name) override;
     bool write(std::string_view text) override;
     bool close() override;
+    CommitResult commit() override;
     std::string reason() const override { return reason_; }
+    std::string failedName() const override { return failedName_; }
+    void protect(const std::string& path) override;
 
   private:
+    struct Pending {
+        std::string name;
+        std::unique_ptr<AtomicFile> atomic; // a file put into place by commit()
+        UniqueFile direct;                  // a device written in place
+    };
+    bool fail(const std::string& name, int err);
+    bool fail(const std::string& name, std::string reason);
+
     std::vector<FileId> inputs_;
-    UniqueFile file_;
-    std::string reason_;
+    std::vector<Pending> files_;
+    Pending* current_ = nullptr;
+    std::string reason_, failedName_;
 };
 
 // Output files as texts, by name.

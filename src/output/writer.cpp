@@ -24,6 +24,7 @@ bool OutputWriter::openFile(const std::string& name) {
         break;
     }
     report_.runErrorf("Error Opening Output [%s]\n", name.c_str());
+    report_.note(sink_.reason());
     return false;
 }
 
@@ -43,6 +44,7 @@ void OutputWriter::close() {
 void OutputWriter::writeFailed() {
     open_ = false;
     report_.runErrorf("Error Writing [%s]\n", currentName_.c_str());
+    report_.note(sink_.reason());
     throw StopCompile{StopCompile::Reason::FileFailed};
 }
 

@@ -15,14 +15,6 @@
 
 namespace plinkfold {
 
-// The compile run of the current file cannot go on: an output file cannot be opened or
-// written (the file fails), or the output passed two pages (the program stops). The message
-// has been reported.
-struct StopCompile {
-    enum class Reason { FileFailed, OutputLimit };
-    Reason reason;
-};
-
 class OutputWriter {
   public:
     // Labels get `prefix` and "_" before them when one is given (-h=NAME).

@@ -68,6 +68,15 @@ fi
 [ -f "$case_dir/setup" ] && (cd "$want" && bash "$case_dir/setup" >/dev/null 2>&1)
 rm -f "$want/.actual_stdout"
 [ -d "$case_dir/expected/files" ] && cp -a "$case_dir/expected/files/." "$want/"
+# FIFOs and devices are compared by their names and kinds (diff cannot read them), then left
+# out of the comparison of contents.
+specials() { (cd "$1" && find . \( -type p -o -type c -o -type b -o -type s \) -printf '%p %y\n' | sort); }
+if [ "$(specials "$want")" != "$(specials "$work")" ]; then
+    echo "--- special files differ (expected, actual):"
+    diff <(specials "$want") <(specials "$work") | head -20
+    fail=1
+fi
+find "$want" "$work" \( -type p -o -type c -o -type b -o -type s \) -delete
 if ! diff -r --no-dereference "$want" "$work" >"$work.diff" 2>&1; then
     echo "--- files differ (expected, actual):"
     head -60 "$work.diff"

@@ -65,7 +65,7 @@ TEST(CompileInMemory, ASourceThatCannotBeOpenedFails) {
     DiagnosticList diagnostics;
     CompiledSource c = compileToMemory("nothere.mml", files, settings, diagnostics);
     EXPECT_FALSE(c.compiled);
-    EXPECT_EQ(diagnostics.text(), "Error Opening nothere.mml\n");
+    EXPECT_EQ(diagnostics.text(), "Error Opening nothere.mml\nReason: No such file or directory\n");
     EXPECT_TRUE(c.files.files().empty());
 }
 

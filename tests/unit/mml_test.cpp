@@ -107,6 +107,19 @@ TEST(MmlLine, BadValuesAreReportedAndReplacedOrSkipped) {
         {"[300", {0xE3, 2}, "Invalid repeat count: forcing to 2\n"},
         {"c0", {0x10, 0x00}, "Invalid Length?\n"},
         {"c 4", {0x10, 0x30}, "Channel 1 [c1]: Ignoring 4 (52)\n"},
+        // A run of ignored characters of one kind is one message.
+        {"c xyz 12 d",
+         {0x10, 0x30, 0x30, 0x30},
+         "Channel 1 [c1]: Ignoring xyz (3 characters)\nChannel 1 [c1]: Ignoring 12 (2 "
+         "characters)\n"},
+        {"L-99999999999999999999",
+         {},
+         "Channel 1 [c1]: Ignoring - (45)\nChannel 1 [c1]: Ignoring 99999999999999999999 (20 "
+         "characters)\n"},
+        {"c#+ x-",
+         {0x20, 0x30},
+         "Channel 1 [c1]: Ignoring + (43)\nChannel 1 [c1]: Ignoring x (120)\nChannel 1 [c1]: "
+         "Ignoring - (45)\n"},
         {"@M1", {}, "SetMode Error: Bad Channel (1) for mode 1\n"},
         {"^SC129", {0xED, 0}, "Set Sewwp Change: Bad Value. forcing to 0\n"},
         {"/loop", {}, "Jump Call Missing '/'\n"},

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
@@ -52,16 +53,8 @@ TEST(Program, BankOption) {
         int32_t bank;
     };
     const Case cases[] = {
-        {"-b", 0},
-        {"-b12x", 12},
-        {"-b12", 12},
-        {"-b-3", -3},
-        {"-b+4", 4},
-        {"-b  7", 7},
-        {"-bx", 0},
-        {"-b- 5", 0},
-        {"-b99999999999", INT32_MAX},
-        {"-b-99999999999", INT32_MIN},
+        {"-b", 0},  {"-b12x", 12}, {"-b12", 12}, {"-b+4", 4},    {"-b  7", 7},
+        {"-bx", 0}, {"-b- 5", 0},  {"-b0", 0},   {"-b254", 254},
     };
     for (const Case& c : cases) {
         RunResult r = runWith({c.arg});
@@ -74,6 +67,39 @@ TEST(Program, BankOption) {
     EXPECT_EQ(r.text, "Changing to bank 3\nChanging to bank 0\n");
     EXPECT_EQ(r.settings.bank, 0);
     EXPECT_EQ(runWith({}).settings.bank, 9);
+}
+
+TEST(Program, BankOutOfRangeStopsTheCommandLine) {
+    TempDir dir;
+    std::string song = dir.write("song.mml", ".TRACK\n.CHANNEL 1\nc\n");
+    for (const char* arg : {"-b-3", "-b255", "-b2147483647", "-b99999999999", "-b-99999999999"}) {
+        RunResult r = runWith({"-s", arg, song});
+        EXPECT_EQ(r.text, std::string("Error: Bank ") + (arg + 2) + ": Out Of Range [0-254]\n")
+            << arg;
+        EXPECT_EQ(r.status, kExitUsage) << arg;
+        EXPECT_FALSE(std::filesystem::exists(dir.at("song.asm"))) << arg;
+    }
+}
+
+TEST(Program, MessageLimitOption) {
+    TempDir dir;
+    std::string song = dir.write("song.mml", ".TRACK\n.CHANNEL 1\nV40 V41 V42\n");
+    RunResult r = runWith({"-s", "--max-messages=2", song});
+    EXPECT_EQ(r.text, "Error: Volume 40: Out Of Range [0-31]\n"
+                      "Error: Volume 41: Out Of Range [0-31]\n"
+                      "Error: More than 2 messages: stopping\n"
+                      "Error Processing File [" +
+                          song +
+                          "]\n"
+                          "Error Processing file " +
+                          song + "\n");
+    EXPECT_EQ(r.status, kExitFailed);
+    EXPECT_EQ(r.settings.messageLimit, 2);
+    r = runWith({"-s", "--max-messages=0", song});
+    EXPECT_EQ(r.status, kExitOk);
+    r = runWith({"-s", "--max-messages=x", song});
+    EXPECT_EQ(r.text, "Error: --max-messages=x: the limit must be a whole number (0: none)\n");
+    EXPECT_EQ(r.status, kExitUsage);
 }
 
 TEST(Program, HeaderOption) {
@@ -154,13 +180,15 @@ TEST(Program, AFailedFileGivesStatusOneAndTheLoopGoesOn) {
     std::string missing = dir.at("missing.mml");
     std::string empty = dir.write("empty.mml", "");
     RunResult r = runWith({"-s", missing, empty, "-x"});
-    EXPECT_EQ(r.text, "Error Opening " + missing + "\nError Processing file " + missing +
-                          "\nError Opening -x\nError Processing file -x\n");
+    EXPECT_EQ(r.text, "Error Opening " + missing +
+                          "\nReason: No such file or directory\nError Processing file " + missing +
+                          "\nError Opening -x\nReason: No such file or directory\nError "
+                          "Processing file -x\n");
     EXPECT_EQ(r.status, kExitFailed);
 
     r = runWith({"-s", dir.at("")});
-    EXPECT_EQ(r.text,
-              "Error Opening " + dir.at("") + "\nError Processing file " + dir.at("") + "\n");
+    EXPECT_EQ(r.text, "Error Opening " + dir.at("") +
+                          "\nReason: Is a directory\nError Processing file " + dir.at("") + "\n");
     EXPECT_EQ(r.status, kExitFailed);
 }
 

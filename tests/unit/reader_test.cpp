@@ -235,7 +235,8 @@ TEST_F(ReaderTest, IncludeTreeInMemory) {
               (Lines{"a", "b", "d", "e", "c", "z"}));
     EXPECT_EQ(console_text, "Include Cycle\n"
                             "Ignoring include file [parts/one.inc]\n"
-                            "Error Opening [nothere.inc]\n");
+                            "Error Opening [nothere.inc]\n"
+                            "Reason: No such file or directory\n");
 }
 
 TEST_F(ReaderTest, FifteenIncludesDeepAtMost) {
@@ -247,6 +248,28 @@ TEST_F(ReaderTest, FifteenIncludesDeepAtMost) {
         want.push_back("l" + std::to_string(i));
     EXPECT_EQ(contentLines("main\n.include \"f1\"\n"), want);
     EXPECT_EQ(console_text, "Include Stack Overflow\nIgnoring include file [f16]\n");
+}
+
+TEST_F(ReaderTest, ALineLongerThanItsBoundIsReportedAndSkipped) {
+    reader.setBounds(10, 1000);
+    EXPECT_EQ(contentLines("ab\n" + std::string(11, 'x') + "\n" + std::string(10, 'y') + "\ncd"),
+              (Lines{"ab", std::string(10, 'y'), "cd"}));
+    EXPECT_EQ(console_text, "Error: Line longer than 10 bytes: skipped\n");
+    EXPECT_FALSE(reader.readFailed());
+}
+
+TEST_F(ReaderTest, AFileLongerThanItsBoundEndsTheInput) {
+    // The include passes the bound: nothing more is read, of it or of the main file.
+    reader.setBounds(100, 40);
+    files.add("big.inc", "i1\n" + std::string(100, ';') + "\ni2\n");
+    EXPECT_EQ(contentLines("a\n.include \"big.inc\"\nb\n"), (Lines{"a", "i1"}));
+    EXPECT_EQ(console_text, "Error: [big.inc] is longer than 40 bytes: reading stops\n");
+    EXPECT_TRUE(reader.readFailed());
+}
+
+TEST_F(ReaderTest, OnlyRegularFilesAreRead) {
+    EXPECT_FALSE(reader.open("/dev/null"));
+    EXPECT_EQ(reader.openError(), "not a regular file");
 }
 
 TEST_F(ReaderTest, OpenRefusesFoldersAndMissingFiles) {

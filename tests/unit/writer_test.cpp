@@ -1,5 +1,6 @@
 // The output writer: the text forms of labels, byte lines and references, the byte count,
-// the split into the second file and the 16K stop.
+// the split into the second file and the 16K stop; the file sink that puts files into place
+// only when the run has succeeded.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -27,12 +28,9 @@ std::string repeated(const std::string& s, int n) {
     return out;
 }
 
+// The writer on files in memory.
 class WriterTest : public ::testing::Test {
   protected:
-    void SetUp() override {
-        first = dir.at("song.asm");
-        second = dir.at("song2.asm");
-    }
     OutputWriter& opened() {
         EXPECT_TRUE(out.open(first));
         return out;
@@ -42,12 +40,16 @@ class WriterTest : public ::testing::Test {
             out.OutputByteCode(value);
     }
 
-    TempDir dir;
-    std::string first, second;
+    std::string text(const std::string& name) const {
+        const std::string* t = sink.file(name);
+        return t == nullptr ? "(none)" : *t;
+    }
+
+    std::string first = "song.asm", second = "song2.asm";
     std::string console_text;
     Console console{&console_text};
     Reporter report{console, false, false};
-    FileOutputSink sink;
+    MemoryOutputSink sink;
     OutputWriter out{sink, report, std::nullopt};
 };
 
@@ -86,13 +88,12 @@ TEST_F(WriterTest, TextForms) {
     };
     for (bool withPrefix : {false, true}) {
         for (const Case& c : cases) {
-            FileOutputSink files;
+            MemoryOutputSink files;
             OutputWriter w(files, report,
                            withPrefix ? std::optional<std::string>("song") : std::nullopt);
             ASSERT_TRUE(w.open(first));
             c.write(w);
-            // Every primitive flushes: the file holds the text before it is closed.
-            EXPECT_EQ(TempDir::read(first), withPrefix ? c.prefixed : c.plain) << c.what;
+            EXPECT_EQ(*files.file(first), withPrefix ? c.prefixed : c.plain) << c.what;
             EXPECT_EQ(w.outBytes(), c.counted) << c.what;
             w.close();
         }
@@ -113,8 +114,8 @@ TEST_F(WriterTest, OnePageHolds8189CountedBytes) {
     EXPECT_FALSE(out.outputName2());
     out.OutputLabelCR("after"); // labels do not count
     out.close();
-    EXPECT_EQ(TempDir::read(first), repeated(byteLine(0x10), 8189) + "after:\n");
-    EXPECT_FALSE(std::filesystem::exists(second));
+    EXPECT_EQ(text(first), repeated(byteLine(0x10), 8189) + "after:\n");
+    EXPECT_EQ(sink.file(second), nullptr);
     EXPECT_EQ(console_text, "");
 }
 
@@ -126,12 +127,11 @@ TEST_F(WriterTest, The8190thByteSplits) {
     ASSERT_TRUE(out.outputName2());
     EXPECT_EQ(*out.outputName2(), second);
     EXPECT_EQ(out.outBytes(), 0); // the splitting byte stays uncounted
-    EXPECT_EQ(TempDir::read(first), repeated(byteLine(0x10), 8189) + byteLine(0xaa));
-    EXPECT_TRUE(std::filesystem::exists(second)); // opened at once, even if nothing follows
-    EXPECT_EQ(TempDir::read(second), "");
+    EXPECT_EQ(text(first), repeated(byteLine(0x10), 8189) + byteLine(0xaa));
+    EXPECT_EQ(text(second), ""); // opened at once, even if nothing follows
     out.write(";end\n");
     out.close();
-    EXPECT_EQ(TempDir::read(second), ";end\n");
+    EXPECT_EQ(text(second), ";end\n");
 }
 
 TEST_F(WriterTest, ReferenceDividedByTheSplit) {
@@ -139,9 +139,8 @@ TEST_F(WriterTest, ReferenceDividedByTheSplit) {
     bytes(8189);
     out.OutputReference("Channel000");
     out.close();
-    EXPECT_EQ(TempDir::read(first),
-              repeated(byteLine(0x10), 8189) + "\t\t.db\t\tLOW(Channel000)\n");
-    EXPECT_EQ(TempDir::read(second), "\t\t.db\t\tHIGH(Channel000)\n");
+    EXPECT_EQ(text(first), repeated(byteLine(0x10), 8189) + "\t\t.db\t\tLOW(Channel000)\n");
+    EXPECT_EQ(text(second), "\t\t.db\t\tHIGH(Channel000)\n");
 }
 
 TEST_F(WriterTest, TwoFullPagesFitAndOneMoreByteStops) {
@@ -159,9 +158,8 @@ TEST_F(WriterTest, TwoFullPagesFitAndOneMoreByteStops) {
     }
     EXPECT_EQ(console_text, "Output Exceeds 16K Limit! Aborting!\n");
     // Both files hold every line written, the stopping byte included.
-    EXPECT_EQ(TempDir::read(first), repeated(byteLine(0x10), 8190));
-    EXPECT_EQ(TempDir::read(second),
-              repeated(byteLine(0x20), 8188) + byteLine(0x21) + byteLine(0x30));
+    EXPECT_EQ(text(first), repeated(byteLine(0x10), 8190));
+    EXPECT_EQ(text(second), repeated(byteLine(0x20), 8188) + byteLine(0x21) + byteLine(0x30));
 }
 
 TEST_F(WriterTest, OpeningResetsTheCount) {
@@ -172,35 +170,78 @@ TEST_F(WriterTest, OpeningResetsTheCount) {
     EXPECT_FALSE(out.outputName2());
 }
 
-TEST_F(WriterTest, SecondFileCannotBeOpened) {
-    std::filesystem::create_directory(second);
-    opened();
-    bytes(8189);
-    EXPECT_THROW(out.OutputByteCode(1), StopCompile);
-    EXPECT_EQ(console_text, "Page Overflow: Breaking File!\nNew File: [" + second +
-                                "]\nError Opening Output [" + second + "]\n");
-    EXPECT_EQ(TempDir::read(first), repeated(byteLine(0x10), 8189) + byteLine(1));
+// The writer on files on disk.
+class FileWriterTest : public ::testing::Test {
+  protected:
+    TempDir dir;
+    std::string first = dir.at("song.asm"), second = dir.at("song2.asm");
+    std::string console_text;
+    Console console{&console_text};
+    Reporter report{console, false, false};
+    FileOutputSink files;
+    OutputWriter out{files, report, std::nullopt};
+};
+
+TEST_F(FileWriterTest, FilesAppearOnlyWhenCommitted) {
+    dir.write("song.asm", "previous\n");
+    ASSERT_TRUE(out.open(first));
+    for (int i = 0; i < 8190; ++i)
+        out.OutputByteCode(0x10);
+    out.write(";end\n");
+    out.close();
+    EXPECT_EQ(TempDir::read(first), "previous\n");
+    EXPECT_FALSE(std::filesystem::exists(second));
+    EXPECT_EQ(files.commit(), CommitResult::Committed);
+    EXPECT_EQ(TempDir::read(first), repeated(byteLine(0x10), 8190));
+    EXPECT_EQ(TempDir::read(second), ";end\n");
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.at("")), {}), 2);
 }
 
-TEST_F(WriterTest, SecondFileWouldOverwriteTheInput) {
+TEST_F(FileWriterTest, FilesNotCommittedLeaveNothing) {
+    dir.write("song.asm", "previous\n");
+    {
+        FileOutputSink dropped;
+        OutputWriter w(dropped, report, std::nullopt);
+        ASSERT_TRUE(w.open(first));
+        w.OutputByteCode(1);
+        w.close();
+    }
+    EXPECT_EQ(TempDir::read(first), "previous\n");
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.at("")), {}), 1);
+}
+
+TEST_F(FileWriterTest, SecondFileCannotBeOpened) {
+    std::filesystem::create_directory(second);
+    ASSERT_TRUE(out.open(first));
+    for (int i = 0; i < 8189; ++i)
+        out.OutputByteCode(0x10);
+    EXPECT_THROW(out.OutputByteCode(1), StopCompile);
+    EXPECT_EQ(console_text, "Page Overflow: Breaking File!\nNew File: [" + second +
+                                "]\nError Opening Output [" + second +
+                                "]\nReason: Is a directory\n");
+}
+
+TEST_F(FileWriterTest, SecondFileWouldOverwriteTheInput) {
     dir.write("song2.asm", "source\n");
-    opened();
-    sink.protect(second);
-    bytes(8189);
+    ASSERT_TRUE(out.open(first));
+    files.protect(second);
+    for (int i = 0; i < 8189; ++i)
+        out.OutputByteCode(0x10);
     EXPECT_THROW(out.OutputByteCode(1), StopCompile);
     EXPECT_EQ(console_text, "Page Overflow: Breaking File!\nNew File: [" + second +
                                 "]\nError: Output [" + second + "] would overwrite the input\n");
     EXPECT_EQ(TempDir::read(second), "source\n");
 }
 
-TEST_F(WriterTest, WriteErrorFailsTheFile) {
+TEST_F(FileWriterTest, WriteErrorOfADeviceFailsTheFile) {
     if (!std::filesystem::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
     ASSERT_TRUE(out.open("/dev/full"));
-    EXPECT_THROW(out.OutputByteCode(1), StopCompile);
-    EXPECT_EQ(console_text, "Error Writing [/dev/full]\n");
+    out.OutputByteCode(1); // written in place, buffered: the error comes when it is closed
+    EXPECT_THROW(out.close(), StopCompile);
+    EXPECT_EQ(console_text, "Error Writing [/dev/full]\nReason: No space left on device\n");
 }
 
-TEST_F(WriterTest, OpenFailsForAFolder) {
+TEST_F(FileWriterTest, OpenFailsForAFolder) {
     EXPECT_FALSE(out.open(dir.at("")));
 }
 

@@ -14,53 +14,14 @@ Channel001:
 		.db		$10
 		.db		$30
 		.db		$ff
-WAVE_TAB:
-Wave000:					;0
-	.db		$01
-	.db		$00
-	.db		$00
-	.db		$00
-	.db		$00
-	.db		$00
-	.db		$00
-	.db		$00
-	.db		$00
-	.db		$00
-	.db		$00
-	.db		$00
-	.db		$00
-	.db		$00
-	.db		$00
-	.db		$00
-	.db		$00
-	.db		$00
-	.db		$00
-	.db		$00
-	.db		$00
-	.db		$00
-	.db		$00
-	.db		$00
-	.db		$00
-	.db		$00
-	.db		$00
-	.db		$00
-	.db		$00
-	.db		$00
-	.db		$00
-	.db		$00
-;----- end Wave000 ----
-;-----end WAVE_TAB -----
-
 
 PITCH_IX:		=		$0000
 FREQ_IX:		=		$0000
 MODU_IX:		=		$0000
 DRUM_TAB:		=		$0000
 TEMPO:			=		$0000
-WAVE_BASE:		=		Wave000
-		.db		LOW(Wave000)
-		.db		HIGH(Wave000)
-N_WAVES:			=		1
+WAVE_BASE:		=		$0000
+N_WAVES:		=		0
 
 ;--------Begin Track000--------
 Track000:
