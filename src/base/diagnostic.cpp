@@ -20,8 +20,9 @@ std::string Console::render(const Diagnostic& d, bool positions) {
 }
 
 void Console::report(const Diagnostic& d) {
-    // A position only starts a line: a message that runs on from one without a line end
-    // continues that line.
+    // A warning is a line of its own; any other message that runs on from one without a line
+    // end continues that line, and a position only starts a line.
+    if (d.severity == Severity::Warning && !atLineStart_) put("\n");
     put(render(d, positions_ && atLineStart_));
 }
 
@@ -49,7 +50,28 @@ std::string DiagnosticList::text(bool positions) const {
 }
 
 void Reporter::note(std::string_view reason) {
+    if (noWarnings_) return; // -w: the compiler's own messages only
     emit({Severity::Note, "Reason: " + std::string(reason) + "\n", std::nullopt, {}});
+}
+
+std::optional<SourcePosition> Reporter::here() const {
+    return source_ != nullptr ? source_->sourcePosition() : std::nullopt;
+}
+
+void Reporter::warn(Warning w, std::string text, std::optional<SourcePosition> where) {
+    if (!wants(w)) return;
+    emit({Severity::Warning, std::move(text), std::move(where), std::string(warningName(w))});
+}
+
+void Reporter::warnHere(Warning w, std::string text) {
+    if (wants(w)) warn(w, std::move(text), here());
+}
+
+void Reporter::warnAtLine(Warning w, std::string text) {
+    if (!wants(w)) return;
+    auto where = here();
+    if (where) where->column = 1;
+    warn(w, std::move(text), where);
 }
 
 void Reporter::emit(const Diagnostic& d) {

@@ -9,7 +9,9 @@
 #include <string_view>
 #include <vector>
 
+#include "base/settings.h"
 #include "base/text.h"
+#include "base/warnings.h"
 
 namespace plinkfold {
 
@@ -107,6 +109,10 @@ class Reporter {
     // ends the file with a closing line.
     Reporter(DiagnosticSink& sink, bool verbose, bool silent, int messageLimit = 0)
         : sink_(sink), verbose_(verbose), silent_(silent), messageLimit_(messageLimit) {}
+    // As the settings say: -v, -s, the message limit, the warnings and -w.
+    Reporter(DiagnosticSink& sink, const Settings& s)
+        : sink_(sink), verbose_(s.verbose), silent_(s.silent), messageLimit_(s.messageLimit),
+          warnings_(s.warnings), noWarnings_(s.noWarnings) {}
 
     void setSource(const PositionSource* source) { source_ = source; }
     bool verbose() const { return verbose_; }
@@ -153,6 +159,15 @@ class Reporter {
     // The system's reason for the error just reported.
     void note(std::string_view reason);
 
+    // A named warning, where given; dropped when that warning is off or under -w.
+    bool wants(Warning w) const { return warnings_.has(w); }
+    void warn(Warning w, std::string text, std::optional<SourcePosition> where);
+    // The same at the character being read, or at the start of the current line.
+    void warnHere(Warning w, std::string text);
+    void warnAtLine(Warning w, std::string text);
+    // Where the parser stands (the character being read), if a source is being read.
+    std::optional<SourcePosition> here() const;
+
     void emit(const Diagnostic& d);
     // Errors and warnings reported so far.
     int problems() const { return problems_; }
@@ -166,6 +181,8 @@ class Reporter {
     bool verbose_;
     bool silent_;
     int messageLimit_;
+    WarningSet warnings_;
+    bool noWarnings_ = false;
     int problems_ = 0;
 };
 

@@ -1,5 +1,6 @@
 #include "compile/compile_run.h"
 
+#include "compile/checks.h"
 #include "compile/file_names.h"
 #include "compile/sections.h"
 #include "format/layout.h"
@@ -17,7 +18,7 @@ namespace plinkfold {
 CompileRun::CompileRun(const Settings& settings, Counters& counters, FileSystem& fs,
                        OutputSink& sink, DiagnosticSink& diagnostics)
     : settings_(settings), counters_(counters), fs_(fs), sink_(sink),
-      report_(diagnostics, settings.verbose, settings.silent, settings.messageLimit) {}
+      report_(diagnostics, settings) {}
 
 namespace {
 
@@ -100,12 +101,22 @@ int CompileRun::compile(const std::string& argument, const std::string& outputNa
     TrackSections tracks(in, out, song, mml, report_, counters_);
     InstrumentSections instruments(in, inst, report_, counters_);
 
+    const bool namesFit = checkPrefix(settings_, report_);
     if (settings_.header) OutputHeader(out);
-    if (ProcessSections(in, report_, tracks, instruments) == 0 || in.readFailed()) {
+    const bool sectionsOk = ProcessSections(in, report_, tracks, instruments) != 0;
+    checkSong(song, inst, settings_, in.filesRead(), namesFit, report_);
+    if (!sectionsOk || in.readFailed()) {
         report_.runErrorf("Error Processing File [%s]\n", in.inputName().c_str());
         return 0;
     }
-    TableWriter(out, song, inst, report_).writeAll();
+    // -Werror: every warning, and every message about a value the compile replaced or
+    // skipped, fails the file.
+    if (settings_.warningsAreErrors && report_.problems() > 0) {
+        report_.runError("Error: Warnings are errors (-Werror)");
+        report_.runErrorf("Error Processing File [%s]\n", argument.c_str());
+        return 0;
+    }
+    TableWriter(out, song, inst, report_, settings_.header).writeAll();
     out.close();
     if (!settings_.header) writeInitFile(song, inst, out);
     // Nothing is put into place before the whole run has succeeded, and nothing the run read

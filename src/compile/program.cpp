@@ -76,6 +76,11 @@ void Program::printHelp() {
         "               stop a file after N errors and warnings (default 1000,\n"
         "               0: no limit)\n"
         "  --positions  start each error and warning with FILE:LINE:COL:\n"
+        "  -WNAME       turn the warning NAME on (all are on by default)\n"
+        "  -Wno-NAME    turn the warning NAME off\n"
+        "  -Wall        turn every warning on\n"
+        "  -w           turn every warning off: the compiler's own messages only\n"
+        "  -Werror      fail a file on any warning or replaced value\n"
         "  --help       print this help and exit\n"
         "  --version    print the version and exit\n");
 }
@@ -121,6 +126,27 @@ int Program::run(const std::vector<std::string>& args) {
             }
             settings_.bank = bank;
             say(Severity::Info, strprintf("Changing to bank %d\n", settings_.bank));
+        } else if (arg == "-w") {
+            settings_.noWarnings = true;
+            settings_.warnings.setAll(false);
+        } else if (arg == "-Wall") {
+            settings_.noWarnings = false;
+            settings_.warnings.setAll(true);
+        } else if (arg == "-Werror") {
+            settings_.warningsAreErrors = true;
+        } else if (arg.compare(0, 2, "-W") == 0) {
+            const bool off = arg.compare(0, 5, "-Wno-") == 0;
+            auto w = warningNamed(arg.substr(off ? 5 : 2));
+            if (!w) {
+                std::string names;
+                for (std::string_view n : kWarningNames)
+                    names += (names.empty() ? "" : ", ") + std::string(n);
+                say(Severity::Error, strprintf("Error: Unknown warning %s: the warnings are %s\n",
+                                               arg.c_str(), names.c_str()));
+                console_.flush();
+                return kExitUsage;
+            }
+            settings_.warnings.set(*w, !off);
         } else if (arg.compare(0, 15, "--max-messages=") == 0) {
             auto limit = wholeNumber(arg.substr(15));
             if (!limit) {

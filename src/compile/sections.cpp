@@ -41,6 +41,12 @@ int ProcessSections(SourceReader& in, Reporter& report, TrackSections& tracks,
             }
         }
         if (found == nullptr) {
+            // A block header that stands where no .ENVELOPE section is open.
+            int code = classifyLine(false, in.lineText());
+            if (code == kAdsrLine || code == kModLine || code == kPitchLine)
+                report.warnAtLine(Warning::UnknownSection,
+                                  "An .ADSR, .MOD or .PITCH block must follow an .ENVELOPE line "
+                                  "(or another such block)");
             report.lineError("Missing Section Marker : Ignoring line");
             in.ReadNextLine();
             result = 0;

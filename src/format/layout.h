@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -22,6 +23,11 @@ inline constexpr std::string_view kWaveTable = "WAVE_TAB";
 inline constexpr std::string_view kFreqTable = "FREQ_TAB";
 inline constexpr std::string_view kModuTable = "MODU_TAB";
 inline constexpr std::string_view kPitchTable = "PITCH_TAB";
+
+// A symbol of the target's assembler: a letter or '_', then letters, digits and '_', at most
+// kMaxSymbolLength characters. What is wrong with `name` as a symbol, or nullopt.
+inline constexpr size_t kMaxSymbolLength = 31;
+std::optional<std::string> symbolFault(std::string_view name);
 
 // The init routine's file, written in the working folder unless -h is given.
 inline constexpr std::string_view kInitFileName = "sngInit.c";
@@ -78,9 +84,6 @@ inline constexpr uint32_t kPageSize = 0x2000;
 inline constexpr uint32_t kFirstOrigin = 0x8000;
 inline constexpr uint32_t kSecondOrigin = 0xA000;
 inline constexpr int32_t kDefaultBank = 9;
-// Counted data lines of a file before the next one splits the output, and the data lines a
-// file may hold: those and the one whose count caused the split.
-inline constexpr int32_t kPageLimit = 8189;
-inline constexpr uint32_t kMaxDataLinesPerFile = 8190;
-
+// Each output file fills its page: kPageSize bytes at most, and exactly that when a second
+// file follows.
 } // namespace plinkfold::format

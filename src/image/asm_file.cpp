@@ -1,6 +1,7 @@
 #include "image/asm_file.h"
 
 #include "base/text.h"
+#include "format/layout.h"
 
 namespace plinkfold::image {
 
@@ -243,12 +244,7 @@ class Parser {
 } // namespace
 
 bool isPlainSymbol(std::string_view name) {
-    if (name.empty() || isDec(name[0])) return false;
-    for (char c : name) {
-        bool ok = isDec(c) || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_';
-        if (!ok) return false;
-    }
-    return true;
+    return !format::symbolFault(name);
 }
 
 AsmFile parseAsm(std::string_view text, const std::string& path) {

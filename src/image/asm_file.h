@@ -73,7 +73,7 @@ AsmFile parseAsm(std::string_view text, const std::string& path);
 // Reads the file at `path`; a file that cannot be read gives a File problem.
 AsmFile readAsmFile(const std::string& path);
 
-// A plain symbol: letters, digits and '_', not beginning with a digit.
+// A symbol the target's assembler takes (format::symbolFault).
 bool isPlainSymbol(std::string_view name);
 
 // Reads the file at `path` and parses it with `parse(text, path)`; a file that cannot be

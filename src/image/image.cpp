@@ -96,11 +96,6 @@ class Linker {
 
     void sizeChecks(const PlacedFile& pf) {
         const AsmFile& f = pf.file;
-        if (f.countedLines > format::kMaxDataLinesPerFile)
-            problem(ProblemKind::Size, f.path, 0,
-                    "holds " + std::to_string(f.countedLines) +
-                        " data lines; a file holds at most " +
-                        std::to_string(format::kMaxDataLinesPerFile));
         if (f.size > format::kPageSize)
             problem(ProblemKind::Size, f.path, 0,
                     "assembles to " + std::to_string(f.size) + " bytes, more than its " +

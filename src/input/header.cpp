@@ -1,5 +1,8 @@
 #include "input/header.h"
 
+#include <algorithm>
+#include <vector>
+
 #include "input/chars.h"
 
 namespace plinkfold {
@@ -59,6 +62,51 @@ int classifyLine(bool atEof, std::string_view line) {
     for (auto [k, code] : order)
         if (hasKeyword(line, k)) return code;
     return kDataLine;
+}
+
+namespace {
+
+// The edit distance of two short words, without regard to case.
+size_t distance(std::string_view a, std::string_view b) {
+    std::vector<size_t> row(b.size() + 1);
+    for (size_t j = 0; j <= b.size(); ++j)
+        row[j] = j;
+    for (size_t i = 1; i <= a.size(); ++i) {
+        size_t diagonal = row[0];
+        row[0] = i;
+        for (size_t j = 1; j <= b.size(); ++j) {
+            size_t above = row[j];
+            bool same = asciiUpper(a[i - 1]) == asciiUpper(b[j - 1]);
+            row[j] = std::min({row[j] + 1, row[j - 1] + 1, diagonal + (same ? 0 : 1)});
+            diagonal = above;
+        }
+    }
+    return row[b.size()];
+}
+
+} // namespace
+
+std::optional<UnknownKeyword> unknownKeyword(std::string_view line) {
+    size_t i = skipBlanks(line, 0);
+    if (i + 1 >= line.size() || line[i] != '.') return std::nullopt;
+    size_t end = i + 1;
+    while (end < line.size() &&
+           ((line[end] >= 'a' && line[end] <= 'z') || (line[end] >= 'A' && line[end] <= 'Z')))
+        ++end;
+    if (end == i + 1 || classifyLine(false, line) != kDataLine) return std::nullopt;
+    UnknownKeyword u{std::string(line.substr(i, end - i)), std::nullopt};
+    static constexpr std::string_view kKeywords[] = {".TRACK", ".SUBTRACK", ".CHANNEL", ".ENVELOPE",
+                                                     ".WAVE",  ".ADSR",     ".MOD",     ".PITCH",
+                                                     ".PERC",  ".INCLUDE"};
+    size_t best = 3; // at most two edits away
+    for (std::string_view k : kKeywords) {
+        size_t d = distance(u.word, k);
+        if (d < best) {
+            best = d;
+            u.close = k;
+        }
+    }
+    return u;
 }
 
 int32_t readHeaderNumber(std::string_view line, size_t& i) {

@@ -34,6 +34,14 @@ enum Directive : int {
 
 int classifyLine(bool atEof, std::string_view line);
 
+// For a line that begins with '.' and a word that is no keyword (".TRAK 0"): the word, and
+// the keyword it is closest to when one is close. Nullopt for any other line.
+struct UnknownKeyword {
+    std::string word;                      // ".TRAK"
+    std::optional<std::string_view> close; // ".TRACK"
+};
+std::optional<UnknownKeyword> unknownKeyword(std::string_view line);
+
 struct HeaderFields {
     std::optional<std::string> name;
     int32_t number = -1; // -1: none given

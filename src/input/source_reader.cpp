@@ -2,6 +2,7 @@
 
 #include "base/files.h"
 #include "input/chars.h"
+#include "input/header.h"
 
 namespace plinkfold {
 
@@ -100,10 +101,22 @@ void SourceReader::ReadNextLine() {
         if (ws >= text.size() || text[ws] == ';') continue;
         if (!startsWithKeyword(text.substr(ws), kInclude)) {
             if (report_.verbose()) report_.tracef("%s", dumpLine().c_str());
+            warnUnknownKeyword(text);
             return;
         }
         handleIncludeLine(ws + kInclude.size());
     }
+}
+
+// A line that looks like a section header but is none is read as data: say so before its
+// section's own messages.
+void SourceReader::warnUnknownKeyword(std::string_view text) {
+    if (!report_.wants(Warning::UnknownSection)) return;
+    auto u = unknownKeyword(text);
+    if (!u) return;
+    std::string message = u->word + " is no section keyword, so the line is read as data";
+    if (u->close) message += ": did you mean " + std::string(*u->close) + "?";
+    report_.warnAtLine(Warning::UnknownSection, message);
 }
 
 void SourceReader::handleIncludeLine(size_t afterKeyword) {

@@ -87,6 +87,7 @@ class SourceReader : public PositionSource {
     bool restoreFile();
     void swapFile(std::string_view text);
     void handleIncludeLine(size_t afterKeyword);
+    void warnUnknownKeyword(std::string_view text);
     bool isOpen(const std::string& identity) const;
 
     FileSystem& fs_;

@@ -1,4 +1,5 @@
 // Volume envelopes (.ADSR blocks): the release, level and decay commands of their data lines.
+#include "format/layout.h"
 #include "input/chars.h"
 #include "instruments/instrument_sections.h"
 
@@ -86,6 +87,7 @@ void InstrumentSections::ProcessFreqLevel() {
 
 void InstrumentSections::ProcessFreqDecay() {
     SourceReader& in = in_;
+    const auto at = report_.here(); // the D
     int c = skipBlanks(in.NextInputChar());
     if (!numberFollows(c, false)) return;
     int32_t time = in.GetIntValue();
@@ -97,6 +99,19 @@ void InstrumentSections::ProcessFreqDecay() {
     }
     if (!numberFollows(c, true)) return;
     int32_t rate = in.GetIntValue();
+    // A decay's time is one byte, read by the driver before it knows what the item is.
+    static constexpr std::pair<int, const char*> kMarkers[] = {
+        {format::kEnvelopeRelease, "the release"},
+        {format::kEnvelopeLevel, "a level"},
+        {format::kEnvelopeEnd, "the end"}};
+    for (auto [marker, what] : kMarkers) {
+        if ((time & 0xFF) == marker)
+            report_.warn(Warning::MarkerValue,
+                         strprintf("A decay time of %d is written as $%02X, the byte that marks %s "
+                                   "of an envelope: the driver reads it as that",
+                                   time, marker, what),
+                         at);
+    }
     addFreqDecay(time, rate);
     report_.tracef("Added Freq Decay Time = %d, Rate = %d\n", time, rate);
 }

@@ -5,9 +5,11 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "base/diagnostic.h"
 #include "format/layout.h"
 
 namespace plinkfold {
@@ -17,6 +19,7 @@ template <size_t Capacity> struct ValueList {
     static constexpr size_t kCapacity = Capacity;
     std::string name;
     int32_t number = 0;
+    std::optional<SourcePosition> at; // the header line
     std::array<int32_t, Capacity> values{};
     int32_t count = 0;
     bool overflowReported = false;
@@ -38,6 +41,7 @@ struct FreqLevel {
 struct Freq {
     std::string name;
     int32_t number = 0;
+    std::optional<SourcePosition> at; // the header line
     bool hasRelease = false;
     int32_t release = 0;
     std::vector<FreqLevel> steps; // firstLevel .. lastLevel

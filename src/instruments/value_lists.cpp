@@ -1,4 +1,5 @@
 // Waveforms, modulation tables and pitch envelopes: the number-list data line.
+#include "format/layout.h"
 #include "input/chars.h"
 #include "instruments/instrument_sections.h"
 
@@ -29,6 +30,7 @@ int InstrumentSections::numberListLine(std::vector<ValueList<N>>& list, const ch
             c = in.NextInputChar();
             continue;
         }
+        const auto at = report_.here(); // the value's first character
         in.ReplaceInputChar(c);
         int32_t value = in.GetIntValue();
         if (rec.count >= static_cast<int32_t>(N)) {
@@ -38,6 +40,12 @@ int InstrumentSections::numberListLine(std::vector<ValueList<N>>& list, const ch
         }
         report_.tracef("%d ", value);
         int32_t stored = value;
+        if (!fiveBit && (value & 0xFF) == format::kValueTableEnd)
+            report_.warn(Warning::MarkerValue,
+                         strprintf("A value of %d is written as $80, the byte that ends the "
+                                   "table: the driver stops the table there",
+                                   value),
+                         at);
         if (fiveBit) {
             stored = value & 31;
             if (stored != value)

@@ -131,17 +131,21 @@ int MmlCompiler::ParseMMLLine() {
             processTempo();
             break;
         case '[':
+            repeats_.push_back(report_.here());
             processRepeat();
             break;
         case ']':
+            close(repeats_, ']', '[');
             report_.trace("Repeat End");
             out_.OutputByteCode(bc::kRepeatEnd);
             break;
         case '{':
+            sections_.push_back(report_.here());
             report_.trace("Start Section");
             out_.OutputByteCode(bc::kSectionStart);
             break;
         case '}':
+            close(sections_, '}', '{');
             report_.trace("Return To Section");
             out_.OutputByteCode(bc::kSectionReturn);
             break;
@@ -191,12 +195,72 @@ void MmlCompiler::ignoredRun(int c) {
     }
 }
 
+void MmlCompiler::close(std::vector<std::optional<SourcePosition>>& open, char closing,
+                        char opening) {
+    if (!open.empty()) {
+        open.pop_back();
+        return;
+    }
+    report_.warnHere(Warning::StrayClose,
+                     strprintf("%c without a %c before it in this %s: the driver has nothing to "
+                               "close",
+                               closing, opening, block_));
+}
+
+void MmlCompiler::beginBlock(const char* what) {
+    block_ = what;
+    repeats_.clear();
+    sections_.clear();
+}
+
+void MmlCompiler::endBlock() {
+    auto unclosed = [this](const std::vector<std::optional<SourcePosition>>& open, char opening,
+                           char closing, const char* what) {
+        for (const auto& at : open)
+            report_.warn(Warning::UnclosedRepeat,
+                         strprintf("%c still open at the end of the %s: a %c closes %s", opening,
+                                   block_, closing, what),
+                         at);
+    };
+    unclosed(repeats_, '[', ']', "the repeat");
+    unclosed(sections_, '{', '}', "the section");
+    repeats_.clear();
+    sections_.clear();
+}
+
+// A length that its byte cannot hold plays another length: say which, and how to get it.
+void MmlCompiler::checkLength(const char* what, int32_t ticks,
+                              const std::optional<SourcePosition>& at) {
+    const Channel* ch = song_.currentChannel();
+    if (ch == nullptr || ticks <= 0 || !report_.wants(Warning::LengthOverflow)) return;
+    const int32_t base = ch->timeBase;
+    bc::EncodedNote e = bc::encodeNote(0, ticks, base);
+    auto next =
+        e.size > 1 ? std::optional<uint8_t>(static_cast<uint8_t>(e.bytes[1])) : std::nullopt;
+    auto played = bc::decodeNote(e.bytes[0], next, base);
+    if (!played || static_cast<int32_t>(played->ticks) == ticks) return;
+    std::string text =
+        strprintf("A %s of %d ticks is written as %u ticks: ", what, ticks, played->ticks);
+    if (base == 0) {
+        text += "a length byte holds 1 to 256; tie notes (&) for a longer length";
+    } else {
+        text += strprintf("in time base %d a length is %d to %d ticks in steps of %d; tie notes "
+                          "(&) or change the time base (^D) for this one",
+                          base, base, 16 * base, base);
+    }
+    report_.warn(Warning::LengthOverflow, text, at);
+}
+
 void MmlCompiler::processNote(int c) {
     SourceReader& in = in_;
+    const auto at = report_.here(); // the note's letter
     in.ReplaceInputChar(c);
     int note = GetNote();
     int32_t ticks = GetLength();
     if (ticks == 0) report_.error("Invalid Length?");
+    checkLength("note", ticks, at);
+    if (const Channel* ch = song_.currentChannel(); ch != nullptr && ch->mode == 1)
+        song_.facts.useDrum((note >> 4) - 1, at);
     if (report_.verbose()) {
         report_.tracef("Note %.2x, Ticks %d\n", note, ticks);
         // "bufer" as the trace has always said it: scripts that read traces know it so.
@@ -208,9 +272,11 @@ void MmlCompiler::processNote(int c) {
 }
 
 void MmlCompiler::processRest() {
+    const auto at = report_.here(); // the R
     int32_t ticks = GetLength();
     report_.tracef("Rest: %.2x, %d\n", 0, ticks);
     if (ticks == 0) report_.error("Invalid Length?");
+    checkLength("rest", ticks, at);
     AddNoteToChannel(bc::kRest, ticks);
 }
 
@@ -279,6 +345,7 @@ int MmlCompiler::AddNoteToChannel(int note, int32_t ticks) {
         report_.error("AddNoteToChannel: Error Getting Channel Pointer");
         return 0;
     }
+    ++notes_;
     format::EncodedNote encoded = format::encodeNote(note, ticks, ch->timeBase);
     for (int i = 0; i < encoded.size; ++i)
         out_.OutputByteCode(encoded.bytes[static_cast<size_t>(i)]);
@@ -335,6 +402,7 @@ int MmlCompiler::SetMode(int32_t mode) {
         return 0;
     }
     report_.tracef("Setting Mode to %d\n", mode);
+    if (Channel* current = song_.currentChannel()) current->mode = mode;
     out_.OutputByteCode(bc::kMode);
     out_.OutputByteCode(mode);
     return 1;
@@ -448,6 +516,7 @@ int MmlCompiler::readName(std::string& name, const char* tooLong) {
 }
 
 int MmlCompiler::AddJumpToChannel() {
+    const auto at = report_.here(); // the opening /
     int c = in_.NextInputChar();
     if (c == 0 || c == -1) return 0;
     in_.ReplaceInputChar(c);
@@ -464,10 +533,12 @@ int MmlCompiler::AddJumpToChannel() {
     }
     out_.OutputByteCode(bc::kJump);
     out_.OutputReference(label);
+    song_.facts.jumps.push_back({label, at});
     return 1;
 }
 
 int MmlCompiler::AddCallToChannel() {
+    const auto at = report_.here(); // the (
     int c = in_.NextInputChar();
     if (c == 0 || c == -1) return 0;
     in_.ReplaceInputChar(c);
@@ -488,6 +559,15 @@ int MmlCompiler::AddCallToChannel() {
     }
     out_.OutputByteCode(bc::kCall);
     out_.OutputReference(name);
+    // A macro's notes were written in the time base it was compiled in.
+    const Macro* m = macro(name);
+    const Channel* ch = song_.currentChannel();
+    if (m->hasNotes && ch != nullptr && ch->timeBase != m->timeBase)
+        report_.warn(Warning::TimeBase,
+                     strprintf("Macro %s was compiled in time base %d (channel 0's) and is called "
+                               "in time base %d: its notes play other lengths here",
+                               name.c_str(), m->timeBase, ch->timeBase),
+                     at);
     return 1;
 }
 
@@ -510,16 +590,28 @@ void MmlCompiler::outputLabelLine() {
         return;
     }
     out_.OutputLabelCR(label);
+    song_.facts.names.push_back({std::string(label), lineStart(), "label"});
+}
+
+std::optional<SourcePosition> MmlCompiler::lineStart() const {
+    auto at = report_.here();
+    if (at) at->column = 1;
+    return at;
 }
 
 bool MmlCompiler::findMacro(const std::string& name) const {
-    for (const std::string& m : macros_)
-        if (m == name) return true;
-    return false;
+    return macro(name) != nullptr;
+}
+
+const MmlCompiler::Macro* MmlCompiler::macro(const std::string& name) const {
+    for (const Macro& m : macros_)
+        if (m.name == name) return &m;
+    return nullptr;
 }
 
 void MmlCompiler::addMacro(const std::string& name) {
-    macros_.push_back(name);
+    const Channel* ch = song_.currentChannel();
+    macros_.push_back({name, ch != nullptr ? ch->timeBase : 0, false});
     report_.tracef("AddMac: Name At %s [%s]\n", place(macros_.size()).c_str(), name.c_str());
 }
 
@@ -550,8 +642,7 @@ int MmlCompiler::processMacroLine() {
     }
     bool found = findMacro(name);
     if (report_.verbose()) {
-        auto at = std::find(macros_.begin(), macros_.end(), name);
-        size_t n = found ? static_cast<size_t>(at - macros_.begin()) + 1 : 0;
+        size_t n = found ? static_cast<size_t>(macro(name) - macros_.data()) + 1 : 0;
         report_.tracef("PML: FindMacro returned %s\n", place(n).c_str());
     }
     if (found) {
@@ -563,11 +654,17 @@ int MmlCompiler::processMacroLine() {
     report_.tracef("PML: addMacro returned %s\n", place(macros_.size()).c_str());
     report_.trace("PML:Post");
     out_.OutputLabelCR(name);
+    song_.facts.names.push_back({name, lineStart(), "macro"});
+    // The body runs on to the next macro line or the end of channel 0's section.
+    beginBlock("macro");
+    const int notesBefore = notes_;
     ParseMMLLine();
+    macros_.back().hasNotes = notes_ != notesBefore;
     return 1;
 }
 
 void MmlCompiler::rangedCommand(const Ranged& r) {
+    const auto at = report_.here(); // the command's letter
     int32_t n = GetIntValue();
     if (n < r.lo || n > r.hi) {
         report_.error(r.badMessage);
@@ -576,6 +673,13 @@ void MmlCompiler::rangedCommand(const Ranged& r) {
     report_.tracef(r.traceFmt, n);
     out_.OutputByteCode(r.byte);
     out_.OutputByteCode(n);
+    using Kind = SourceFacts::Instrument;
+    static constexpr std::pair<int, Kind> kSelects[] = {{bc::kWave, Kind::Waveform},
+                                                        {bc::kEnvelope, Kind::VolumeEnvelope},
+                                                        {bc::kModulation, Kind::ModulationTable},
+                                                        {bc::kPitchEnvelope, Kind::PitchEnvelope}};
+    for (auto [byte, kind] : kSelects)
+        if (byte == r.byte) song_.facts.useInstrument(kind, n, at);
 }
 
 void MmlCompiler::ignoring(const char* fmt, int c) {

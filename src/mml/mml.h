@@ -51,6 +51,11 @@ class MmlCompiler {
     int ProcessValueChange();
     int ProcessExtensions();
 
+    // The code of one channel section or macro body begins or ends: a [ or { still open at
+    // its end is reported.
+    void beginBlock(const char* what);
+    void endBlock();
+
   private:
     struct Ranged {
         int32_t lo, hi, replacement;
@@ -77,6 +82,15 @@ class MmlCompiler {
     int ProcessSweep();
     int ProcessTranspose();
     int ProcessFades();
+    struct Macro {
+        std::string name;
+        int32_t timeBase; // channel 0's when the macro was compiled
+        bool hasNotes;
+    };
+    const Macro* macro(const std::string& name) const;
+    void close(std::vector<std::optional<SourcePosition>>& open, char closing, char opening);
+    void checkLength(const char* what, int32_t ticks, const std::optional<SourcePosition>& at);
+    std::optional<SourcePosition> lineStart() const;
     // After a prefix or first letter: true when the command ends silently here.
     static bool endsSilently(int c) { return c == 0 || c == -1 || c == ' '; }
 
@@ -84,7 +98,11 @@ class MmlCompiler {
     OutputWriter& out_;
     Song& song_;
     Reporter& report_;
-    std::vector<std::string> macros_;
+    std::vector<Macro> macros_;
+    // The [ and { still open in the current block, where they stand.
+    std::vector<std::optional<SourcePosition>> repeats_, sections_;
+    const char* block_ = "channel";
+    int notes_ = 0; // notes and rests written
 };
 
 } // namespace plinkfold

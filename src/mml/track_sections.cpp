@@ -25,6 +25,7 @@ int TrackSections::addTrackRecord(const std::optional<std::string>& name, int32_
     report_.tracef(sub ? "Adding SubTrack %d [%s]\n" : "Adding Track %d [%s]\n", t.number,
                    t.name.c_str());
     bool first = song_.MMLTracks.empty();
+    song_.facts.names.push_back({t.name, lineStart(), sub ? "sub-track" : "track"});
     song_.MMLTracks.push_back(std::move(t));
     AddChannel(std::nullopt, 0);
     if (!first) report_.progress("Added Default Channel 0! (2)");
@@ -80,6 +81,7 @@ int TrackSections::PrintChannel0() {
     }
     const Channel& c0 = *t->channels[0];
     out_.OutputLabelCR(c0.name);
+    song_.facts.names.push_back({c0.name, lineStart(), "name the compiler gives channel 0"});
     mml_.SetOctave(c0.octave);
     mml_.SetPanning(c0.panLeft, c0.panRight);
     if (c0.tempo > 0) {
@@ -95,6 +97,12 @@ int TrackSections::PrintChannel0() {
     out_.OutputByteCode(c0.volume);
     out_.OutputByteCode(bc::kReturn);
     return 1;
+}
+
+std::optional<SourcePosition> TrackSections::lineStart() const {
+    auto at = report_.here();
+    if (at) at->column = 1;
+    return at;
 }
 
 int TrackSections::ProcessTrack() {
@@ -155,8 +163,13 @@ int TrackSections::ProcessChannels() {
     if (!report_.silent())
         report_.tracef("Channel Section: Name [%s] No (%d)\n", song_.CurrentChannelName().c_str(),
                        song_.CurrentChannelNo());
+    const auto header = lineStart();
     in_.ReadNextLine();
     out_.OutputLabelCR(song_.currentChannel()->name);
+    song_.facts.names.push_back(
+        {song_.currentChannel()->name, header,
+         t->currentChannel == 0 ? "name the compiler gives channel 0" : "channel"});
+    mml_.beginBlock("channel");
     if (t->currentChannel != 0) {
         out_.OutputByteCode(bc::kCall);
         out_.OutputReference(t->channels[0]->name);
@@ -182,6 +195,7 @@ int TrackSections::ProcessDataLines() {
             mml_.outputLabelLine();
         } else if (mml_.isMacroLine()) {
             if (song_.CurrentChannelNo() == 0) {
+                mml_.endBlock();
                 report_.tracef("Adding Channel 0 Return (%s}\n", song_.CurrentTrackName().c_str());
                 out_.OutputByteCode(bc::kReturn);
                 report_.tracef("Macro: Ending Channel Data (%s)\n",
@@ -201,6 +215,7 @@ int TrackSections::ProcessDataLines() {
 // The traces "(%s}" close with a brace, as they always have: scripts that read traces know them
 // so.
 void TrackSections::endChannel() {
+    mml_.endBlock();
     if (song_.CurrentChannelNo() == 0) {
         report_.tracef("Adding Channel 0 Return (%s}\n", song_.CurrentTrackName().c_str());
         out_.OutputByteCode(bc::kReturn);

@@ -83,22 +83,20 @@ void OutputWriter::OutputReference(std::string_view label) {
     dataLine("\t\t.db\t\tHIGH(" + name + ")\n");
 }
 
-void OutputWriter::dataLine(std::string_view line) {
+void OutputWriter::dataLine(std::string_view line, int32_t bytes) {
+    CountByte(bytes);
     if (originSource_ != nullptr && open_) {
         auto& lines = origins_[currentName_];
         lines.resize(static_cast<size_t>(lines_) + 1);
         lines.back() = originSource_->sourcePosition();
     }
     write(line);
-    CountByte();
 }
 
-void OutputWriter::CountByte() {
-    if (outBytes_ + 1 > format::kPageLimit) {
-        split();
-    } else {
-        ++outBytes_;
-    }
+// Before a line of `bytes` is written: a line that would pass the page goes into the next.
+void OutputWriter::CountByte(int32_t bytes) {
+    if (outBytes_ + bytes > static_cast<int32_t>(format::kPageSize)) split();
+    outBytes_ += bytes;
 }
 
 void OutputWriter::split() {
@@ -112,7 +110,7 @@ void OutputWriter::split() {
     report_.infof("New File: [%s]\n", second.c_str());
     close();
     if (!openFile(second)) throw StopCompile{StopCompile::Reason::FileFailed};
-    outBytes_ = 0;
+    outBytes_ = 0; // then the line that did not fit is counted into the second file
 }
 
 } // namespace plinkfold

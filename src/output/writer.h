@@ -1,6 +1,8 @@
 // The assembler output: labels, byte lines and address pairs in their text forms, the byte
 // count that keeps a file within one bank page, the split into a second file and the 16K
-// stop. Every data line goes through one call that writes and counts it.
+// stop. Every data line goes through one call that writes and counts it. Each file fills its
+// page exactly: the byte that would pass the page opens the second file, and one that would
+// pass the second page stops the run.
 #pragma once
 
 #include <cstdint>
@@ -34,7 +36,8 @@ class OutputWriter {
     // Counted lines: each call writes one data line and counts it.
     void OutputByteCode(int value); // "\t\t.db\t\t$hh", the low eight bits of the value
     void OutputReference(std::string_view label); // the LOW line, then the HIGH line
-    void dataLine(std::string_view line);         // a data line in the caller's own words
+    // A data line in the caller's own words, of `bytes` assembled bytes (2 for a .dw line).
+    void dataLine(std::string_view line, int32_t bytes = 1);
 
     // The label as defined in the output: with the prefix and "_" when one is set.
     std::string prefixed(std::string_view label) const;
@@ -47,10 +50,11 @@ class OutputWriter {
 
     const std::string& outputName() const { return outputName_; }
     const std::optional<std::string>& outputName2() const { return outputName2_; }
+    // Bytes written into the current file.
     int32_t outBytes() const { return outBytes_; }
 
   private:
-    void CountByte();
+    void CountByte(int32_t bytes);
     void split();
     bool openFile(const std::string& name);
     [[noreturn]] void writeFailed();

@@ -38,6 +38,18 @@ bool Song::setDefaultLength(int32_t ticks) {
     return true;
 }
 
+void SourceFacts::useInstrument(Instrument kind, int32_t number, std::optional<SourcePosition> at) {
+    for (const InstrumentUse& u : instrumentUses)
+        if (u.kind == kind && u.number == number) return;
+    instrumentUses.push_back({kind, number, std::move(at)});
+}
+
+void SourceFacts::useDrum(int pitchClass, std::optional<SourcePosition> at) {
+    for (const DrumUse& u : drumUses)
+        if (u.pitchClass == pitchClass) return;
+    drumUses.push_back({pitchClass, std::move(at)});
+}
+
 int32_t Song::songTempo(const std::function<void(int32_t)>& visit) const {
     int32_t tempo = 0;
     for (const Track& t : MMLTracks) {

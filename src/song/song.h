@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "base/diagnostic.h"
 #include "format/notes.h"
 
 namespace plinkfold {
@@ -23,6 +24,7 @@ struct Channel {
     int32_t volume = 8;
     int32_t panLeft = 15;
     int32_t panRight = 15;
+    int32_t mode = 0; // @M: 1 plays drums (kept for the checks; written by @M itself)
 };
 
 struct Track {
@@ -34,8 +36,40 @@ struct Track {
     bool isSubTrack = false;
 };
 
+// What the source names and uses, kept for the checks made when the file has been read.
+struct SourceFacts {
+    // A name the output defines as a label, where the source gives it.
+    struct Name {
+        std::string name;
+        std::optional<SourcePosition> at;
+        const char* what; // "track", "channel", "macro", "label" ...
+    };
+    struct Jump {
+        std::string label;
+        std::optional<SourcePosition> at;
+    };
+    enum class Instrument { Waveform, VolumeEnvelope, ModulationTable, PitchEnvelope };
+    struct InstrumentUse {
+        Instrument kind;
+        int32_t number;
+        std::optional<SourcePosition> at;
+    };
+    struct DrumUse {
+        int pitchClass; // 0 to 11, C to B
+        std::optional<SourcePosition> at;
+    };
+    std::vector<Name> names;
+    std::vector<Jump> jumps;
+    std::vector<InstrumentUse> instrumentUses; // the first use of each kind and number
+    std::vector<DrumUse> drumUses;             // the first use of each drum
+
+    void useInstrument(Instrument kind, int32_t number, std::optional<SourcePosition> at);
+    void useDrum(int pitchClass, std::optional<SourcePosition> at);
+};
+
 struct Song {
     std::vector<Track> MMLTracks;
+    SourceFacts facts;
 
     Track* CurrentTrack() { return MMLTracks.empty() ? nullptr : &MMLTracks.back(); }
     const Track* CurrentTrack() const { return MMLTracks.empty() ? nullptr : &MMLTracks.back(); }

@@ -11,9 +11,8 @@ void OutputHeader(OutputWriter& out) {
     for (std::string_view label :
          {fmt::kTrackIndex, fmt::kPitchIndex, fmt::kFreqIndex, fmt::kModuIndex, fmt::kDrumTable})
         out.OutputReference(label);
-    // Each .dw line counts as one byte.
     for (std::string_view label : {fmt::kTempoLabel, fmt::kWaveCount})
-        out.dataLine("\t\t.dw\t\t" + out.prefixed(label) + "\n");
+        out.dataLine("\t\t.dw\t\t" + out.prefixed(label) + "\n", 2);
     out.OutputReference(fmt::kWaveBase);
     out.write(";--------end header ---------\n");
 }

@@ -183,7 +183,8 @@ void TableWriter::DumpPercIndex() {
 }
 
 void TableWriter::DumpTempo() {
-    if (song_.MMLTracks.empty()) return;
+    // Without a track there is no tempo, but the header block still refers to TEMPO.
+    if (song_.MMLTracks.empty() && !header_) return;
     int32_t tempo =
         song_.songTempo([this](int32_t t) { report_.tracef("dumpTempo: Tempo Is %d\n", t); });
     out_.OutputLabel(fmt::kTempoLabel);

@@ -12,8 +12,10 @@ namespace plinkfold {
 
 class TableWriter {
   public:
-    TableWriter(OutputWriter& out, const Song& song, const Instruments& inst, Reporter& report)
-        : out_(out), song_(song), inst_(inst), report_(report) {}
+    // `header`: the output begins with the song header block, which refers to TEMPO.
+    TableWriter(OutputWriter& out, const Song& song, const Instruments& inst, Reporter& report,
+                bool header)
+        : out_(out), song_(song), inst_(inst), report_(report), header_(header) {}
 
     // Every table, in the order the sound data has them.
     void writeAll();
@@ -46,6 +48,7 @@ class TableWriter {
     const Song& song_;
     const Instruments& inst_;
     Reporter& report_;
+    bool header_;
 };
 
 } // namespace plinkfold

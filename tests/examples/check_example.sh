@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Compiles one example song the way a user would and checks that it is clean.
 #
-# usage: check_example.sh PLINKFOLD EXAMPLES_DIR RELATIVE_PATH_OF_THE_SONG
+# usage: check_example.sh PLINKFOLD EXAMPLES_DIR RELATIVE_PATH_OF_THE_SONG CHECK_OUTPUT
 #
 # The examples' sources are copied to a fresh temporary folder (so nothing is written into
 # the source tree) and the song is compiled there with -s. It must
@@ -9,12 +9,14 @@
 #   - print no message: under -s the only lines left are the start lines of the .ADSR and
 #     .PITCH blocks, which print even when silent, each followed by its echoed header;
 #   - write its .asm file and sngInit.c;
-#   - leave no label unresolved: every label that a LOW()/HIGH() reference, an equate or
-#     sngInit.c names is defined in the output, and sngInit.c includes the .asm file.
+#   - write output that resolves, as tests/image/check_output reads it through sngInit.c:
+#     every symbol defined once and a symbol the assembler takes, every reference resolved,
+#     each file within its page.
 set -u
 bin=$(realpath "$1")
 examples=$(realpath "$2")
 song=$3
+checker=$(realpath "$4")
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 # Only the sources: output a user left in examples/ must not count.
@@ -45,19 +47,13 @@ outputs=("$asm")
 [ -f "$asm2" ] && outputs+=("$asm2")
 
 if [ "$fail" = 0 ]; then
-    defined=$(cat "${outputs[@]}" sngInit.c | grep -oE '^[A-Za-z_][A-Za-z0-9_]*:' | tr -d : | sort -u)
-    wanted=$( {
-        cat "${outputs[@]}" sngInit.c | grep -oE '(LOW|HIGH|BANK)\([A-Za-z_][A-Za-z0-9_]*\)' |
-            sed -E 's/^[A-Z]+\((.*)\)$/\1/'
-        # equates whose value is a label (WAVE_BASE names the first wave)
-        cat "${outputs[@]}" | grep -E '^[A-Za-z_][A-Za-z0-9_]*:[[:space:]]*=' |
-            awk '{ print $NF }' | grep -E '^[A-Za-z_]' || true
-    } | sort -u)
-    missing=$(comm -13 <(echo "$defined") <(echo "$wanted"))
-    [ -z "$missing" ] || problem "labels referenced but never defined: $(echo $missing)"
     for f in "${outputs[@]}"; do
         grep -qF ".include  \"$f\"" sngInit.c || problem "sngInit.c does not include $f"
     done
+    if ! checked=$("$checker" --init sngInit.c 2>&1); then
+        problem "the output does not resolve:"
+        echo "$checked" | head -20
+    fi
 fi
 [ "$fail" = 0 ] && echo "$song: clean"
 exit $fail

@@ -11,12 +11,18 @@
 # After the run the working folder must hold exactly input/ overlaid with expected/files/:
 # nothing else written, nothing the user wrote changed.
 #
+# The compiler's cases run a second time with -w in front of the arguments: the console text
+# must be the expected one without its warning and reason lines (or expected/stdout-w, where a
+# warning follows a message that has no line end of its own), with the same status and the
+# same files (a case folder holding a file `no-w-pass` says why it is left out).
+#
 # usage: run_case.sh PLINKFOLD CASE_DIR      (GOLDEN_UPDATE=1 rewrites expected/ from the run)
 #
 # With a third argument CHECKER (tests/image/check_output), a case whose expected status is 0
 # also has the .asm files and sngInit.c it produced checked to resolve (every referenced
-# symbol defined exactly once, .db operands bytes or LOW/HIGH, at most 8190 data lines a
-# file), unless the case folder holds a file `unresolved` that says why its output cannot.
+# symbol defined exactly once, every name a symbol, .db operands bytes or LOW/HIGH, each
+# file within its page and a split's first file filling it), unless the case folder holds a
+# file `unresolved` that says why its output cannot; then a warning must say so too.
 set -u
 bin=$(realpath "$1")
 case_dir=$(realpath "$2")
@@ -83,13 +89,48 @@ if ! diff -r --no-dereference "$want" "$work" >"$work.diff" 2>&1; then
     fail=1
 fi
 rm -f "$work.diff"
+warned=0
+grep -q -a -E '^([^ ]*:[0-9]+:[0-9]+: )?Warning: ' "$case_dir/expected/stdout" && warned=1
+if [ -f "$case_dir/unresolved" ] && [ "$warned" = 0 ]; then
+    echo "--- the case says its output does not resolve, but no warning says so"
+    fail=1
+fi
 if [ -n "$checker" ] && [ "$expected_status" = 0 ] && [ -d "$case_dir/expected/files" ] &&
-    [ ! -f "$case_dir/unresolved" ]; then
+    { [ "$warned" = 0 ] || [ ! -f "$case_dir/unresolved" ]; }; then
     mapfile -t produced < <(cd "$case_dir/expected/files" && find . -type f \( -name '*.asm' -o -name sngInit.c \) | sort)
     if [ ${#produced[@]} -gt 0 ] && ! checked=$(cd "$work" && "$checker" --produced . "${produced[@]}" 2>&1); then
         echo "--- the output does not resolve:"
         echo "$checked" | head -20
         fail=1
     fi
+fi
+# The same run with -w: the compiler's own console text, which is the text above without its
+# warnings and reason lines, and the very same files (a warning never changes a byte).
+if [ "${GOLDEN_NO_W:-0}" != 1 ] && [ "$(basename "$bin")" = plinkfold ] && [ -n "$args" ] &&
+    [ ! -f "$case_dir/no-w-pass" ]; then
+    again=$(mktemp -d)
+    [ -d "$case_dir/input" ] && cp -a "$case_dir/input/." "$again/"
+    [ -f "$case_dir/setup" ] && (cd "$again" && bash "$case_dir/setup" >/dev/null 2>&1)
+    (cd "$again" && eval "set -- $args" && "$bin" -w "$@" >"$again/.stdout" </dev/null)
+    status_w=$?
+    if [ -f "$case_dir/expected/stdout-w" ]; then
+        cp "$case_dir/expected/stdout-w" "$again.want"
+    else
+        sed -E -e '/^([^ ]*:[0-9]+:[0-9]+: )?Warning: /d' -e '/^Reason: /d' \
+            "$case_dir/expected/stdout" >"$again.want"
+    fi
+    if ! diff -a "$again.want" "$again/.stdout" >"$again.diff"; then
+        echo "--- with -w the console text is not the text without warnings (expected, actual):"
+        head -20 "$again.diff"
+        fail=1
+    fi
+    [ "$status_w" = "$expected_status" ] || { echo "--- with -w exit status $status_w"; fail=1; }
+    rm -f "$again/.stdout" "$again.diff" "$again.want"
+    find "$work" "$again" \( -type p -o -type c -o -type b -o -type s \) -delete 2>/dev/null
+    if ! diff -r --no-dereference "$work" "$again" >/dev/null 2>&1; then
+        echo "--- with -w the files differ"
+        fail=1
+    fi
+    rm -rf "$again"
 fi
 exit $fail

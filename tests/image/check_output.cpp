@@ -1,7 +1,8 @@
 // Checks that the files of a compile run resolve: every symbol referenced by LOW(), HIGH(),
 // BANK(), an equate, a .dw line or the init file's include lines is defined exactly once
-// across them; every .db operand is a byte or a LOW/HIGH reference; each file holds at most
-// 8190 data lines and fits its bank page.
+// across them; every defined name is a symbol the assembler takes; every .db operand is a byte
+// or a LOW/HIGH reference; each file fits its bank page, and a first file followed by a
+// second fills its page.
 //
 // usage: check_output [-b BANK] FIRST.asm [SECOND.asm]
 //        check_output --init sngInit.c
@@ -28,11 +29,26 @@ int usage() {
     return 2;
 }
 
-// Prints the problems; returns their number.
+// Prints the problems; returns their number. Beyond what the image finds: a file continued
+// by one placed right after its page must fill the page, else bytes that no file writes lie
+// between them and code running on reads them.
 size_t report(const Image& img) {
     for (const Problem& p : img.problems())
         std::printf("%s\n", describe(p).c_str());
-    return img.problems().size();
+    size_t n = img.problems().size();
+    for (const Segment& a : img.segments()) {
+        for (const Segment& b : img.segments()) {
+            if (b.origin != a.origin + plinkfold::format::kPageSize ||
+                a.bytes.size() >= plinkfold::format::kPageSize)
+                continue;
+            std::printf("%s: size: fills %zu of its %u bytes, so $%04zX-$%04X hold nothing while "
+                        "%s goes on at $%04X\n",
+                        a.path.c_str(), a.bytes.size(), plinkfold::format::kPageSize,
+                        a.origin + a.bytes.size(), b.origin - 1, b.path.c_str(), b.origin);
+            ++n;
+        }
+    }
+    return n;
 }
 
 int produced(const std::string& folder, const std::vector<std::string>& files) {
@@ -43,9 +59,9 @@ int produced(const std::string& folder, const std::vector<std::string>& files) {
             for (const InitInclude& inc : readInitFile(base + "sngInit.c").includes)
                 includes.push_back(inc.file);
     }
-    auto dataLines = [&base](const std::string& f) { return readAsmFile(base + f).countedLines; };
+    auto pageBytes = [&base](const std::string& f) { return readAsmFile(base + f).size; };
     size_t problems = 0;
-    for (const RunGroup& g : groupRuns(files, includes, dataLines)) {
+    for (const RunGroup& g : groupRuns(files, includes, pageBytes)) {
         if (g.init) {
             problems += report(loadSongImageFromInit(base + *g.init));
         } else {

@@ -233,13 +233,13 @@ std::string dataLines(uint32_t n) {
     return s;
 }
 
-TEST(Image, AFileHoldsAtMost8190DataLinesAndOnePage) {
-    EXPECT_TRUE(linkOne(dataLines(8190)).ok());
-    Image over = linkOne(dataLines(8191));
+TEST(Image, AFileHoldsOnePage) {
+    EXPECT_TRUE(linkOne(dataLines(8192)).ok());
+    Image over = linkOne(dataLines(8193));
     ASSERT_EQ(kinds(over.problems()), std::vector<ProblemKind>{ProblemKind::Size});
-    // 8188 byte lines and two .dw lines: 8190 lines, 8192 bytes, exactly one page.
+    // 8188 byte lines and two .dw lines: 8192 bytes, exactly one page.
     EXPECT_TRUE(linkOne(dataLines(8188) + "\t.dw\t$0000\n\t.dw\t$0000\n").ok());
-    Image page = linkOne(dataLines(8187) + "\t.dw\t$0000\n\t.dw\t$0000\n\t.dw\t$0000\n");
+    Image page = linkOne(dataLines(8189) + "\t.dw\t$0000\n\t.dw\t$0000\n");
     ASSERT_EQ(kinds(page.problems()), std::vector<ProblemKind>{ProblemKind::Size});
 }
 

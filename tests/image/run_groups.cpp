@@ -24,7 +24,7 @@ std::string normal(std::string p) {
 
 std::vector<RunGroup> groupRuns(const std::vector<std::string>& produced,
                                 const std::vector<std::string>& initIncludes,
-                                const std::function<uint32_t(const std::string&)>& dataLines) {
+                                const std::function<uint32_t(const std::string&)>& pageBytes) {
     std::vector<RunGroup> groups;
     std::set<std::string> claimed;
     std::vector<std::string> asmFiles;
@@ -48,7 +48,7 @@ std::vector<RunGroup> groupRuns(const std::vector<std::string>& produced,
         g.asmFiles.push_back(f);
         std::string second = f.substr(0, f.size() - 4) + "2.asm";
         if (present.count(second) != 0 && claimed.count(second) == 0 &&
-            dataLines(f) >= plinkfold::format::kMaxDataLinesPerFile) {
+            pageBytes(f) >= plinkfold::format::kPageSize) {
             g.asmFiles.push_back(second);
             claimed.insert(second);
         }

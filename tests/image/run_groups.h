@@ -19,11 +19,12 @@ struct RunGroup {
 // Groups the files a command line produced (paths relative to one folder):
 // - sngInit.c describes the last run that wrote it; the files its include lines name
 //   (`initIncludes`) belong to it;
-// - every other X.asm is a run of its own, with X2.asm as its second file when X.asm holds
-//   the 8190 data lines of a split (`dataLines` tells how many a file holds).
+// - every other X.asm is a run of its own, with X2.asm as its second file when X.asm fills
+//   its page as the first file of a split does (`pageBytes` tells how many bytes a file
+//   assembles to).
 // Files that are neither .asm nor sngInit.c are left out.
 std::vector<RunGroup> groupRuns(const std::vector<std::string>& produced,
                                 const std::vector<std::string>& initIncludes,
-                                const std::function<uint32_t(const std::string&)>& dataLines);
+                                const std::function<uint32_t(const std::string&)>& pageBytes);
 
 } // namespace plinkfold::image

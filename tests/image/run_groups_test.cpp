@@ -9,8 +9,8 @@ namespace plinkfold::image {
 namespace {
 
 TEST(RunGroups, InitFileClaimsItsIncludesAndSplitFilesPair) {
-    std::map<std::string, uint32_t> lines = {{"a.asm", 8190}, {"a2.asm", 12},  {"b.asm", 100},
-                                             {"b2.asm", 40},  {"c.asm", 8190}, {"c2.asm", 3}};
+    std::map<std::string, uint32_t> lines = {{"a.asm", 8192}, {"a2.asm", 12},  {"b.asm", 100},
+                                             {"b2.asm", 40},  {"c.asm", 8192}, {"c2.asm", 3}};
     auto count = [&lines](const std::string& f) { return lines.at(f); };
     auto groups = groupRuns(
         {"./c2.asm", "b2.asm", "sngInit.c", "a.asm", "b.asm", "a2.asm", "notes.txt", "c.asm"},

@@ -77,7 +77,7 @@ TEST(SongImage, ASplitSongContinuesInTheNextBank) {
     Image img = loadSongImageFromInit("sngInit.c");
     ASSERT_TRUE(img.ok()) << describe(img.problems()[0]);
     ASSERT_EQ(img.segments().size(), 2u);
-    EXPECT_EQ(img.segments()[0].bytes.size(), 8190u);
+    EXPECT_EQ(img.segments()[0].bytes.size(), 8192u);
     EXPECT_EQ(img.segments()[0].bank, 20);
     EXPECT_EQ(img.segments()[1].bank, 21);
     const Symbol* trackIx = img.find("TRACK_IX");
@@ -86,10 +86,10 @@ TEST(SongImage, ASplitSongContinuesInTheNextBank) {
     EXPECT_GE(track, 0xA000);
     EXPECT_EQ(img.wordAt(static_cast<uint32_t>(trackIx->value)), track);
     EXPECT_EQ(img.wordAt(static_cast<uint32_t>(track + 1)), addressOf(img, "Channel001"));
-    // The note that caused the split closes the first file; its length byte opens the second.
-    // The first file holds 8190 bytes, so $9FFE and $9FFF between them hold nothing.
-    EXPECT_EQ(img.byteAt(0x8000 + 8189), 0x10);
-    EXPECT_EQ(img.byteAt(0x9FFE), std::nullopt);
+    // The first file fills its page: the channel runs on from $9FFF to $A000 without a gap.
+    // Channel 0 and the call take 11 bytes, so a note stands at $9FFF and its length at $A000.
+    EXPECT_EQ(img.byteAt(0x9FFE), 0x30);
+    EXPECT_EQ(img.byteAt(0x9FFF), 0x10);
     EXPECT_EQ(img.byteAt(0xA000), 0x30);
 }
 

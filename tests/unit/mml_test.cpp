@@ -71,10 +71,9 @@ TEST(MmlLine, BytesOfOneLine) {
         {"cdefgab",
          {0x10, 0x30, 0x30, 0x30, 0x50, 0x30, 0x60, 0x30, 0x80, 0x30, 0xA0, 0x30, 0xC0, 0x30}},
         {"c-  b+ e+ f- c#", {0xC0, 0x30, 0x10, 0x30, 0x60, 0x30, 0x50, 0x30, 0x20, 0x30}},
-        {"c1. c4.. c16. r2", {0x10, 0x20, 0x10, 84, 0x10, 18, 0x00, 0x60}},
+        {"c4.. c16. r2", {0x10, 84, 0x10, 18, 0x00, 0x60}},
         {"L8. c c.", {0x10, 36, 0x10, 54}},
         {"c4 r2", {0x13, 0x07}, 12}, // one-byte form: (ticks / 12 - 1) in the low nibble
-        {"c32", {0x1F}, 12},         // shorter than the time base: nibble $F
         {"^D12 c4 ^D0 c4", {0xD0, 12, 0x13, 0xD0, 0, 0x10, 0x30}},
         {"O4 > < & T120 V0 Q3", {0xD4, 0xD8, 0xD9, 0xDA, 0xDB, 120, 0xDC, 0, 0xDE, 3}},
         {"P3,12", {0xDD, 0x3C}},
@@ -107,6 +106,10 @@ TEST(MmlLine, BadValuesAreReportedAndReplacedOrSkipped) {
         {"[300", {0xE3, 2}, "Invalid repeat count: forcing to 2\n"},
         {"c0", {0x10, 0x00}, "Invalid Length?\n"},
         {"c 4", {0x10, 0x30}, "Channel 1 [c1]: Ignoring 4 (52)\n"},
+        {"c1.",
+         {0x10, 0x20},
+         "Warning: A note of 288 ticks is written as 32 ticks: a length byte holds 1 to 256; "
+         "tie notes (&) for a longer length [-Wlength-overflow]\n"},
         // A run of ignored characters of one kind is one message.
         {"c xyz 12 d",
          {0x10, 0x30, 0x30, 0x30},
@@ -130,6 +133,19 @@ TEST(MmlLine, BadValuesAreReportedAndReplacedOrSkipped) {
         EXPECT_EQ(r.bytes, c.bytes) << c.line;
         EXPECT_EQ(r.messages, c.messages) << c.line;
     }
+}
+
+TEST(MmlLine, LengthsATimeBaseCannotHold) {
+    // Shorter than the time base: nibble $F, 16 steps; not a multiple of it: cut down.
+    Compiled r = compileLine("c64 c4.", 1, 5);
+    EXPECT_EQ(r.bytes, (Bytes{0x1F, 0x1D}));
+    EXPECT_EQ(r.messages,
+              "Warning: A note of 3 ticks is written as 80 ticks: in time base 5 a length is 5 to "
+              "80 ticks in steps of 5; tie notes (&) or change the time base (^D) for this one "
+              "[-Wlength-overflow]\n"
+              "Warning: A note of 72 ticks is written as 70 ticks: in time base 5 a length is 5 "
+              "to 80 ticks in steps of 5; tie notes (&) or change the time base (^D) for this one "
+              "[-Wlength-overflow]\n");
 }
 
 TEST(MmlLine, JumpIsAReferenceToTheLabel) {

@@ -107,48 +107,58 @@ TEST_F(WriterTest, PrefixedLabel) {
     EXPECT_EQ(withPrefix.prefixed("TRACK_IX"), "abc_TRACK_IX");
 }
 
-TEST_F(WriterTest, OnePageHolds8189CountedBytes) {
+TEST_F(WriterTest, OnePageHolds8192Bytes) {
     opened();
-    bytes(8189);
-    EXPECT_EQ(out.outBytes(), 8189);
+    bytes(8192);
+    EXPECT_EQ(out.outBytes(), 8192);
     EXPECT_FALSE(out.outputName2());
     out.OutputLabelCR("after"); // labels do not count
     out.close();
-    EXPECT_EQ(text(first), repeated(byteLine(0x10), 8189) + "after:\n");
+    EXPECT_EQ(text(first), repeated(byteLine(0x10), 8192) + "after:\n");
     EXPECT_EQ(sink.file(second), nullptr);
     EXPECT_EQ(console_text, "");
 }
 
-TEST_F(WriterTest, The8190thByteSplits) {
+TEST_F(WriterTest, The8193rdByteOpensTheSecondFile) {
     opened();
-    bytes(8189);
+    bytes(8192);
+    out.OutputLabelCR("here"); // a label before the byte stays in the first file
+    EXPECT_FALSE(out.outputName2());
     out.OutputByteCode(0xaa);
     EXPECT_EQ(console_text, "Page Overflow: Breaking File!\nNew File: [" + second + "]\n");
     ASSERT_TRUE(out.outputName2());
     EXPECT_EQ(*out.outputName2(), second);
-    EXPECT_EQ(out.outBytes(), 0); // the splitting byte stays uncounted
-    EXPECT_EQ(text(first), repeated(byteLine(0x10), 8189) + byteLine(0xaa));
-    EXPECT_EQ(text(second), ""); // opened at once, even if nothing follows
+    EXPECT_EQ(out.outBytes(), 1);
+    EXPECT_EQ(text(first), repeated(byteLine(0x10), 8192) + "here:\n");
     out.write(";end\n");
     out.close();
-    EXPECT_EQ(text(second), ";end\n");
+    EXPECT_EQ(text(second), byteLine(0xaa) + ";end\n");
 }
 
 TEST_F(WriterTest, ReferenceDividedByTheSplit) {
     opened();
-    bytes(8189);
+    bytes(8191);
     out.OutputReference("Channel000");
     out.close();
-    EXPECT_EQ(text(first), repeated(byteLine(0x10), 8189) + "\t\t.db\t\tLOW(Channel000)\n");
+    EXPECT_EQ(text(first), repeated(byteLine(0x10), 8191) + "\t\t.db\t\tLOW(Channel000)\n");
     EXPECT_EQ(text(second), "\t\t.db\t\tHIGH(Channel000)\n");
+}
+
+TEST_F(WriterTest, AWordLineCountsTwoBytes) {
+    opened();
+    bytes(8191);
+    out.dataLine("\t\t.dw\t\tTEMPO\n", 2); // does not fit the last byte of the page
+    EXPECT_EQ(text(first), repeated(byteLine(0x10), 8191));
+    EXPECT_EQ(text(second), "\t\t.dw\t\tTEMPO\n");
+    EXPECT_EQ(out.outBytes(), 2);
 }
 
 TEST_F(WriterTest, TwoFullPagesFitAndOneMoreByteStops) {
     opened();
-    bytes(8190);
-    bytes(8188, 0x20);
+    bytes(8192);
+    bytes(8191, 0x20);
     out.OutputByteCode(0x21);
-    EXPECT_EQ(out.outBytes(), 8189);
+    EXPECT_EQ(out.outBytes(), 8192);
     console_text.clear();
     try {
         out.OutputByteCode(0x30);
@@ -157,16 +167,15 @@ TEST_F(WriterTest, TwoFullPagesFitAndOneMoreByteStops) {
         EXPECT_EQ(stop.reason, StopCompile::Reason::OutputLimit);
     }
     EXPECT_EQ(console_text, "Output Exceeds 16K Limit! Aborting!\n");
-    // Both files hold every line written, the stopping byte included.
-    EXPECT_EQ(text(first), repeated(byteLine(0x10), 8190));
-    EXPECT_EQ(text(second), repeated(byteLine(0x20), 8188) + byteLine(0x21) + byteLine(0x30));
+    EXPECT_EQ(text(first), repeated(byteLine(0x10), 8192));
+    EXPECT_EQ(text(second), repeated(byteLine(0x20), 8191) + byteLine(0x21));
 }
 
 TEST_F(WriterTest, OpeningResetsTheCount) {
     opened();
     bytes(100);
     opened();
-    bytes(8189);
+    bytes(8192);
     EXPECT_FALSE(out.outputName2());
 }
 
@@ -185,15 +194,15 @@ class FileWriterTest : public ::testing::Test {
 TEST_F(FileWriterTest, FilesAppearOnlyWhenCommitted) {
     dir.write("song.asm", "previous\n");
     ASSERT_TRUE(out.open(first));
-    for (int i = 0; i < 8190; ++i)
+    for (int i = 0; i < 8193; ++i)
         out.OutputByteCode(0x10);
     out.write(";end\n");
     out.close();
     EXPECT_EQ(TempDir::read(first), "previous\n");
     EXPECT_FALSE(std::filesystem::exists(second));
     EXPECT_EQ(files.commit(), CommitResult::Committed);
-    EXPECT_EQ(TempDir::read(first), repeated(byteLine(0x10), 8190));
-    EXPECT_EQ(TempDir::read(second), ";end\n");
+    EXPECT_EQ(TempDir::read(first), repeated(byteLine(0x10), 8192));
+    EXPECT_EQ(TempDir::read(second), byteLine(0x10) + ";end\n");
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.at("")), {}), 2);
 }
 
@@ -213,7 +222,7 @@ TEST_F(FileWriterTest, FilesNotCommittedLeaveNothing) {
 TEST_F(FileWriterTest, SecondFileCannotBeOpened) {
     std::filesystem::create_directory(second);
     ASSERT_TRUE(out.open(first));
-    for (int i = 0; i < 8189; ++i)
+    for (int i = 0; i < 8192; ++i)
         out.OutputByteCode(0x10);
     EXPECT_THROW(out.OutputByteCode(1), StopCompile);
     EXPECT_EQ(console_text, "Page Overflow: Breaking File!\nNew File: [" + second +
@@ -225,7 +234,7 @@ TEST_F(FileWriterTest, SecondFileWouldOverwriteTheInput) {
     dir.write("song2.asm", "source\n");
     ASSERT_TRUE(out.open(first));
     files.protect(second);
-    for (int i = 0; i < 8189; ++i)
+    for (int i = 0; i < 8192; ++i)
         out.OutputByteCode(0x10);
     EXPECT_THROW(out.OutputByteCode(1), StopCompile);
     EXPECT_EQ(console_text, "Page Overflow: Breaking File!\nNew File: [" + second +

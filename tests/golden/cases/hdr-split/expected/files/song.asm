@@ -8190,6 +8190,9 @@ Mod000:					;0
 	.db	$08
 	.db	$09
 	.db	$0a
+	.db	$0b
+	.db	$0c
+	.db	$0d
 	.db	$80
 ;----- end Mod000 ----
 ;----end MODU_TAB----
@@ -8689,10 +8692,3 @@ N_WAVES:			=		240
 
 ;--------Begin Track000--------
 Track000:
-		.db		$00
-;--------End Track000--------
-
-;-----------Track Index Table------------
-TRACK_IX:
-		.db		LOW(Track000)
-		.db		HIGH(Track000)

@@ -8191,3 +8191,5 @@ Channel001:
 Channel002:
 		.db		$f0
 		.db		LOW(Channel000)
+		.db		HIGH(Channel000)
+		.db		$10

@@ -1,5 +1,3 @@
-		.db		HIGH(Channel000)
-		.db		$10
 		.db		$30
 		.db		$30
 		.db		$30

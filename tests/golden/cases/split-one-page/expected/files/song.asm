@@ -8186,6 +8186,7 @@ Channel001:
 		.db		$d9
 		.db		$d8
 		.db		$d9
+		.db		$d8
 		.db		$ff
 
 PITCH_IX:		=		$0000

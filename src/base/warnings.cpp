@@ -1,0 +1,11 @@
+#include "base/warnings.h"
+
+namespace plinkfold {
+
+std::optional<Warning> warningNamed(std::string_view name) {
+    for (size_t i = 0; i < kWarningCount; ++i)
+        if (kWarningNames[i] == name) return static_cast<Warning>(i);
+    return std::nullopt;
+}
+
+} // namespace plinkfold

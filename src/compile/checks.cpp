@@ -1,0 +1,228 @@
+#include "compile/checks.h"
+
+#include <algorithm>
+#include <map>
+#include <tuple>
+
+#include "format/layout.h"
+#include "format/notes.h"
+
+namespace plinkfold {
+
+namespace fmt = format;
+
+namespace {
+
+using Place = std::optional<SourcePosition>;
+
+std::string where(const Place& at) {
+    if (!at) return "(no place)";
+    return at->file + ":" + std::to_string(at->line);
+}
+
+// The labels the compiler writes of its own, with what they are.
+std::vector<std::pair<std::string, std::string>>
+compilerLabels(const Song& song, const Instruments& inst, const Settings& settings) {
+    std::vector<std::pair<std::string, std::string>> out;
+    auto add = [&out](std::string_view name, const char* what) {
+        out.emplace_back(std::string(name), what);
+    };
+    if (settings.header) add(fmt::kHeaderLabel, "the song header");
+    if (!inst.waves.empty()) add(fmt::kWaveTable, "the wave table");
+    if (!inst.pitches.empty()) add(fmt::kPitchTable, "the pitch envelope table");
+    if (!inst.freqs.empty()) add(fmt::kFreqTable, "the volume envelope table");
+    if (!inst.modus.empty()) add(fmt::kModuTable, "the modulation table");
+    if (inst.DrumTable)
+        for (int d = 0; d < fmt::kDrums; ++d)
+            out.emplace_back(fmt::drumEntryName(d), "a drum of the kit");
+    add(fmt::kPitchIndex, "the pitch envelope index");
+    add(fmt::kFreqIndex, "the volume envelope index");
+    add(fmt::kModuIndex, "the modulation index");
+    add(fmt::kDrumTable, "the drum index");
+    if (!song.MMLTracks.empty() || settings.header) add(fmt::kTempoLabel, "the tempo equate");
+    add(fmt::kWaveBase, "the wave base equate");
+    add(fmt::kWaveCount, "the wave count equate");
+    add(fmt::kTrackIndex, "the track index table");
+    if (!settings.header) {
+        add("_sngBank1", "the bank label of sngInit.c");
+        add("_sngBank2", "the second bank label of sngInit.c");
+    }
+    return out;
+}
+
+// Every name of the source that the output defines as a label, with where it stands.
+std::vector<SourceFacts::Name> sourceLabels(const Song& song, const Instruments& inst) {
+    std::vector<SourceFacts::Name> out = song.facts.names;
+    // Waves, modulation tables and pitch envelopes without data get no label.
+    for (const Wave& w : inst.waves)
+        if (w.count > 0) out.push_back({w.name, w.at, "wave"});
+    for (const Freq& f : inst.freqs)
+        out.push_back({f.name, f.at, "volume envelope"});
+    for (const Modu& m : inst.modus)
+        if (m.count > 0) out.push_back({m.name, m.at, "modulation table"});
+    for (const Pitch& p : inst.pitches)
+        if (p.count > 0) out.push_back({p.name, p.at, "pitch envelope"});
+    return out;
+}
+
+std::string lowered(std::string s) {
+    for (char& c : s)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return s;
+}
+
+// Warnings made at the end, put in the order of their places before they are reported.
+class Findings {
+  public:
+    explicit Findings(const std::vector<std::string>& files) : files_(files) {}
+    void add(Warning w, std::string text, Place at) {
+        items_.push_back({key(at), w, std::move(text), std::move(at)});
+    }
+    void report(Reporter& r) {
+        std::stable_sort(items_.begin(), items_.end(),
+                         [](const Item& a, const Item& b) { return a.key < b.key; });
+        for (Item& i : items_)
+            r.warn(i.warning, std::move(i.text), std::move(i.at));
+    }
+
+  private:
+    using Key = std::tuple<size_t, long, long>;
+    Key key(const Place& at) const {
+        if (!at) return {SIZE_MAX, 0, 0};
+        auto f = std::find(files_.begin(), files_.end(), at->file);
+        return {static_cast<size_t>(f - files_.begin()), at->line, at->column};
+    }
+    struct Item {
+        Key key;
+        Warning warning;
+        std::string text;
+        Place at;
+    };
+    const std::vector<std::string>& files_;
+    std::vector<Item> items_;
+};
+
+} // namespace
+
+bool checkPrefix(const Settings& settings, Reporter& report) {
+    if (!settings.header || !settings.labelPrefix) return true;
+    const std::string example = *settings.labelPrefix + "_" + std::string(fmt::kTrackIndex);
+    auto fault = fmt::symbolFault(example);
+    if (!fault || fault->find("longer") != std::string::npos) return true;
+    report.warn(Warning::BadName,
+                "-h=" + printable(*settings.labelPrefix) +
+                    " makes every label unfit for the assembler: " + printable(example) + " " +
+                    *fault,
+                std::nullopt);
+    return false;
+}
+
+void checkSong(const Song& song, const Instruments& inst, const Settings& settings,
+               const std::vector<std::string>& filesRead, bool checkNames, Reporter& report) {
+    Findings found(filesRead);
+    std::vector<SourceFacts::Name> labels = sourceLabels(song, inst);
+    std::stable_sort(labels.begin(), labels.end(),
+                     [&filesRead](const SourceFacts::Name& a, const SourceFacts::Name& b) {
+                         auto key = [&filesRead](const Place& at) {
+                             if (!at) return std::tuple<size_t, long, long>{SIZE_MAX, 0, 0};
+                             auto f = std::find(filesRead.begin(), filesRead.end(), at->file);
+                             return std::tuple<size_t, long, long>{
+                                 static_cast<size_t>(f - filesRead.begin()), at->line, at->column};
+                         };
+                         return key(a.at) < key(b.at);
+                     });
+    const auto own = compilerLabels(song, inst, settings);
+    const std::string prefix =
+        settings.header && settings.labelPrefix ? *settings.labelPrefix + "_" : std::string();
+
+    // Names defined twice, and names the assembler cannot take.
+    std::map<std::string, const SourceFacts::Name*> first;
+    std::map<std::string, std::string> lowerNames; // for jumps that differ only in case
+    for (const SourceFacts::Name& n : labels) {
+        lowerNames.emplace(lowered(n.name), n.name);
+        if (checkNames) {
+            if (auto fault = fmt::symbolFault(prefix + n.name))
+                found.add(Warning::BadName,
+                          "The " + std::string(n.what) + " name \"" + printable(n.name) + "\" " +
+                              *fault + ": the assembler cannot take it as a label",
+                          n.at);
+        }
+        auto mine =
+            std::find_if(own.begin(), own.end(), [&n](const auto& o) { return o.first == n.name; });
+        if (mine != own.end()) {
+            found.add(Warning::DuplicateName,
+                      "The " + std::string(n.what) + " name \"" + printable(n.name) +
+                          "\" is the name of " + mine->second +
+                          ", which the compiler writes too: the label is defined twice",
+                      n.at);
+            continue;
+        }
+        auto [it, fresh] = first.emplace(n.name, &n);
+        if (!fresh)
+            found.add(Warning::DuplicateName,
+                      "\"" + printable(n.name) + "\" is defined again, as a " + n.what +
+                          ": it is already the " + it->second->what + " at " +
+                          where(it->second->at),
+                      n.at);
+    }
+
+    // Jumps to labels that nothing defines, compared as the assembler compares.
+    for (const SourceFacts::Jump& j : song.facts.jumps) {
+        if (first.count(j.label) != 0) continue;
+        if (std::any_of(own.begin(), own.end(), [&j](const auto& o) { return o.first == j.label; }))
+            continue;
+        std::string text = "Jump to \"" + j.label + "\", a label that no line of the song defines";
+        if (auto close = lowerNames.find(lowered(j.label)); close != lowerNames.end())
+            text += ": did you mean \"" + close->second + "\"? Labels differ in case";
+        found.add(Warning::UndefinedLabel, text, j.at);
+    }
+
+    // Instrument numbers select by place in their tables, which hold only what has data.
+    auto withData = [](const auto& list) {
+        return static_cast<int32_t>(
+            std::count_if(list.begin(), list.end(), [](const auto& r) { return r.count > 0; }));
+    };
+    using Kind = SourceFacts::Instrument;
+    for (const SourceFacts::InstrumentUse& u : song.facts.instrumentUses) {
+        struct Words {
+            const char* command;
+            const char* kind;
+            int32_t count;
+            const char* counted;
+        };
+        Words w = u.kind == Kind::Waveform ? Words{"@", "wave", withData(inst.waves), " with data"}
+                  : u.kind == Kind::VolumeEnvelope
+                      ? Words{"@E", "volume envelope", static_cast<int32_t>(inst.freqs.size()), ""}
+                  : u.kind == Kind::ModulationTable
+                      ? Words{"^ME", "modulation table", withData(inst.modus), " with data"}
+                      : Words{"^PE", "pitch envelope", withData(inst.pitches), " with data"};
+        if (u.number < w.count) continue;
+        std::string has = w.count == 0   ? strprintf("no %s%s", w.kind, w.counted)
+                          : w.count == 1 ? strprintf("one %s%s, numbered 0", w.kind, w.counted)
+                                         : strprintf("%d of them%s, numbered 0 to %d", w.count,
+                                                     w.counted, w.count - 1);
+        found.add(Warning::MissingInstrument,
+                  strprintf("%s%d selects %s %d, but the song has %s", w.command, u.number, w.kind,
+                            u.number, has.c_str()),
+                  u.at);
+    }
+    for (const SourceFacts::DrumUse& d : song.facts.drumUses) {
+        const char* name = fmt::kNoteNames[static_cast<size_t>(d.pitchClass)];
+        if (!inst.DrumTable) {
+            found.add(Warning::MissingInstrument,
+                      std::string("A note in drum mode (@M1) plays drum ") + name +
+                          ", but the song has no .PERC drum kit",
+                      d.at);
+            continue;
+        }
+        int entry = fmt::drumEntryOfSlot(d.pitchClass);
+        if (inst.DrumTable->drumCount[static_cast<size_t>(entry)] == 0)
+            found.add(Warning::MissingInstrument,
+                      std::string("A note in drum mode (@M1) plays drum ") + name + " (" +
+                          fmt::drumEntryName(entry) + "), which the .PERC kit leaves empty",
+                      d.at);
+    }
+    found.report(report);
+}
+
+} // namespace plinkfold
