@@ -431,6 +431,7 @@ void Driver::startNote(Chan& c, int pitchClass, uint32_t length) {
     c.modStart = c.modAt.value_or(0);
     c.pitchStart = c.pitchAt.value_or(0);
     int envelope = c.envelope;
+    std::optional<uint32_t> drum;
     if (c.mode == 1) {
         if (!song_.drums()) {
             warn(c, c.cmdAt, "plays a drum, but the song has no percussion table");
@@ -438,7 +439,7 @@ void Driver::startNote(Chan& c, int pitchClass, uint32_t length) {
             c.keyOn = false;
             return;
         }
-        c.drumAt = (*song_.drums())[static_cast<size_t>(pitchClass)];
+        drum = (*song_.drums())[static_cast<size_t>(pitchClass)];
     } else if (c.mode == 2) {
         c.noise = true;
         c.noiseFreq = std::clamp(number - 36, 0, 31);
@@ -447,45 +448,67 @@ void Driver::startNote(Chan& c, int pitchClass, uint32_t length) {
         warn(c, c.cmdAt, "plays noise or drums, but only channels 5 and 6 have noise");
     restartEnvelope(c, envelope);
     loadWave(c, c.wave);
-    if (c.drumAt) applyDrum(c);
+    if (drum) startDrum(c, *drum);
+}
+
+namespace {
+
+// One word of a drum's list: its kind and operand; End where the list ends or is cut short.
+struct DrumStep {
+    bc::DrumWord kind = bc::DrumWord::End;
+    uint8_t first = 0, arg = 0;
+    uint32_t size = 0;
+};
+
+DrumStep drumStepAt(const SongView& song, uint32_t at) {
+    auto b = song.byteAt(at);
+    if (!b) return {};
+    const bc::DrumWord kind = bc::drumWordOf(*b);
+    if (kind == bc::DrumWord::End) return {};
+    if (kind == bc::DrumWord::Noise) return {kind, *b, 0, 1};
+    auto arg = song.byteAt(at + 1);
+    if (!arg) return {};
+    return {kind, *b, *arg, 2};
+}
+
+constexpr int kDrumWordsMax = 4096; // far more than a drum holds: a list without its end
+
+} // namespace
+
+void Driver::startDrum(Chan& c, uint32_t at) {
+    // Every envelope, wave and pan word takes effect at the note's start, wherever it stands
+    // in the list; the tone and noise words then play one a tick.
+    uint32_t p = at;
+    for (int n = 0; n < kDrumWordsMax; ++n) {
+        const DrumStep w = drumStepAt(song_, p);
+        if (w.kind == bc::DrumWord::End) break;
+        if (w.kind == bc::DrumWord::Envelope) restartEnvelope(c, w.arg);
+        if (w.kind == bc::DrumWord::Pan) c.pan = w.arg;
+        if (w.kind == bc::DrumWord::Wave) loadWave(c, w.arg);
+        p += w.size;
+    }
+    c.drumAt = at;
+    applyDrum(c);
 }
 
 void Driver::applyDrum(Chan& c) {
-    // Envelope, wave and pan words apply at once; each tone or noise word takes one tick.
-    while (c.drumAt) {
-        uint32_t at = *c.drumAt;
-        auto b = song_.byteAt(at);
-        auto arg = song_.byteAt(at + 1);
-        const bc::DrumWord kind = b ? bc::drumWordOf(*b) : bc::DrumWord::End;
-        if (kind == bc::DrumWord::End || (kind != bc::DrumWord::Noise && !arg)) {
-            c.drumAt.reset();
-            return;
-        }
-        if (kind == bc::DrumWord::Noise) {
+    // The next tone or noise word; the other words took effect at the note's start.
+    for (int n = 0; n < kDrumWordsMax && c.drumAt; ++n) {
+        const DrumStep w = drumStepAt(song_, *c.drumAt);
+        if (w.kind == bc::DrumWord::End) break;
+        *c.drumAt += w.size;
+        if (w.kind == bc::DrumWord::Noise) {
             c.noise = true;
-            c.noiseFreq = *b & 0x1F;
-            c.drumAt = at + 1;
+            c.noiseFreq = w.first & 0x1F;
             return;
         }
-        c.drumAt = at + 2;
-        switch (kind) {
-        case bc::DrumWord::Tone:
+        if (w.kind == bc::DrumWord::Tone) {
             c.noise = false;
-            c.drumPeriod = ((*b & 0x0F) << 8) | *arg;
+            c.drumPeriod = ((w.first & 0x0F) << 8) | w.arg;
             return;
-        case bc::DrumWord::Envelope:
-            restartEnvelope(c, *arg);
-            break;
-        case bc::DrumWord::Pan:
-            c.pan = *arg;
-            break;
-        case bc::DrumWord::Wave:
-            loadWave(c, *arg);
-            break;
-        default:
-            break;
         }
     }
+    c.drumAt.reset();
 }
 
 void Driver::restartEnvelope(Chan& c, int index) {

@@ -147,6 +147,7 @@ class Driver {
     bool step(Chan& c); // one command; false when the channel waits or ended
     void startNote(Chan& c, int pitchClass, uint32_t length);
     void rest(Chan& c, uint32_t length);
+    void startDrum(Chan& c, uint32_t at);
     void applyDrum(Chan& c);
     void update(Chan& c);
     void writeRegisters(Chan& c);
