@@ -283,6 +283,8 @@ bool Driver::step(Chan& c) {
     case bc::kTie: // looked at when the note before it started
         return true;
     case bc::kTempo:
+        if (n != tempo_ && tempoCommands_.insert(at).second)
+            tempoChanges_.push_back({tick_, n, c.number, at});
         tempo_ = n;
         reload_ = timerReload(tempo_);
         return true;
@@ -522,6 +524,7 @@ void Driver::restartEnvelope(Chan& c, int index) {
         return;
     }
     uint32_t at = list[static_cast<size_t>(index)];
+    checkEnvelopeRises(c, index, at);
     if (song_.byteAt(at) == bc::kEnvelopeRelease) {
         if (auto w = song_.wordAt(at + 1)) {
             c.env.release = static_cast<int16_t>(*w);
@@ -531,6 +534,39 @@ void Driver::restartEnvelope(Chan& c, int index) {
     }
     c.env.at = at;
     advanceEnvelope(c);
+}
+
+// Warns when the envelope at `at` never takes the level to one volume step while the key is
+// down: every note it plays is silent.
+void Driver::checkEnvelopeRises(const Chan& c, int index, uint32_t at) {
+    constexpr int kOneStep = 1 << 10; // the level of volume register 1
+    int level = kFullLevel, highest = -1;
+    for (int guard = 0; guard < 4096; ++guard) {
+        auto b = song_.byteAt(at);
+        auto w = song_.wordAt(at + 1);
+        if (!b || *b == bc::kEnvelopeEnd || !w) break;
+        at += 3;
+        if (*b == bc::kEnvelopeRelease) continue; // after the key: not what a note plays
+        if (*b == bc::kEnvelopeLevel) {
+            level = std::min<int>(*w, kLevelMax);
+            continue;
+        }
+        const int rate = static_cast<int16_t>(*w);
+        highest = std::max(highest, level);
+        if (*b == 0) { // a decay for ever: to the top or the bottom
+            if (rate > 0) return;
+            level = std::clamp(level + rate, 0, kLevelMax);
+            break;
+        }
+        level = std::clamp(level + rate * *b, 0, kLevelMax);
+        highest = std::max(highest, level);
+    }
+    highest = std::max(highest, level); // the level it holds
+    if (highest >= kOneStep) return;
+    warn(c, c.cmdAt,
+         "plays volume envelope " + std::to_string(index) +
+             ", silent while the key is down: its level peaks at " + std::to_string(highest) +
+             ", below 1024 (one volume step; 31744 is full)");
 }
 
 // Runs the envelope's items up to its next decay (or its end, where the level holds).
