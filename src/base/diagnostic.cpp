@@ -11,7 +11,7 @@ std::string Console::render(const Diagnostic& d, bool positions) {
     if (positions && d.position)
         s = strprintf("%s:%ld:%ld: ", d.position->file.c_str(), d.position->line,
                       d.position->column);
-    if (d.severity == Severity::Warning) {
+    if (d.severity == Severity::Warning && !d.warning.empty()) {
         s += "Warning: " + d.text + " [-W" + d.warning + "]\n";
     } else {
         s += d.text;

@@ -43,10 +43,11 @@ struct SourcePosition {
 struct Diagnostic {
     Severity severity = Severity::Error;
     // The text as printed, with its line end when it has one (a few messages have none and
-    // run on into the next). For a warning: the text alone, without "Warning: " or its name.
+    // run on into the next). For a named warning: the text alone, without "Warning: " or its
+    // name; a warning without a name (the player's) is printed as its text.
     std::string text;
     std::optional<SourcePosition> position;
-    std::string warning; // the name of a warning
+    std::string warning; // the name of a named warning
 };
 
 class DiagnosticSink {

@@ -53,7 +53,8 @@ void Program::disclaimer() {
     say(Severity::Progress, "plinkfold - convert mml file to pce playable data\n");
     say(Severity::Progress, std::string("version ") + programVersion() + "\n");
     say(Severity::Progress, "Free software under the MIT licence; see LICENSE.\n");
-    say(Severity::Progress, "Language reference: docs/language.md; manual: man plinkfold\n");
+    say(Severity::Progress,
+        "Reference: man plinkfold, and language.md in share/doc/plinkfold where it is installed\n");
     say(Severity::Progress, "\n");
 }
 

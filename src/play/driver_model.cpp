@@ -283,6 +283,8 @@ bool Driver::step(Chan& c) {
     case bc::kTie: // looked at when the note before it started
         return true;
     case bc::kTempo:
+        if (n != tempo_ && tempoCommands_.insert(at).second)
+            tempoChanges_.push_back({tick_, n, c.number, at});
         tempo_ = n;
         reload_ = timerReload(tempo_);
         return true;
@@ -431,6 +433,7 @@ void Driver::startNote(Chan& c, int pitchClass, uint32_t length) {
     c.modStart = c.modAt.value_or(0);
     c.pitchStart = c.pitchAt.value_or(0);
     int envelope = c.envelope;
+    std::optional<uint32_t> drum;
     if (c.mode == 1) {
         if (!song_.drums()) {
             warn(c, c.cmdAt, "plays a drum, but the song has no percussion table");
@@ -438,7 +441,7 @@ void Driver::startNote(Chan& c, int pitchClass, uint32_t length) {
             c.keyOn = false;
             return;
         }
-        c.drumAt = (*song_.drums())[static_cast<size_t>(pitchClass)];
+        drum = (*song_.drums())[static_cast<size_t>(pitchClass)];
     } else if (c.mode == 2) {
         c.noise = true;
         c.noiseFreq = std::clamp(number - 36, 0, 31);
@@ -447,45 +450,67 @@ void Driver::startNote(Chan& c, int pitchClass, uint32_t length) {
         warn(c, c.cmdAt, "plays noise or drums, but only channels 5 and 6 have noise");
     restartEnvelope(c, envelope);
     loadWave(c, c.wave);
-    if (c.drumAt) applyDrum(c);
+    if (drum) startDrum(c, *drum);
+}
+
+namespace {
+
+// One word of a drum's list: its kind and operand; End where the list ends or is cut short.
+struct DrumStep {
+    bc::DrumWord kind = bc::DrumWord::End;
+    uint8_t first = 0, arg = 0;
+    uint32_t size = 0;
+};
+
+DrumStep drumStepAt(const SongView& song, uint32_t at) {
+    auto b = song.byteAt(at);
+    if (!b) return {};
+    const bc::DrumWord kind = bc::drumWordOf(*b);
+    if (kind == bc::DrumWord::End) return {};
+    if (kind == bc::DrumWord::Noise) return {kind, *b, 0, 1};
+    auto arg = song.byteAt(at + 1);
+    if (!arg) return {};
+    return {kind, *b, *arg, 2};
+}
+
+constexpr int kDrumWordsMax = 4096; // far more than a drum holds: a list without its end
+
+} // namespace
+
+void Driver::startDrum(Chan& c, uint32_t at) {
+    // Every envelope, wave and pan word takes effect at the note's start, wherever it stands
+    // in the list; the tone and noise words then play one a tick.
+    uint32_t p = at;
+    for (int n = 0; n < kDrumWordsMax; ++n) {
+        const DrumStep w = drumStepAt(song_, p);
+        if (w.kind == bc::DrumWord::End) break;
+        if (w.kind == bc::DrumWord::Envelope) restartEnvelope(c, w.arg);
+        if (w.kind == bc::DrumWord::Pan) c.pan = w.arg;
+        if (w.kind == bc::DrumWord::Wave) loadWave(c, w.arg);
+        p += w.size;
+    }
+    c.drumAt = at;
+    applyDrum(c);
 }
 
 void Driver::applyDrum(Chan& c) {
-    // Envelope, wave and pan words apply at once; each tone or noise word takes one tick.
-    while (c.drumAt) {
-        uint32_t at = *c.drumAt;
-        auto b = song_.byteAt(at);
-        auto arg = song_.byteAt(at + 1);
-        const bc::DrumWord kind = b ? bc::drumWordOf(*b) : bc::DrumWord::End;
-        if (kind == bc::DrumWord::End || (kind != bc::DrumWord::Noise && !arg)) {
-            c.drumAt.reset();
-            return;
-        }
-        if (kind == bc::DrumWord::Noise) {
+    // The next tone or noise word; the other words took effect at the note's start.
+    for (int n = 0; n < kDrumWordsMax && c.drumAt; ++n) {
+        const DrumStep w = drumStepAt(song_, *c.drumAt);
+        if (w.kind == bc::DrumWord::End) break;
+        *c.drumAt += w.size;
+        if (w.kind == bc::DrumWord::Noise) {
             c.noise = true;
-            c.noiseFreq = *b & 0x1F;
-            c.drumAt = at + 1;
+            c.noiseFreq = w.first & 0x1F;
             return;
         }
-        c.drumAt = at + 2;
-        switch (kind) {
-        case bc::DrumWord::Tone:
+        if (w.kind == bc::DrumWord::Tone) {
             c.noise = false;
-            c.drumPeriod = ((*b & 0x0F) << 8) | *arg;
+            c.drumPeriod = ((w.first & 0x0F) << 8) | w.arg;
             return;
-        case bc::DrumWord::Envelope:
-            restartEnvelope(c, *arg);
-            break;
-        case bc::DrumWord::Pan:
-            c.pan = *arg;
-            break;
-        case bc::DrumWord::Wave:
-            loadWave(c, *arg);
-            break;
-        default:
-            break;
         }
     }
+    c.drumAt.reset();
 }
 
 void Driver::restartEnvelope(Chan& c, int index) {
@@ -499,6 +524,7 @@ void Driver::restartEnvelope(Chan& c, int index) {
         return;
     }
     uint32_t at = list[static_cast<size_t>(index)];
+    checkEnvelopeRises(c, index, at);
     if (song_.byteAt(at) == bc::kEnvelopeRelease) {
         if (auto w = song_.wordAt(at + 1)) {
             c.env.release = static_cast<int16_t>(*w);
@@ -508,6 +534,39 @@ void Driver::restartEnvelope(Chan& c, int index) {
     }
     c.env.at = at;
     advanceEnvelope(c);
+}
+
+// Warns when the envelope at `at` never takes the level to one volume step while the key is
+// down: every note it plays is silent.
+void Driver::checkEnvelopeRises(const Chan& c, int index, uint32_t at) {
+    constexpr int kOneStep = 1 << 10; // the level of volume register 1
+    int level = kFullLevel, highest = -1;
+    for (int guard = 0; guard < 4096; ++guard) {
+        auto b = song_.byteAt(at);
+        auto w = song_.wordAt(at + 1);
+        if (!b || *b == bc::kEnvelopeEnd || !w) break;
+        at += 3;
+        if (*b == bc::kEnvelopeRelease) continue; // after the key: not what a note plays
+        if (*b == bc::kEnvelopeLevel) {
+            level = std::min<int>(*w, kLevelMax);
+            continue;
+        }
+        const int rate = static_cast<int16_t>(*w);
+        highest = std::max(highest, level);
+        if (*b == 0) { // a decay for ever: to the top or the bottom
+            if (rate > 0) return;
+            level = std::clamp(level + rate, 0, kLevelMax);
+            break;
+        }
+        level = std::clamp(level + rate * *b, 0, kLevelMax);
+        highest = std::max(highest, level);
+    }
+    highest = std::max(highest, level); // the level it holds
+    if (highest >= kOneStep) return;
+    warn(c, c.cmdAt,
+         "plays volume envelope " + std::to_string(index) +
+             ", silent while the key is down: its level peaks at " + std::to_string(highest) +
+             ", below 1024 (one volume step; 31744 is full)");
 }
 
 // Runs the envelope's items up to its next decay (or its end, where the level holds).

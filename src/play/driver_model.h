@@ -51,6 +51,14 @@ struct CommandSeen {
     int timeBase = 0;
 };
 
+// A tempo command that changed the tempo, at its first run.
+struct TempoChange {
+    uint64_t tick = 0; // the tick it ran in
+    int tempo = 0;
+    int channel = 0; // 1-6
+    uint32_t address = 0;
+};
+
 struct ChannelReport {
     int channel = 0; // 1-6
     uint32_t start = 0;
@@ -75,6 +83,7 @@ class Driver {
 
     const std::vector<ChannelReport>& reports() const { return reports_; }
     const std::vector<Warning>& warnings() const { return warnings_; }
+    const std::vector<TempoChange>& tempoChanges() const { return tempoChanges_; }
     // True when every channel has ended or found its loop.
     bool settled() const;
     // Writes the whole chip state again (waves, periods, volumes, balances) with the next
@@ -147,6 +156,7 @@ class Driver {
     bool step(Chan& c); // one command; false when the channel waits or ended
     void startNote(Chan& c, int pitchClass, uint32_t length);
     void rest(Chan& c, uint32_t length);
+    void startDrum(Chan& c, uint32_t at);
     void applyDrum(Chan& c);
     void update(Chan& c);
     void writeRegisters(Chan& c);
@@ -158,6 +168,7 @@ class Driver {
     std::optional<uint8_t> read(Chan& c);
     void reg(uint8_t r, uint8_t v);
     void restartEnvelope(Chan& c, int index);
+    void checkEnvelopeRises(const Chan& c, int index, uint32_t at);
     void advanceEnvelope(Chan& c);
     void stepEnvelope(Chan& c);
     int tableValue(std::optional<uint32_t>& at, uint32_t start, bool loop, int last);
@@ -168,6 +179,8 @@ class Driver {
     std::vector<Chan> chans_;
     std::vector<ChannelReport> reports_;
     std::vector<Warning> warnings_;
+    std::vector<TempoChange> tempoChanges_;
+    std::set<uint32_t> tempoCommands_; // the tempo commands recorded in tempoChanges_
     std::map<uint32_t, CommandSeen> seen_;
     std::set<std::string> warned_; // channel and text of every warning given
     uint64_t tick_ = 0, clock_ = 0;

@@ -1,8 +1,11 @@
 #include "play/player.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdlib>
 
@@ -10,10 +13,12 @@
 #include "base/version.h"
 #include "compile/file_names.h"
 #include "input/file_system.h"
+#include "output/writer.h"
+#include "play/output_file.h"
 #include "play/render.h"
 #include "play/report.h"
-#include "play/song_source.h"
 #include "play/vgm_writer.h"
+#include "play/wav_writer.h"
 
 namespace plinkfold::play {
 
@@ -57,11 +62,15 @@ std::optional<double> positiveNumber(const std::string& text, double hi) {
 } // namespace
 
 void Player::say(Severity severity, const std::string& line) {
-    console_.report({severity, line + "\n", std::nullopt, {}});
+    sayText(severity, line + "\n");
 }
 
 void Player::sayText(Severity severity, const std::string& text) {
-    console_.report({severity, text, std::nullopt, {}});
+    Diagnostic d{severity, text, std::nullopt, {}};
+    if (held_ != nullptr)
+        held_->push_back(std::move(d));
+    else
+        console_.report(d);
 }
 
 void Player::usage() {
@@ -103,8 +112,9 @@ bool Player::parse(const std::vector<std::string>& args, std::vector<std::string
                 Severity::Progress,
                 "Plays a compiled song (NAME.asm) or an MML source through a model of the sound\n"
                 "driver and chip, and writes audio: NAME.wav unless --info or --list is given.\n"
-                "  -o OUT.wav      the WAV file to write (default: the input name with .wav)\n"
-                "  --vgm OUT.vgm   also write the register writes as a VGM file\n"
+                "  -o OUT.wav      the WAV file to write (default: the input name with .wav);\n"
+                "                  - writes it to standard output, the messages to standard error\n"
+                "  --vgm OUT.vgm   also write the register writes as a VGM file (- as for -o)\n"
                 "  --track N       play entry N of the track index table (default 0)\n"
                 "  --loops N       times an endless loop plays before a 2-second fade (default 2)\n"
                 "  --seconds S     stop after S seconds at most (default 600)\n"
@@ -112,6 +122,7 @@ bool Player::parse(const std::vector<std::string>& args, std::vector<std::string
                 "  --info          print each track's channels, lengths, loops and warnings\n"
                 "  --list          print each channel's byte code, one command a line\n"
                 "  --prefix NAME   the label prefix of a song compiled with -h=NAME\n"
+                "  --positions     start each message about the song with FILE:LINE:COL:\n"
                 "  --help          print the options and exit\n"
                 "  --version       print the version and exit\n"
                 "Exit status: 0 when every file played, 1 on any error.\n");
@@ -151,6 +162,8 @@ bool Player::parse(const std::vector<std::string>& args, std::vector<std::string
             opt_.info = true;
         } else if (a == "--list") {
             opt_.list = true;
+        } else if (a == "--positions") {
+            opt_.positions = true;
         } else if (!a.empty() && a[0] == '-' && a != "-") {
             say(Severity::Error, "plinkfold-play: unknown option " + a);
             usage();
@@ -163,9 +176,21 @@ bool Player::parse(const std::vector<std::string>& args, std::vector<std::string
 }
 
 int Player::run(const std::vector<std::string>& args) {
+    // What parsing says is held until it is known where messages go.
+    std::vector<Diagnostic> held;
     std::vector<std::string> files;
     bool done = false;
-    if (!parse(args, files, done)) return 1;
+    held_ = &held;
+    const bool parsed = parse(args, files, done);
+    held_ = nullptr;
+    if (opt_.wavPath == kStandardOutput || opt_.vgmPath == kStandardOutput) {
+        messagesToStandardError_ = true;
+        console_.setStream(stderr);
+    }
+    console_.setPositions(opt_.positions);
+    for (const Diagnostic& d : held)
+        console_.report(d);
+    if (!parsed) return 1;
     if (done) return 0;
     if (files.empty()) {
         usage();
@@ -176,125 +201,236 @@ int Player::run(const std::vector<std::string>& args) {
             "plinkfold-play: -o and --vgm name one output file: give one FILE with them");
         return 1;
     }
+    if (messagesToStandardError_ && ::isatty(STDOUT_FILENO) == 1) {
+        say(Severity::Error, "plinkfold-play: standard output is a terminal: send it through a "
+                             "pipe (-o - | aplay) or name a file");
+        return 1;
+    }
     bool ok = true;
     for (const std::string& f : files)
         ok = playFile(f, files.size() == 1) && ok;
+    console_.flush();
     return ok ? 0 : 1;
 }
 
-std::optional<SongView> Player::load(const std::string& file, std::string& error) {
-    if (!isRegularFile(file)) {
-        struct stat st {};
-        error = ::stat(file.c_str(), &st) != 0 ? "no such file" : "is not a regular file";
-        return std::nullopt;
-    }
-    if (endsWith(file, ".asm")) return SongView::make(loadCompiledSong(file), opt_.prefix, error);
+namespace {
 
-    // An MML source: compiled in memory, so nothing is written beside it.
-    Settings settings;
-    settings.silent = true;
-    settings.showBanner = false;
-    DiskFileSystem disk;
-    DiagnosticList messages;
-    CompiledSource compiled = compileToMemory(file, disk, settings, messages);
-    if (!compiled.compiled) {
-        console_.report({Severity::Error, messages.text(), std::nullopt, {}});
-        error = "the song does not compile (the compiler's messages are above)";
+// The system's reason why a file cannot be opened for reading; nullopt when it can.
+std::optional<std::string> cannotOpen(const std::string& path) {
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return reasonText(errno);
+    ::close(fd);
+    return std::nullopt;
+}
+
+// Why a file cannot be read as a song, in the system's words; nullopt when it can.
+std::optional<std::string> unreadable(const std::string& path) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) return "cannot open: " + reasonText(errno);
+    if (!S_ISREG(st.st_mode)) return std::string("is not a regular file");
+    if (auto why = cannotOpen(path)) return "cannot open: " + *why;
+    return std::nullopt;
+}
+
+} // namespace
+
+std::optional<Player::Loaded> Player::load(const std::string& file, std::string& error) {
+    if (auto why = unreadable(file)) {
+        error = *why;
         return std::nullopt;
     }
-    if (!compiled.asmName) {
-        error = "holds no song data";
-        return std::nullopt;
+    Loaded loaded;
+    if (endsWith(file, ".asm")) {
+        const std::string second = secondOutputName(file);
+        std::optional<std::string> why;
+        if (isRegularFile(second) && (why = cannotOpen(second))) {
+            error = "cannot open its second file " + second + ": " + *why;
+            return std::nullopt;
+        }
+        loaded.files = readCompiledSong(file);
+    } else {
+        // An MML source: compiled in memory, so nothing is written beside it. The compiler's
+        // messages come first, as they arose; its progress lines (which -s leaves for some
+        // sections) are not about the song.
+        Settings settings;
+        settings.silent = true;
+        settings.showBanner = false;
+        DiskFileSystem disk;
+        DiagnosticList messages;
+        CompiledSource compiled = compileToMemory(file, disk, settings, messages);
+        for (const Diagnostic& d : messages.items)
+            if (d.severity != Severity::Progress && d.severity != Severity::Trace)
+                console_.report(d);
+        if (!compiled.compiled) {
+            error = "the song does not compile (the compiler's messages are above)";
+            return std::nullopt;
+        }
+        if (!compiled.asmName) {
+            error = "holds no song data";
+            return std::nullopt;
+        }
+        loaded.files = songFilesOf(compiled);
     }
-    return SongView::make(imageOf(compiled), opt_.prefix, error);
+    loaded.song = SongView::make(std::move(loaded.files.image), opt_.prefix, error);
+    if (!loaded.song) return std::nullopt;
+    return loaded;
+}
+
+bool Player::checkOutputs(const std::string& file, const Loaded& loaded,
+                          const std::optional<std::string>& wav) {
+    if (wav && opt_.vgmPath && sameOutput(*wav, *opt_.vgmPath)) {
+        fail(file, *wav == kStandardOutput
+                       ? std::string("-o - and --vgm - both name standard output")
+                       : "the WAV and the VGM file would both be written to " + *wav);
+        return false;
+    }
+    for (const std::optional<std::string>& out : {wav, opt_.vgmPath}) {
+        if (!out || *out == kStandardOutput) continue;
+        for (const std::string& read : loaded.files.filesRead) {
+            if (!sameFile(*out, read)) continue;
+            fail(file, sameFile(read, file) ? "the output " + *out + " would overwrite the input"
+                                            : "the output " + *out + " would overwrite " + read +
+                                                  ", which the song is read from");
+            return false;
+        }
+    }
+    return true;
+}
+
+const SongPlan& Player::plan(const SongView& song, int track) {
+    auto it = plans_.find(track);
+    if (it == plans_.end()) {
+        const uint64_t limit = static_cast<uint64_t>(opt_.seconds * kChipClock);
+        it = plans_.emplace(track, planTrack(song, track, opt_.loops, limit)).first;
+    }
+    return it->second;
+}
+
+void Player::reportWarnings(const std::string& file, const Loaded& loaded, int track) {
+    if (std::find(warned_.begin(), warned_.end(), track) != warned_.end()) return;
+    warned_.push_back(track);
+    for (const Warning& w : plan(*loaded.song, track).warnings)
+        console_.report({Severity::Warning,
+                         strprintf("plinkfold-play: %s: warning: track %d, channel %d at $%04X: "
+                                   "%s\n",
+                                   file.c_str(), track, w.channel, w.address, w.text.c_str()),
+                         loaded.files.sources.at(w.address),
+                         {}});
 }
 
 bool Player::playFile(const std::string& file, bool onlyFile) {
+    plans_.clear();
+    warned_.clear();
     std::string error;
-    std::optional<SongView> song = load(file, error);
-    if (!song) {
+    std::optional<Loaded> loaded = load(file, error);
+    if (!loaded) {
         fail(file, error);
         return false;
     }
-    const auto& tracks = song->tracks();
+    const SongView& song = *loaded->song;
+    const auto& tracks = song.tracks();
     if (opt_.track && static_cast<size_t>(*opt_.track) >= tracks.size()) {
         fail(file, "has no track " + std::to_string(*opt_.track) + ": its track index table has " +
                        std::to_string(tracks.size()) + " entr" +
                        (tracks.size() == 1 ? "y" : "ies"));
         return false;
     }
-    const uint64_t limit = static_cast<uint64_t>(opt_.seconds * kChipClock);
+    const bool wantWav = opt_.wavPath.has_value() || !(opt_.info || opt_.list);
+    std::optional<std::string> wav;
+    if (wantWav) wav = opt_.wavPath.value_or(withExtension(file, ".wav"));
+    if (!checkOutputs(file, *loaded, wav)) return false;
+
+    const int track = opt_.track.value_or(0);
+    if (wav) {
+        // Refused before anything is written: a render longer than a WAV file can hold.
+        const uint64_t limit = static_cast<uint64_t>(opt_.seconds * kChipClock);
+        const uint64_t end = renderEndClock(plan(song, track), limit);
+        const uint64_t frames = framesUntil(end, opt_.rate);
+        if (frames > kWavMaxFrames) {
+            fail(file, strprintf("the WAV file would hold %.1f s at %u Hz, %.1f GB: more than the "
+                                 "4 GB a WAV file can hold (play fewer --seconds or --loops, or "
+                                 "at a lower --rate)",
+                                 static_cast<double>(end) / kChipClock, opt_.rate,
+                                 static_cast<double>(frames) * 4 / 1e9));
+            return false;
+        }
+    }
     if (opt_.info || opt_.list) {
         if (!onlyFile || opt_.info) say(Severity::Progress, file);
         for (const TrackEntry& t : tracks) {
             if (opt_.track && t.index != *opt_.track) continue;
-            SongPlan plan = planTrack(*song, t.index, opt_.loops, limit);
-            if (opt_.info) sayText(Severity::Progress, trackSummary(*song, t, plan));
-            if (opt_.list) sayText(Severity::Progress, trackListing(*song, t, plan));
+            const SongPlan& p = plan(song, t.index);
+            if (opt_.info) {
+                sayText(Severity::Progress, trackSummary(song, t, p));
+                warned_.push_back(t.index); // the summary lists its warnings
+            } else {
+                reportWarnings(file, *loaded, t.index);
+            }
+            if (opt_.list) sayText(Severity::Progress, trackListing(song, t, p));
         }
     }
-    const bool wantWav = opt_.wavPath.has_value() || !(opt_.info || opt_.list);
-    if (!wantWav && !opt_.vgmPath) return true;
-
-    const int track = opt_.track.value_or(0);
-    SongPlan plan = planTrack(*song, track, opt_.loops, limit);
+    if (!wav && !opt_.vgmPath) return true;
+    reportWarnings(file, *loaded, track);
     bool ok = true;
-    if (wantWav) {
-        std::string out = opt_.wavPath.value_or(withExtension(file, ".wav"));
-        if (sameFile(out, file) || sameFile(out, withExtension(file, "2.asm"))) {
-            fail(file, "the output " + out + " would overwrite the input");
-            return false;
-        }
-        const bool terminal = ::isatty(STDOUT_FILENO) == 1;
-        const auto started = std::chrono::steady_clock::now();
-        bool shown = false;
-        double lastShown = 0;
-        auto progress = [&](double share) {
-            if (!terminal) return;
-            double elapsed =
-                std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
-            // from one second on, ten updates a second at most
-            if (elapsed < 1.0 || (shown && elapsed - lastShown < 0.1 && share < 1.0)) return;
-            shown = true;
-            lastShown = elapsed;
-            sayText(Severity::Progress,
-                    strprintf("\rrendering %s: %3d%%", out.c_str(), static_cast<int>(share * 100)));
-            console_.flush();
-        };
-        RenderResult r = renderWav(*song, track, plan, limit, opt_.rate, out, progress);
-        if (shown) sayText(Severity::Progress, "\r\033[K");
-        if (!r.ok) {
-            fail(file, r.error);
-            ok = false;
-        } else {
-            say(Severity::Progress,
-                strprintf("wrote %s: track %d, %.2f s at %u Hz", out.c_str(), track,
-                          static_cast<double>(r.frames) / opt_.rate, opt_.rate));
-        }
-    }
-    if (opt_.vgmPath) {
-        const std::string& out = *opt_.vgmPath;
-        if (sameFile(out, file)) {
-            fail(file, "the output " + out + " would overwrite the input");
-            return false;
-        }
-        WriteLog log = recordWrites(*song, track, plan, limit);
-        std::string err;
-        if (!writeFileAtomically(out, vgmFile(log, baseName(file)), err)) {
-            fail(file, err);
-            ok = false;
-        } else {
-            say(Severity::Progress,
-                strprintf("wrote %s: track %d, %.2f s%s", out.c_str(), track,
-                          static_cast<double>(log.endClock) / kChipClock,
-                          log.loopClock
-                              ? strprintf(", looping from %.2f s",
-                                          static_cast<double>(*log.loopClock) / kChipClock)
-                                    .c_str()
-                              : ""));
-        }
-    }
+    if (wav) ok = writeWav(file, song, track, *wav);
+    if (opt_.vgmPath) ok = writeVgm(file, song, track) && ok;
     return ok;
+}
+
+bool Player::writeWav(const std::string& file, const SongView& song, int track,
+                      const std::string& out) {
+    const bool terminal = ::isatty(messagesToStandardError_ ? STDERR_FILENO : STDOUT_FILENO) == 1;
+    const std::string name = out == kStandardOutput ? std::string("standard output") : out;
+    const auto started = std::chrono::steady_clock::now();
+    bool shown = false;
+    double lastShown = 0;
+    auto progress = [&](double share) {
+        if (!terminal) return;
+        double elapsed =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+        // from one second on, ten updates a second at most
+        if (elapsed < 1.0 || (shown && elapsed - lastShown < 0.1 && share < 1.0)) return;
+        shown = true;
+        lastShown = elapsed;
+        sayText(Severity::Progress,
+                strprintf("\rrendering %s: %3d%%", name.c_str(), static_cast<int>(share * 100)));
+        console_.flush();
+    };
+    const uint64_t limit = static_cast<uint64_t>(opt_.seconds * kChipClock);
+    RenderResult r = renderWav(song, track, plan(song, track), limit, opt_.rate, out, progress);
+    if (shown) sayText(Severity::Progress, "\r\033[K");
+    if (!r.ok) {
+        fail(file, r.error);
+        return false;
+    }
+    say(Severity::Progress, strprintf("wrote %s: track %d, %.2f s at %u Hz", name.c_str(), track,
+                                      static_cast<double>(r.frames) / opt_.rate, opt_.rate));
+    return true;
+}
+
+bool Player::writeVgm(const std::string& file, const SongView& song, int track) {
+    const std::string& out = *opt_.vgmPath;
+    const std::string name = out == kStandardOutput ? std::string("standard output") : out;
+    const uint64_t limit = static_cast<uint64_t>(opt_.seconds * kChipClock);
+    WriteLog log = recordWrites(song, track, plan(song, track), limit);
+    std::vector<uint8_t> bytes = vgmFile(log, baseName(file));
+    std::string err;
+    if (bytes.size() > 0xFFFFFFFFull) {
+        fail(file, "the VGM file would pass 4 GB, more than a VGM file can hold");
+        return false;
+    }
+    if (!writeOutputFile(out, bytes, err)) {
+        fail(file, err);
+        return false;
+    }
+    say(Severity::Progress,
+        strprintf("wrote %s: track %d, %.2f s%s", name.c_str(), track,
+                  static_cast<double>(log.endClock) / kChipClock,
+                  log.loopClock ? strprintf(", looping from %.2f s",
+                                            static_cast<double>(*log.loopClock) / kChipClock)
+                                      .c_str()
+                                : ""));
+    return true;
 }
 
 } // namespace plinkfold::play

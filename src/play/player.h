@@ -4,24 +4,28 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "base/diagnostic.h"
+#include "play/song_plan.h"
+#include "play/song_source.h"
 #include "play/song_view.h"
 
 namespace plinkfold::play {
 
 struct PlayOptions {
-    std::optional<std::string> wavPath; // -o
-    std::optional<std::string> vgmPath; // --vgm
+    std::optional<std::string> wavPath; // -o ("-": standard output)
+    std::optional<std::string> vgmPath; // --vgm ("-": standard output)
     std::optional<int> track;           // --track (none: every track for --info/--list, 0 to play)
     int loops = 2;
     double seconds = 600;
     uint32_t rate = 44100;
     bool info = false;
     bool list = false;
+    bool positions = false; // --positions
     std::optional<std::string> prefix;
 };
 
@@ -32,16 +36,32 @@ class Player {
     int run(const std::vector<std::string>& args);
 
   private:
+    struct Loaded {
+        std::optional<SongView> song;
+        SongFiles files;
+    };
+
     bool parse(const std::vector<std::string>& args, std::vector<std::string>& files, bool& done);
     bool playFile(const std::string& file, bool onlyFile);
-    std::optional<SongView> load(const std::string& file, std::string& error);
+    std::optional<Loaded> load(const std::string& file, std::string& error);
+    bool checkOutputs(const std::string& file, const Loaded& loaded,
+                      const std::optional<std::string>& wav);
+    const SongPlan& plan(const SongView& song, int track);
+    void reportWarnings(const std::string& file, const Loaded& loaded, int track);
+    bool writeWav(const std::string& file, const SongView& song, int track, const std::string& out);
+    bool writeVgm(const std::string& file, const SongView& song, int track);
     void fail(const std::string& file, const std::string& message);
     void say(Severity severity, const std::string& line);
     void sayText(Severity severity, const std::string& text);
     void usage();
 
     Console& console_;
+    std::vector<Diagnostic>* held_ = nullptr; // messages held while the options are read
     PlayOptions opt_;
+    bool messagesToStandardError_ = false; // an output goes to standard output
+    // The plans of the file being played, by track, and the tracks whose warnings were told.
+    std::map<int, SongPlan> plans_;
+    std::vector<int> warned_;
 };
 
 } // namespace plinkfold::play

@@ -9,29 +9,40 @@ namespace plinkfold::play {
 
 namespace {
 
-constexpr size_t kBlockFrames = 1 << 15;
-
-// Plays the driver's writes through the chip and streams the frames into the WAV file,
-// applying the fade.
-class WavSink : public RegisterSink {
+// Plays the driver's writes through the chip and hands the frames on a block at a time,
+// with the fade applied: the chip renders at most a block's time in one go, so a long gap
+// between writes (a held note, a silence) never piles up frames.
+class BlockSink : public RegisterSink {
   public:
-    WavSink(uint32_t rate, WavWriter& wav, uint64_t fadeStart, bool fades)
-        : psg_(rate), wav_(wav), rate_(rate), fadeStart_(fadeStart), fades_(fades) {}
+    BlockSink(uint32_t rate, const FrameBlocks& out, uint64_t fadeStart, bool fades)
+        : psg_(rate), out_(out), rate_(rate), fadeStart_(fadeStart), fades_(fades),
+          blockClocks_(std::max<uint64_t>(1, kRenderBlockFrames * kChipClock / rate)) {}
 
     void write(const RegWrite& w) override {
         advance(w.clock);
         psg_.write(w.reg, w.value);
     }
 
-    bool advance(uint64_t clock) {
-        psg_.renderUntil(clock, buf_);
-        if (buf_.size() >= 2 * kBlockFrames) return flush();
+    void advance(uint64_t clock) {
+        while (ok_ && rendered_ < clock) {
+            rendered_ = std::min(clock, rendered_ + blockClocks_);
+            psg_.renderUntil(rendered_, buf_);
+            while (ok_ && buf_.size() >= 2 * kRenderBlockFrames)
+                emit(kRenderBlockFrames);
+        }
+    }
+
+    // Hands on the frames left; false when the receiver stopped the render.
+    bool finish() {
+        while (ok_ && !buf_.empty())
+            emit(std::min(kRenderBlockFrames, buf_.size() / 2));
         return ok_;
     }
 
-    bool flush() {
-        if (!ok_ || buf_.empty()) return ok_;
-        size_t frames = buf_.size() / 2;
+    bool ok() const { return ok_; }
+
+  private:
+    void emit(size_t frames) {
         if (fades_) {
             for (size_t i = 0; i < frames; ++i) {
                 // the chip clock at this frame, relative to the fade's start
@@ -44,22 +55,20 @@ class WavSink : public RegisterSink {
                 buf_[2 * i + 1] *= g;
             }
         }
-        ok_ = wav_.write(buf_.data(), frames);
+        ok_ = out_(buf_.data(), frames);
         done_ += frames;
-        buf_.clear();
-        return ok_;
+        buf_.erase(buf_.begin(), buf_.begin() + static_cast<std::ptrdiff_t>(2 * frames));
     }
 
-    bool ok() const { return ok_; }
-
-  private:
     Psg psg_;
-    WavWriter& wav_;
+    const FrameBlocks& out_;
     uint32_t rate_;
     uint64_t fadeStart_;
     bool fades_;
+    uint64_t blockClocks_;
+    uint64_t rendered_ = 0; // the clock the chip has rendered to
     std::vector<float> buf_;
-    uint64_t done_ = 0;
+    uint64_t done_ = 0; // frames handed on
     bool ok_ = true;
 };
 
@@ -71,38 +80,46 @@ class LogSink : public RegisterSink {
 
 } // namespace
 
+uint64_t renderEndClock(const SongPlan& plan, uint64_t clockLimit) {
+    const uint64_t songEnd = plan.clockAt(plan.endTick);
+    return std::min(plan.loops ? songEnd + kFadeClocks : songEnd, clockLimit);
+}
+
+bool renderBlocks(const SongView& song, int track, const SongPlan& plan, uint64_t endClock,
+                  uint32_t rate, const FrameBlocks& out,
+                  const std::function<void(double)>& progress) {
+    BlockSink sink(rate, out, plan.clockAt(plan.endTick), plan.loops);
+    Driver d(song, track, &sink);
+    uint64_t nextReport = 0;
+    while (d.clock() < endClock && !d.finished() && sink.ok()) {
+        d.tick();
+        if (progress && d.clock() >= nextReport) {
+            progress(static_cast<double>(std::min(d.clock(), endClock)) /
+                     static_cast<double>(endClock));
+            nextReport = d.clock() + kChipClock / 4;
+        }
+    }
+    sink.advance(endClock);
+    if (!sink.finish()) return false;
+    if (progress) progress(1.0);
+    return true;
+}
+
 RenderResult renderWav(const SongView& song, int track, const SongPlan& plan, uint64_t clockLimit,
                        uint32_t rate, const std::string& path,
                        const std::function<void(double)>& progress) {
     RenderResult res;
+    const uint64_t end = renderEndClock(plan, clockLimit);
     WavWriter wav;
-    if (!wav.open(path, rate)) {
+    if (!wav.open(path, rate, framesUntil(end, rate))) {
         res.error = wav.error();
         return res;
     }
-    const uint64_t fadeStart = plan.clockAt(plan.endTick);
-    const uint64_t end = std::min(plan.loops ? fadeStart + kFadeClocks : fadeStart, clockLimit);
-    WavSink sink(rate, wav, fadeStart, plan.loops);
-    Driver d(song, track, &sink);
-    uint64_t nextReport = 0;
-    while (d.clock() < end && sink.ok()) {
-        if (!d.finished()) {
-            d.tick();
-        } else {
-            sink.advance(end);
-            break;
-        }
-        if (progress && d.clock() >= nextReport) {
-            progress(static_cast<double>(d.clock()) / static_cast<double>(end));
-            nextReport = d.clock() + kChipClock / 4;
-        }
-    }
-    sink.advance(end);
-    if (!sink.flush() || !wav.commit()) {
+    auto toWav = [&](const float* frames, size_t count) { return wav.write(frames, count); };
+    if (!renderBlocks(song, track, plan, end, rate, toWav, progress) || !wav.commit()) {
         res.error = wav.error();
         return res;
     }
-    if (progress) progress(1.0);
     res.ok = true;
     res.frames = wav.framesWritten();
     return res;

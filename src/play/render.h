@@ -14,14 +14,37 @@ namespace plinkfold::play {
 
 inline constexpr uint64_t kFadeClocks = 2ull * kChipClock; // the fade after the last loop
 
+// Frames go out in blocks of this many, whatever the register traffic: a render's memory
+// does not grow with the song.
+inline constexpr size_t kRenderBlockFrames = 1 << 15;
+
+// The clock at which a planned render ends: the song's end, or the end of the fade after the
+// last loop, within the limit.
+uint64_t renderEndClock(const SongPlan& plan, uint64_t clockLimit);
+// The frames the chip renders from the start up to `clock`.
+inline uint64_t framesUntil(uint64_t clock, uint32_t rate) {
+    return clock * rate / kChipClock;
+}
+
+// Takes `count` interleaved stereo frames; false stops the render.
+using FrameBlocks = std::function<bool(const float* frames, size_t count)>;
+
+// Renders entry `track` as planned up to `endClock`, fading out over kFadeClocks from the
+// song's end when it loops, and hands the frames to `out` in blocks of kRenderBlockFrames
+// (the last one shorter). False when `out` stopped it. `progress`, when set, is called now
+// and then with the share done (0 to 1).
+bool renderBlocks(const SongView& song, int track, const SongPlan& plan, uint64_t endClock,
+                  uint32_t rate, const FrameBlocks& out,
+                  const std::function<void(double)>& progress = {});
+
 struct RenderResult {
     bool ok = false;
     std::string error;
     uint64_t frames = 0;
 };
 
-// Renders entry `track` as planned into a WAV file at `path`. `progress`, when set, is called
-// now and then with the share done (0 to 1).
+// Renders entry `track` as planned into a WAV file at `path` (an output name as OutputFile
+// takes it, "-" for standard output).
 RenderResult renderWav(const SongView& song, int track, const SongPlan& plan, uint64_t clockLimit,
                        uint32_t rate, const std::string& path,
                        const std::function<void(double)>& progress = {});

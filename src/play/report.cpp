@@ -25,6 +25,12 @@ std::string seconds(const SongPlan& plan, uint64_t from, uint64_t to) {
     return strprintf("%.2f s", s);
 }
 
+// What a tempo means: ticks a second, the length of a quarter note and quarter notes a minute.
+std::string tempoText(int tempo) {
+    return strprintf("%.1f ticks a second, a quarter note %.3f s, %.1f beats a minute",
+                     ticksPerSecond(tempo), 60.0 / beatsPerMinute(tempo), beatsPerMinute(tempo));
+}
+
 std::string named(const SongView& song, uint32_t address) {
     std::string label = song.labelAt(address);
     return label.empty() ? hex4(address) : hex4(address) + " " + label;
@@ -122,10 +128,14 @@ std::string trackSummary(const SongView& song, const TrackEntry& track, const So
                               track.name.c_str(), track.subTrack ? "sub-track" : "track",
                               plan.channels.size(), plan.channels.size() == 1 ? "" : "s");
     if (song.tempo() == 0)
-        s += strprintf("  no song tempo: %.1f ticks a second\n", ticksPerSecond(0));
+        s += "  no song tempo: " + tempoText(0) + "\n";
     else
-        s += strprintf("  tempo %d: %.1f ticks a second\n", song.tempo(),
-                       ticksPerSecond(song.tempo()));
+        s += strprintf("  tempo %d: ", song.tempo()) + tempoText(song.tempo()) + "\n";
+    for (const TempoChange& t : plan.tempoChanges)
+        s += strprintf("  tempo %d from tick %llu (%s), channel %d at %s: ", t.tempo,
+                       static_cast<unsigned long long>(t.tick), seconds(plan, 0, t.tick).c_str(),
+                       t.channel, hex4(t.address).c_str()) +
+             tempoText(t.tempo) + "\n";
     for (const ChannelReport& r : plan.channels) {
         std::string name = song.labelAt(r.start);
         s += strprintf("  channel %d \"%s\": ", r.channel, name.c_str());

@@ -75,6 +75,7 @@ SongPlan planTrack(const SongView& song, int track, int loops, uint64_t clockLim
         plan.loopTicks = loopTicks;
     }
     plan.warnings = d.warnings();
+    plan.tempoChanges = d.tempoChanges();
     plan.seen = d.seen();
     return plan;
 }

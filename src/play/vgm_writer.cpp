@@ -1,11 +1,7 @@
 #include "play/vgm_writer.h"
 
 #include <algorithm>
-#include <cerrno>
-#include <cstdio>
 #include <cstring>
-
-#include "base/atomic_file.h"
 
 namespace plinkfold::play {
 
@@ -146,17 +142,6 @@ std::vector<uint8_t> VgmWriter::finish(uint64_t endClock, const std::string& tit
     put32(b, 0x34, kHeaderBytes - 0x34);
     put32(b, 0xA4, kChipClock);
     return b;
-}
-
-bool writeFileAtomically(const std::string& path, const std::vector<uint8_t>& bytes,
-                         std::string& error) {
-    AtomicFile out;
-    bool ok = out.open(path);
-    if (ok && std::fwrite(bytes.data(), 1, bytes.size(), out.file()) != bytes.size())
-        ok = out.fail(errno);
-    if (ok) ok = out.commit();
-    if (!ok) error = out.error();
-    return ok;
 }
 
 } // namespace plinkfold::play

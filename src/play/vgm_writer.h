@@ -30,8 +30,4 @@ class VgmWriter : public RegisterSink {
     std::optional<uint64_t> loop_;
 };
 
-// Writes bytes to `path` through a temporary file renamed into place; false on failure.
-bool writeFileAtomically(const std::string& path, const std::vector<uint8_t>& bytes,
-                         std::string& error);
-
 } // namespace plinkfold::play

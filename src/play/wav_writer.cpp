@@ -2,10 +2,8 @@
 
 #include <algorithm>
 #include <array>
-#include <cerrno>
 #include <cmath>
 #include <cstring>
-#include <limits>
 
 namespace plinkfold::play {
 
@@ -49,34 +47,36 @@ int16_t toPcm(float x) {
 
 } // namespace
 
-bool WavWriter::open(const std::string& path, uint32_t sampleRate) {
+bool WavWriter::open(const std::string& path, uint32_t sampleRate, uint64_t frames) {
     path_ = path;
-    rate_ = sampleRate;
+    declared_ = frames;
+    if (frames > kWavMaxFrames) {
+        error_ = path_ + ": too long for a WAV file";
+        return false;
+    }
     if (!out_.open(path)) {
         error_ = out_.error();
         return false;
     }
-    auto h = header(rate_, 0); // sizes patched by commit()
-    if (std::fwrite(h.data(), 1, h.size(), out_.file()) != h.size()) {
-        error_ = "cannot write " + path_ + ": " + std::strerror(errno);
+    auto h = header(sampleRate, static_cast<uint32_t>(frames * 4));
+    if (!out_.write(h.data(), h.size())) {
+        error_ = out_.error();
         return false;
     }
     return true;
 }
 
 bool WavWriter::write(const float* frames, size_t frameCount) {
-    if (out_.file() == nullptr || !error_.empty()) return false;
-    // The RIFF sizes are 32 bits.
-    constexpr uint64_t kMaxFrames = (std::numeric_limits<uint32_t>::max() - 36) / 4;
-    if (frameCount > kMaxFrames - frames_) {
-        error_ = path_ + ": too long for a WAV file";
+    if (!error_.empty()) return false;
+    if (frameCount > declared_ - frames_) {
+        error_ = path_ + ": more frames than the header holds";
         return false;
     }
     buf_.resize(frameCount * 4);
     for (size_t i = 0; i < frameCount * 2; ++i)
         put16(&buf_[i * 2], static_cast<uint16_t>(toPcm(frames[i])));
-    if (std::fwrite(buf_.data(), 1, buf_.size(), out_.file()) != buf_.size()) {
-        error_ = "cannot write " + path_ + ": " + std::strerror(errno);
+    if (!out_.write(buf_.data(), buf_.size())) {
+        error_ = out_.error();
         return false;
     }
     frames_ += frameCount;
@@ -84,12 +84,10 @@ bool WavWriter::write(const float* frames, size_t frameCount) {
 }
 
 bool WavWriter::commit() {
-    if (out_.file() == nullptr || !error_.empty()) return false;
-    auto h = header(rate_, static_cast<uint32_t>(frames_ * 4));
-    if (std::fseek(out_.file(), 0, SEEK_SET) != 0 ||
-        std::fwrite(h.data(), 1, h.size(), out_.file()) != h.size()) {
-        out_.fail(errno);
-        error_ = out_.error();
+    if (!error_.empty()) return false;
+    if (frames_ != declared_) {
+        error_ = path_ + ": " + std::to_string(frames_) + " frames written of the " +
+                 std::to_string(declared_) + " the header holds";
         return false;
     }
     if (!out_.commit()) {

@@ -1,5 +1,7 @@
-// Streams 16-bit stereo PCM into a RIFF WAVE file. The file is written under a temporary
-// name beside the target and renamed over it only by commit(), so a failed render never
+// Streams 16-bit stereo PCM into a RIFF WAVE file whose length is known before the first
+// frame: the header is written first with its final sizes, so the file can go to a pipe.
+// The file goes where OutputFile puts it (play/output_file.h): a regular file is written
+// under a temporary name and renamed into place only by commit(), so a failed render never
 // leaves a half-written or clobbered file.
 #pragma once
 
@@ -7,9 +9,12 @@
 #include <string>
 #include <vector>
 
-#include "base/atomic_file.h"
+#include "play/output_file.h"
 
 namespace plinkfold::play {
+
+// The most frames a WAV file can hold: its RIFF sizes are 32 bits.
+inline constexpr uint64_t kWavMaxFrames = (0xFFFFFFFFull - 36) / 4;
 
 class WavWriter {
   public:
@@ -17,19 +22,20 @@ class WavWriter {
     WavWriter(const WavWriter&) = delete;
     WavWriter& operator=(const WavWriter&) = delete;
 
-    // False (with error() set) when the temporary file cannot be created.
-    bool open(const std::string& path, uint32_t sampleRate);
+    // Opens the output for a file of `frames` frames; false (with error() set) when it
+    // cannot be opened or the frames do not fit in a WAV file.
+    bool open(const std::string& path, uint32_t sampleRate, uint64_t frames);
     // Interleaved stereo frames in [-1, 1] (clipped), appended as 16-bit samples.
     bool write(const float* frames, size_t frameCount);
-    // Writes the sizes into the header and renames the file into place.
+    // Closes the file (renaming it into place) once it holds every frame it was opened for.
     bool commit();
     const std::string& error() const { return error_; }
     uint64_t framesWritten() const { return frames_; }
 
   private:
     std::string path_, error_;
-    AtomicFile out_;
-    uint32_t rate_ = 0;
+    OutputFile out_;
+    uint64_t declared_ = 0;
     uint64_t frames_ = 0;
     std::vector<uint8_t> buf_; // little-endian samples of one write()
 };

@@ -6,6 +6,7 @@
 #   input/          files copied into the working folder before the run (optional)
 #   setup           optional bash script run in the working folder before the run
 #   expected/stdout the exact console text
+#   expected/stderr the exact text on standard error, when there is any (none: it must be empty)
 #   expected/status the exit status
 #   expected/files/ every file the run creates or changes, with its exact bytes
 # After the run the working folder must hold exactly input/ overlaid with expected/files/:
@@ -40,14 +41,16 @@ fi
 # Snapshot of the folder as the user left it, to find what the run wrote.
 before=$(cd "$work" && find . -mindepth 1 \( -type f -o -type l \) -printf '%p %s %T@\n' | sort)
 
-(cd "$work" && eval "set -- $args" && "$bin" "$@" >"$work/.stdout" </dev/null)
+(cd "$work" && eval "set -- $args" && "$bin" "$@" >"$work/.stdout" 2>"$work/.stderr" </dev/null)
 status=$?
 mv "$work/.stdout" "$want/.actual_stdout"
+mv "$work/.stderr" "$want/.actual_stderr"
 
 if [ "${GOLDEN_UPDATE:-0}" = 1 ]; then
     rm -rf "$case_dir/expected"
     mkdir -p "$case_dir/expected/files"
     cp "$want/.actual_stdout" "$case_dir/expected/stdout"
+    [ -s "$want/.actual_stderr" ] && cp "$want/.actual_stderr" "$case_dir/expected/stderr"
     echo "$status" >"$case_dir/expected/status"
     after=$(cd "$work" && find . -mindepth 1 \( -type f -o -type l \) -printf '%p %s %T@\n' | sort)
     comm -13 <(echo "$before") <(echo "$after") | while read -r path _; do
@@ -65,6 +68,13 @@ if ! cmp -s "$want/.actual_stdout" "$case_dir/expected/stdout"; then
     diff -a "$case_dir/expected/stdout" "$want/.actual_stdout" | head -40
     fail=1
 fi
+expected_stderr=/dev/null
+[ -f "$case_dir/expected/stderr" ] && expected_stderr="$case_dir/expected/stderr"
+if ! cmp -s "$want/.actual_stderr" "$expected_stderr"; then
+    echo "--- standard error differs (expected, actual):"
+    diff -a "$expected_stderr" "$want/.actual_stderr" | head -40
+    fail=1
+fi
 expected_status=$(cat "$case_dir/expected/status")
 if [ "$status" != "$expected_status" ]; then
     echo "--- exit status $status, expected $expected_status"
@@ -72,7 +82,7 @@ if [ "$status" != "$expected_status" ]; then
 fi
 [ -d "$case_dir/input" ] && cp -a "$case_dir/input/." "$want/"
 [ -f "$case_dir/setup" ] && (cd "$want" && bash "$case_dir/setup" >/dev/null 2>&1)
-rm -f "$want/.actual_stdout"
+rm -f "$want/.actual_stdout" "$want/.actual_stderr"
 [ -d "$case_dir/expected/files" ] && cp -a "$case_dir/expected/files/." "$want/"
 # FIFOs and devices are compared by their names and kinds (diff cannot read them), then left
 # out of the comparison of contents.

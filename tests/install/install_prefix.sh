@@ -23,6 +23,7 @@ out=$("$bin" --version) || problem "--version exited with $?"
 [ "$out" = "plinkfold $version" ] || problem "--version printed [$out], expected [plinkfold $version]"
 
 [ -f "$man" ] || problem "no manual page at share/man/man1/plinkfold.1"
+[ -f "$prefix/share/man/man1/plinkfold-play.1" ] || problem "no manual page at share/man/man1/plinkfold-play.1"
 [ -f "$man" ] && { cmp -s "$man" "$src/docs/plinkfold.1" || problem "installed manual page differs from docs/plinkfold.1"; }
 [ -f "$man" ] && { head -1 "$man" | grep -qF "\"plinkfold $version\"" ||
     problem "the manual page's .TH line does not name version $version: $(head -1 "$man")"; }
@@ -36,6 +37,8 @@ if [ -f "$man" ] && command -v man >/dev/null 2>&1; then
 fi
 [ -f "$doc/language.md" ] || problem "no language reference at share/doc/plinkfold/language.md"
 [ -f "$doc/examples/demo.mml" ] || problem "no examples at share/doc/plinkfold/examples"
+# The installed guides' links lead to what was installed beside them.
+links=$(bash "$(dirname "$0")/doc_links.sh" "$doc"/*.md) || problem "$links"
 
 # Compile the installed minimal example with the installed program, in a folder of its own.
 work="$prefix/work"

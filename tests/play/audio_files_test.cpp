@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "../unit/temp_dir.h"
+#include "play/output_file.h"
 #include "play/vgm_writer.h"
 #include "play/wav_writer.h"
 #include "vgm_reader.h"
@@ -46,7 +47,7 @@ TEST(WavWriter, WritesStereo16BitPcm) {
     const std::vector<int16_t> expected = {0,    0,     16384, -16384, 32767, -32767, 32767, -32767,
                                            8192, -8192, 0,     1,      -1,    32734,  0,     32767};
     WavWriter w;
-    ASSERT_TRUE(w.open(path, 22050)) << w.error();
+    ASSERT_TRUE(w.open(path, 22050, expected.size() / 2)) << w.error();
     ASSERT_TRUE(w.write(first.data(), first.size() / 2));
     ASSERT_TRUE(w.write(second.data(), second.size() / 2));
     EXPECT_EQ(w.framesWritten(), 8u);
@@ -74,7 +75,7 @@ TEST(WavWriter, WritesStereo16BitPcm) {
 TEST(WavWriter, OpenFailsInAMissingFolder) {
     TempDir dir;
     WavWriter w;
-    EXPECT_FALSE(w.open(dir.at("no/such/folder/song.wav"), 44100));
+    EXPECT_FALSE(w.open(dir.at("no/such/folder/song.wav"), 44100, 0));
     EXPECT_FALSE(w.error().empty());
     EXPECT_FALSE(w.commit());
     EXPECT_TRUE(filesIn(dir.at("")).empty());
@@ -86,7 +87,7 @@ TEST(WavWriter, OnlyCommitReplacesTheTarget) {
     const std::vector<float> frames(2000, 0.25f);
     {
         WavWriter w;
-        ASSERT_TRUE(w.open(path, 44100));
+        ASSERT_TRUE(w.open(path, 44100, frames.size() / 2));
         ASSERT_TRUE(w.write(frames.data(), frames.size() / 2));
         // destroyed without commit(): a failed render
     }
@@ -94,7 +95,7 @@ TEST(WavWriter, OnlyCommitReplacesTheTarget) {
     EXPECT_EQ(filesIn(dir.at("")), std::vector<std::string>{"song.wav"});
 
     WavWriter w;
-    ASSERT_TRUE(w.open(path, 44100));
+    ASSERT_TRUE(w.open(path, 44100, frames.size() / 2));
     EXPECT_EQ(TempDir::read(path), "an older file"); // untouched until the commit
     ASSERT_TRUE(w.write(frames.data(), frames.size() / 2));
     ASSERT_TRUE(w.commit()) << w.error();
@@ -247,11 +248,11 @@ TEST(Vgm, FileIsWrittenWhole) {
     const std::string path = dir.write("song.vgm", "an older file");
     const std::vector<uint8_t> bytes = {'V', 'g', 'm', ' ', 0, 1, 2, 255};
     std::string error;
-    ASSERT_TRUE(writeFileAtomically(path, bytes, error)) << error;
+    ASSERT_TRUE(writeOutputFile(path, bytes, error)) << error;
     EXPECT_EQ(TempDir::read(path), std::string(bytes.begin(), bytes.end()));
     EXPECT_EQ(filesIn(dir.at("")), std::vector<std::string>{"song.vgm"});
 
-    EXPECT_FALSE(writeFileAtomically(dir.at("missing/song.vgm"), bytes, error));
+    EXPECT_FALSE(writeOutputFile(dir.at("missing/song.vgm"), bytes, error));
     EXPECT_FALSE(error.empty());
     EXPECT_EQ(filesIn(dir.at("")), std::vector<std::string>{"song.vgm"});
 }

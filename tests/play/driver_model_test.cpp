@@ -201,6 +201,25 @@ TEST(DriverNoise, NoiseModeHasAFlatSpectrum) {
     EXPECT_GT(rms(x), 0.01); // and it is loud, not silence
 }
 
+TEST(DriverDrums, EveryPanWordOfADrumTakesEffectAtItsFirstTick) {
+    // C is panned hard right; D's pan stands after three noise words, yet centres it from
+    // its first tick.
+    SongView song = compileSong(".ENVELOPE\n.ADSR 0 flat\nL 31744\n.PERC 0 kit\n"
+                                "C: E0 N26 P0,15\nD: E0 N26 N22 N18 P15,15\n"
+                                ".TRACK 0 t\n.CHANNEL 6 d\nT120 @M1 V31 c4 d4\n");
+    const double tick = 1 / ticksPerSecond(120);
+    auto frames = renderFrames(song, 0, clocks(96 * tick), kRate);
+    const double hardRightLeft = rms(window(frames, 0, 1 * tick, 4 * tick));
+    const double hardRightRight = rms(window(frames, 1, 1 * tick, 4 * tick));
+    EXPECT_GT(hardRightRight, 0.01);
+    EXPECT_LT(hardRightLeft, hardRightRight / 1000);
+    // ticks 0 to 2 of the second drum: both sides alike
+    const double left = rms(window(frames, 0, 48 * tick, 51 * tick));
+    const double right = rms(window(frames, 1, 48 * tick, 51 * tick));
+    EXPECT_GT(right, 0.01);
+    EXPECT_NEAR(dB(left / right), 0.0, 0.1);
+}
+
 TEST(DriverFlow, LoopPointsAndEndsAreFound) {
     struct Case {
         const char* body;

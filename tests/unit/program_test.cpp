@@ -37,7 +37,8 @@ std::string banner() {
            programVersion() +
            "\n"
            "Free software under the MIT licence; see LICENSE.\n"
-           "Language reference: docs/language.md; manual: man plinkfold\n"
+           "Reference: man plinkfold, and language.md in share/doc/plinkfold where it is "
+           "installed\n"
            "\n";
 }
 

@@ -1,0 +1,129 @@
+#include "play/output_file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <filesystem>
+
+namespace plinkfold::play {
+
+namespace {
+
+std::string describe(const std::string& path) {
+    return path == kStandardOutput ? std::string("standard output") : path;
+}
+
+} // namespace
+
+bool OutputFile::fail(int err) {
+    error_ = "cannot write " + describe(path_) + ": " + reasonText(err != 0 ? err : EIO);
+    return false;
+}
+
+bool OutputFile::open(const std::string& path) {
+    path_ = path;
+    if (path == kStandardOutput) {
+        kind_ = Kind::Stream;
+        out_ = stdout;
+        return true;
+    }
+    std::string target = path;
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
+        // A link is never replaced: what it leads to is written instead.
+        if (::stat(path.c_str(), &st) != 0) {
+            if (errno != ENOENT) return fail(errno);
+            error_ =
+                "cannot write " + path + ": it is a symbolic link to a file that does not exist";
+            return false;
+        }
+        char resolved[PATH_MAX];
+        if (::realpath(path.c_str(), resolved) == nullptr) return fail(errno);
+        target = resolved;
+    } else if (::stat(path.c_str(), &st) != 0) {
+        // Nothing there (or a folder on the way that cannot be searched): the temporary
+        // file's creation gives the reason.
+        st.st_mode = S_IFREG;
+    }
+    if (S_ISDIR(st.st_mode)) return fail(EISDIR);
+    if (S_ISCHR(st.st_mode) || S_ISFIFO(st.st_mode)) {
+        int fd = ::open(target.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
+        if (fd < 0) return fail(errno);
+        inPlace_.reset(::fdopen(fd, "wb"));
+        if (!inPlace_) {
+            int err = errno;
+            ::close(fd);
+            return fail(err);
+        }
+        kind_ = Kind::InPlace;
+        out_ = inPlace_.get();
+        return true;
+    }
+    if (!S_ISREG(st.st_mode)) {
+        error_ = "cannot write " + path + ": it is not a file, a character device or a FIFO";
+        return false;
+    }
+    if (!atomic_.open(target)) {
+        error_ = atomic_.error();
+        return false;
+    }
+    kind_ = Kind::Atomic;
+    out_ = atomic_.file();
+    return true;
+}
+
+bool OutputFile::write(const void* data, size_t size) {
+    if (out_ == nullptr || !error_.empty()) return false;
+    errno = 0;
+    if (std::fwrite(data, 1, size, out_) != size) return fail(errno);
+    return true;
+}
+
+bool OutputFile::commit() {
+    if (out_ == nullptr || !error_.empty()) return false;
+    std::FILE* out = out_;
+    out_ = nullptr;
+    switch (kind_) {
+    case Kind::Stream: {
+        errno = 0;
+        if (std::fflush(out) != 0 || std::ferror(out) != 0) return fail(errno);
+        return true;
+    }
+    case Kind::InPlace: {
+        int err = closeFile(inPlace_);
+        return err == 0 || fail(err);
+    }
+    case Kind::Atomic:
+        if (!atomic_.commit()) {
+            error_ = atomic_.error();
+            return false;
+        }
+        return true;
+    case Kind::None:
+        break;
+    }
+    return false;
+}
+
+bool writeOutputFile(const std::string& path, const std::vector<uint8_t>& bytes,
+                     std::string& error) {
+    OutputFile out;
+    bool ok = out.open(path) && out.write(bytes.data(), bytes.size()) && out.commit();
+    if (!ok) error = out.error();
+    return ok;
+}
+
+bool sameOutput(const std::string& a, const std::string& b) {
+    if (a == kStandardOutput || b == kStandardOutput) return a == b;
+    if (sameFile(a, b)) return true;
+    std::error_code ea, eb;
+    auto ca = std::filesystem::weakly_canonical(a, ea);
+    auto cb = std::filesystem::weakly_canonical(b, eb);
+    return !ea && !eb && ca == cb;
+}
+
+} // namespace plinkfold::play

@@ -1,0 +1,60 @@
+// Where one of the player's outputs goes, chosen by what stands at its name:
+//   "-"                          standard output, written as a stream
+//   nothing, or a regular file   a temporary file beside it, renamed over it by commit()
+//   a symbolic link to a regular file
+//                                the same beside the link's target: the link stays a link
+//   a character device or a FIFO (or a link to one)
+//                                written in place, never replaced (/dev/null stays a device)
+//   anything else                refused: a folder, a block device, a socket, a link that
+//                                leads nowhere
+// A temporary file is removed when the output is not committed, and on SIGINT, SIGTERM and
+// SIGHUP (base/interrupt.h).
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "base/atomic_file.h"
+#include "base/files.h"
+
+namespace plinkfold::play {
+
+inline constexpr const char* kStandardOutput = "-";
+
+class OutputFile {
+  public:
+    OutputFile() = default;
+    OutputFile(const OutputFile&) = delete;
+    OutputFile& operator=(const OutputFile&) = delete;
+
+    // False with error() set when the output cannot be opened or is refused.
+    bool open(const std::string& path);
+    // All of the bytes; false with error() set.
+    bool write(const void* data, size_t size);
+    // Flushes and closes the output (renaming a temporary file into place); false with
+    // error() set.
+    bool commit();
+    const std::string& error() const { return error_; }
+
+  private:
+    bool fail(int err);
+
+    enum class Kind { None, Stream, InPlace, Atomic };
+    Kind kind_ = Kind::None;
+    std::string path_, error_;
+    AtomicFile atomic_;
+    UniqueFile inPlace_;
+    std::FILE* out_ = nullptr;
+};
+
+// Writes bytes to an output as OutputFile does; false with `error` set.
+bool writeOutputFile(const std::string& path, const std::vector<uint8_t>& bytes,
+                     std::string& error);
+
+// True when two output names lead to the same place: both standard output, the same existing
+// file, or the same path once resolved.
+bool sameOutput(const std::string& a, const std::string& b);
+
+} // namespace plinkfold::play
