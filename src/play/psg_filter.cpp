@@ -13,7 +13,7 @@ namespace {
 // is within 0.03 dB up to 0.39, -3 dB at 0.43 and at least 90 dB down from 0.5 on.
 constexpr double kCutoff = 0.44;
 constexpr double kBeta = 9.0;
-constexpr int kSub = 4; // Simpson intervals between two tabled phases
+constexpr int kSub = 2; // Simpson intervals between two tabled phases
 constexpr int kTaps = kStepLength + 1;
 constexpr int kAlign = 8; // differences in an aligned group
 constexpr int kRow = 64;  // floats of one half of a table row
@@ -21,7 +21,7 @@ static_assert(kTaps + kAlign - 1 <= kStepSpan && kStepSpan % kAlign == 0 && kSte
 
 double besselI0(double x) {
     double sum = 1, term = 1;
-    for (int k = 1; k < 40; ++k) {
+    for (int k = 1; term > 1e-17 * sum; ++k) {
         term *= (x / (2 * k)) * (x / (2 * k));
         sum += term;
     }
