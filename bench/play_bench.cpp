@@ -1,6 +1,6 @@
 // Rendering speed of the whole preview player on a six-channel song: the driver model, the
 // chip model and (for the WAV case) the file writer, one core. The counter realtime_x is
-// seconds of audio per second of CPU; the goal is at least 200.
+// seconds of audio per second of CPU; the goal is at least 500.
 #include <benchmark/benchmark.h>
 
 #include <filesystem>

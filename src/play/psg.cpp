@@ -2,33 +2,52 @@
 
 #include <algorithm>
 #include <cmath>
+#include <numbers>
 
 namespace plinkfold::play {
 
 namespace {
 
-// Integrals are in levels times units and a sample spans kChipClock units; a channel's level
-// is -16..15, so six at full volume stay within 96.
-constexpr double kOutputScale = 1.0 / (96.0 * kChipClock);
+constexpr uint64_t kClock = kChipClock;                       // units of time in a sample
+constexpr float kPerUnit = 1.0f / static_cast<float>(kClock); // of a sample
+// Corner of the output stage's first-order high-pass, fitted to the emulator's droop.
+constexpr double kOutputCornerHz = 21.07;
 
 uint32_t effectivePeriod(uint32_t period) {
     return period == 0 ? 4096 : period;
 }
 
-// Chip clocks of one noise step for register 7's frequency bits; 31 would give 0, so it
-// steps as fast as 30.
+// Chip clocks of one noise step for register 7's frequency bits: (31 - f) * 64, and 32 at 31.
 uint64_t noiseClocks(uint8_t reg7) {
     uint32_t nf = reg7 & 0x1F;
-    return nf == 31 ? 64 : (31 - nf) * 64;
+    return nf == 31 ? 32 : (31 - nf) * 64;
 }
 
-int64_t noiseLevel(uint32_t lfsr) {
-    return (lfsr & 1) != 0 ? 31 - 16 : 0 - 16;
+// Levels are kept in half steps around the middle of the 0-31 range: 2 * sample - 31.
+float halfLevel(uint8_t sample) {
+    return static_cast<float>(2 * int{sample} - 31);
+}
+
+// The noise is at level 31 or 0 as bit 0 of the shift register is 1 or 0.
+float noiseLevel(uint32_t lfsr) {
+    return static_cast<float>(static_cast<int>(lfsr & 1) * 62 - 31);
 }
 
 uint32_t nextLfsr(uint32_t l) {
     uint32_t fb = (l ^ (l >> 1) ^ (l >> 11) ^ (l >> 12) ^ (l >> 17)) & 1;
     return (l >> 1) | (fb << 17);
+}
+
+// Moves a wave position `span` units on.
+void skipWave(uint8_t& pos, uint64_t& into, uint64_t step, uint64_t span) {
+    const uint64_t total = into + span;
+    if (total < step) {
+        into = total;
+        return;
+    }
+    const uint64_t whole = total / step;
+    into = total - whole * step;
+    pos = static_cast<uint8_t>((pos + whole) & 31);
 }
 
 } // namespace
@@ -40,12 +59,10 @@ double channelGain(int volume, int channelNibble, int mainNibble) {
     return std::exp2(-att / 4.0);
 }
 
-Psg::Psg(uint32_t sampleRate) : rate_(sampleRate) {
-    for (Channel& c : ch_) {
+Psg::Psg(uint32_t sampleRate) : rate_(sampleRate), diff_(1), addSteps_(stepAdder()) {
+    if (rate_ > 0) pole_ = std::exp(-2 * std::numbers::pi * kOutputCornerHz / rate_);
+    for (Channel& c : ch_)
         setPeriod(c, 0);
-        for (int i = 0; i <= 64; ++i)
-            c.prefix[i] = -16 * i; // all-zero wave
-    }
 }
 
 uint64_t Psg::clock() const {
@@ -61,11 +78,69 @@ void Psg::setPeriod(Channel& c, uint32_t period) {
     c.step = newPeriod * rate_;
 }
 
-void Psg::updateGains(Channel& c) const {
-    bool on = (c.control & 0x80) != 0;
-    int volume = c.control & 0x1F;
-    c.gainL = on ? channelGain(volume, c.balance >> 4, mainBalance_ >> 4) : 0.0;
-    c.gainR = on ? channelGain(volume, c.balance & 15, mainBalance_ & 15) : 0.0;
+// A wave whose whole cycle passes within two output samples has its fundamental at or above
+// half the sample rate: all of it but its average lies where the low-pass removes it, so it is
+// heard as that average.
+bool Psg::averaged(const Channel& c) const {
+    return 16 * c.step <= kClock;
+}
+
+float Psg::sourceLevel(const Channel& c) const {
+    if ((c.control & 0x40) != 0) return halfLevel(c.dda);
+    if ((c.noise & 0x80) != 0) return noiseLevel(c.lfsr);
+    if (averaged(c)) {
+        int sum = 0;
+        for (uint8_t s : c.wave)
+            sum += s;
+        return static_cast<float>(sum) / 16 - 31;
+    }
+    return halfLevel(c.wave[c.pos]);
+}
+
+// New gains from the control, balance and main balance registers, from the current time on:
+// what the channel's own differences hold goes to the two sides under the old gains, and the
+// output steps from its level under the old gains to the same level under the new ones.
+void Psg::setGains(int ch) {
+    Channel& c = ch_[ch];
+    const bool on = (c.control & 0x80) != 0;
+    const int volume = c.control & 0x1F;
+    const double half = kLevelStep / 2;
+    const float gl =
+        on ? static_cast<float>(half * channelGain(volume, c.balance >> 4, mainBalance_ >> 4))
+           : 0.0f;
+    const float gr =
+        on ? static_cast<float>(half * channelGain(volume, c.balance & 15, mainBalance_ & 15))
+           : 0.0f;
+    if (gl == c.gainL && gr == c.gainR) return;
+    Differences& d = diff_[0];
+    float* own = d.levels[ch].data();
+    for (size_t j = 0; j < c.pending; ++j) {
+        d.left[j] += c.gainL * own[j];
+        d.right[j] += c.gainR * own[j];
+    }
+    std::fill_n(own, c.pending, 0.0f);
+    stereoPending_ = std::max(stereoPending_, c.pending);
+    c.pending = 0;
+    if (c.level != 0) {
+        const Step left = stepAt(units_, (gl - c.gainL) * c.level);
+        const Step right = stepAt(units_, (gr - c.gainR) * c.level);
+        addSteps_(d.left.data(), &left, 1);
+        stereoPending_ = std::max(stereoPending_, addSteps_(d.right.data(), &right, 1));
+    }
+    c.gainL = gl;
+    c.gainR = gr;
+}
+
+// After a register write: the output follows the channel's level from the current time on.
+void Psg::refresh(int ch) {
+    Channel& c = ch_[ch];
+    const float level = sourceLevel(c);
+    if (level == c.level) return;
+    if (c.gainL != 0 || c.gainR != 0) {
+        levelStep(ch, units_, level - c.level);
+        flushSteps(ch);
+    }
+    c.level = level;
 }
 
 void Psg::write(uint8_t reg, uint8_t value) {
@@ -75,8 +150,8 @@ void Psg::write(uint8_t reg, uint8_t value) {
     }
     if (reg == 1) {
         mainBalance_ = value;
-        for (Channel& c : ch_)
-            updateGains(c);
+        for (int ch = 0; ch < kChipChannels; ++ch)
+            setGains(ch);
         return;
     }
     if (reg > 7 || select_ >= kChipChannels) return; // LFO (8, 9) and unknown registers
@@ -91,170 +166,213 @@ void Psg::write(uint8_t reg, uint8_t value) {
     case 4:
         c.control = value;
         if ((value & 0xC0) == 0x40) c.writeIndex = 0;
-        updateGains(c);
+        setGains(select_);
         break;
     case 5:
         c.balance = value;
-        updateGains(c);
+        setGains(select_);
         break;
     case 6:
         c.dda = value & 0x1F;
         if ((c.control & 0x80) == 0) {
             c.wave[c.writeIndex] = c.dda;
             c.writeIndex = (c.writeIndex + 1) & 31;
-            for (int i = 0; i < 64; ++i)
-                c.prefix[i + 1] = c.prefix[i] + c.wave[i & 31] - 16;
+            c.changesStale = true;
         }
         break;
     case 7:
-        if (select_ >= 4) {
-            c.noise = value;
-            c.noiseInto = std::min(c.noiseInto, noiseClocks(value) * rate_);
-        }
+        if (select_ < 4) return;
+        c.noise = value;
+        c.noiseInto = std::min(c.noiseInto, noiseClocks(value) * rate_);
         break;
     default:
         break;
     }
+    refresh(select_);
 }
 
-// Integral of (sample - 16) over the next `span` units, advancing the wave position.
-int64_t Psg::waveIntegral(Channel& c, uint64_t span) const {
-    const uint64_t left = c.step - c.into;
-    if (span < left) { // the common case for notes below the sample rate
-        c.into += span;
-        return (int64_t{c.wave[c.pos]} - 16) * static_cast<int64_t>(span);
-    }
-    // The rest of this sample, then whole samples (whole cycles at once), then part of one.
-    int64_t sum = (int64_t{c.wave[c.pos]} - 16) * static_cast<int64_t>(left);
-    span -= left;
-    c.pos = (c.pos + 1) & 31;
-    if (span >= 4 * c.step) {
-        const uint64_t whole = span / c.step;
-        span %= c.step;
-        const int64_t steps = static_cast<int64_t>(whole >> 5) * c.prefix[32] +
-                              c.prefix[c.pos + (whole & 31)] - c.prefix[c.pos];
-        sum += steps * static_cast<int64_t>(c.step);
-        c.pos = static_cast<uint8_t>((c.pos + whole) & 31);
-    }
-    for (; span >= c.step; span -= c.step) { // a few: cheaper than dividing
-        sum += (int64_t{c.wave[c.pos]} - 16) * static_cast<int64_t>(c.step);
-        c.pos = (c.pos + 1) & 31;
-    }
-    c.into = span;
-    return sum + (int64_t{c.wave[c.pos]} - 16) * static_cast<int64_t>(span);
+// A step of size d at time `at` (units). Sample n shows the low-passed output at time n
+// exactly, so a step within sample i first reaches the difference i + 1.
+Step Psg::stepAt(uint64_t at, float d) const {
+    const uint64_t sample = at / kClock;
+    return {static_cast<size_t>(sample - done_) + 1,
+            static_cast<float>(static_cast<uint32_t>(at - sample * kClock)) * kPerUnit, d};
 }
 
-// The same for the noise; its steps are at least 64 clocks long, so they are iterated.
-int64_t Psg::noiseIntegral(Channel& c, uint64_t span) const {
-    const uint64_t step = noiseClocks(c.noise) * rate_;
-    uint64_t left = step - c.noiseInto;
-    int64_t sum = 0;
-    while (span >= left) {
-        sum += noiseLevel(c.lfsr) * static_cast<int64_t>(left);
-        span -= left;
-        c.lfsr = nextLfsr(c.lfsr);
-        c.noiseInto = 0;
-        left = step;
-    }
-    c.noiseInto += span;
-    return sum + noiseLevel(c.lfsr) * static_cast<int64_t>(span);
+// A change of channel ch's level by d half levels at time `at` (units), under its present
+// gains.
+void Psg::levelStep(int ch, uint64_t at, float d) {
+    steps_[stepCount_++] = stepAt(at, d);
+    if (stepCount_ == steps_.size()) flushSteps(ch);
 }
 
-int64_t Psg::integral(Channel& c, uint64_t span) const {
-    if ((c.control & 0x40) != 0) return (int64_t{c.dda} - 16) * static_cast<int64_t>(span);
-    if ((c.noise & 0x80) != 0) return noiseIntegral(c, span);
-    return waveIntegral(c, span);
+void Psg::flushSteps(int ch) {
+    if (stepCount_ == 0) return;
+    Channel& c = ch_[ch];
+    c.pending =
+        std::max(c.pending, addSteps_(diff_[0].levels[ch].data(), steps_.data(), stepCount_));
+    stepCount_ = 0;
 }
 
-void Psg::addSpan(uint64_t span, std::vector<float>& out) {
-    for (Channel& c : ch_) {
-        if ((c.control & 0x80) == 0) continue; // off: silent, position held
-        auto v = static_cast<double>(integral(c, span));
-        accL_ += c.gainL * v;
-        accR_ += c.gainR * v;
-    }
-    intoSample_ += span;
-    if (intoSample_ == kChipClock) {
-        out.push_back(static_cast<float>(accL_ * kOutputScale));
-        out.push_back(static_cast<float>(accR_ * kOutputScale));
-        accL_ = accR_ = 0;
-        intoSample_ = 0;
-    }
-}
-
-// Adds one channel's next n whole output samples to mix_.
-void Psg::mixWhole(Channel& c, size_t n) {
-    double* mix = mix_.data();
-    const double gl = c.gainL, gr = c.gainR;
-    auto add = [&](size_t i, int64_t v) {
-        mix[2 * i] += gl * static_cast<double>(v);
-        mix[2 * i + 1] += gr * static_cast<double>(v);
-    };
-    constexpr auto span = uint64_t{kChipClock};
-    if ((c.control & 0x40) != 0) {
-        for (size_t i = 0; i < n; ++i)
-            add(i, (int64_t{c.dda} - 16) * int64_t{kChipClock});
+// The wave's steps from now to `end` (units): a step of the output at each change of level.
+void Psg::renderWave(int ch, uint64_t end) {
+    Channel& c = ch_[ch];
+    uint64_t at = units_, span = end - units_;
+    if (averaged(c)) {
+        skipWave(c.pos, c.into, c.step, span);
         return;
     }
-    // Steps at least a sample long: at most one step edge in each sample, so each is two
-    // levels weighted by the time on either side of the edge, computed without branches.
-    if ((c.noise & 0x80) != 0) {
-        const uint64_t step = noiseClocks(c.noise) * rate_;
-        if (step >= span && c.noiseInto < step) {
-            for (size_t i = 0; i < n; ++i) {
-                const uint64_t left = step - c.noiseInto;
-                const bool edge = span >= left;
-                const uint64_t before = edge ? left : span;
-                const uint32_t next = nextLfsr(c.lfsr);
-                add(i, noiseLevel(c.lfsr) * static_cast<int64_t>(before) +
-                           noiseLevel(next) * static_cast<int64_t>(span - before));
-                c.noiseInto = edge ? span - left : c.noiseInto + span;
-                c.lfsr = edge ? next : c.lfsr;
-            }
-            return;
-        }
-    } else if (c.step >= span) {
-        for (size_t i = 0; i < n; ++i) {
-            const uint64_t left = c.step - c.into;
-            const bool edge = span >= left;
-            const uint64_t before = edge ? left : span;
-            const unsigned next = (c.pos + 1u) & 31;
-            add(i, (int64_t{c.wave[c.pos]} - 16) * static_cast<int64_t>(before) +
-                       (int64_t{c.wave[next]} - 16) * static_cast<int64_t>(span - before));
-            c.into = edge ? span - left : c.into + span;
-            c.pos = static_cast<uint8_t>(edge ? next : c.pos);
-        }
+    if (c.gainL == 0 && c.gainR == 0) { // unheard: only the position moves
+        skipWave(c.pos, c.into, c.step, span);
+        c.level = halfLevel(c.wave[c.pos]);
         return;
     }
-    for (size_t i = 0; i < n; ++i) // shorter steps: several in a sample
-        add(i, integral(c, span));
+    if (c.changesStale) {
+        for (int i = 0; i < 32; ++i) {
+            int k = 1;
+            while (k < 32 && c.wave[(i + k) & 31] == c.wave[i])
+                ++k;
+            c.nextChange[i] = static_cast<uint8_t>(k < 32 ? k : 0);
+        }
+        c.changesStale = false;
+    }
+    uint8_t pos = c.pos;
+    uint64_t into = c.into;
+    float level = c.level;
+    size_t n = stepCount_;
+    for (;;) {
+        const unsigned k = c.nextChange[pos];
+        const uint64_t toChange = k * c.step - into;
+        if (k == 0 || toChange > span) break;
+        at += toChange;
+        span -= toChange;
+        pos = static_cast<uint8_t>((pos + k) & 31);
+        into = 0;
+        const float next = halfLevel(c.wave[pos]);
+        steps_[n++] = stepAt(at, next - level);
+        level = next;
+        if (n == steps_.size()) {
+            stepCount_ = n;
+            flushSteps(ch);
+            n = 0;
+        }
+    }
+    stepCount_ = n;
+    flushSteps(ch);
+    skipWave(pos, into, c.step, span);
+    c.pos = pos;
+    c.into = into;
+    c.level = level;
+}
+
+// The noise generator's steps from now to `end` (units). Half of them change the level, at
+// random, so the steps are recorded without branching on that.
+void Psg::renderNoise(int ch, uint64_t end) {
+    Channel& c = ch_[ch];
+    const uint64_t step = noiseClocks(c.noise) * rate_, span = end - units_;
+    const uint64_t left = step - c.noiseInto; // to the next step
+    if (left > span) {
+        c.noiseInto += span;
+        return;
+    }
+    const uint64_t count = (span - left) / step + 1;
+    c.noiseInto = span - left - (count - 1) * step;
+    if (c.gainL == 0 && c.gainR == 0) { // unheard: only the shift register moves
+        for (uint64_t i = 0; i < count; ++i)
+            c.lfsr = nextLfsr(c.lfsr);
+        c.level = noiseLevel(c.lfsr);
+        return;
+    }
+    // The time of each step as a sample and the units into it.
+    const uint64_t first = units_ + left;
+    auto sample = static_cast<size_t>(first / kClock - done_);
+    auto into = static_cast<uint32_t>(first % kClock);
+    const auto samples = static_cast<size_t>(step / kClock);
+    const auto units = static_cast<uint32_t>(step % kClock);
+    float level = c.level;
+    uint32_t lfsr = c.lfsr;
+    size_t n = stepCount_;
+    for (uint64_t i = 0; i < count; ++i) {
+        lfsr = nextLfsr(lfsr);
+        const float next = noiseLevel(lfsr);
+        steps_[n] = {sample + 1, static_cast<float>(into) * kPerUnit, next - level};
+        n += next != level ? 1 : 0;
+        level = next;
+        if (n == steps_.size()) {
+            stepCount_ = n;
+            flushSteps(ch);
+            n = 0;
+        }
+        into += units;
+        const bool carry = into >= kClock;
+        into -= carry ? static_cast<uint32_t>(kClock) : 0;
+        sample += samples + (carry ? 1 : 0);
+    }
+    stepCount_ = n;
+    flushSteps(ch);
+    c.lfsr = lfsr;
+    c.level = level;
+}
+
+// Completes n output samples: each channel's differences under its gains go to the two sides,
+// their running sum through the high-pass to `out`, and what lies past the n samples moves to
+// the front.
+void Psg::emit(size_t n, std::vector<float>& out) {
+    Differences& d = diff_[0];
+    float* left = d.left.data();
+    float* right = d.right.data();
+    for (int ch = 0; ch < kChipChannels; ++ch) {
+        Channel& c = ch_[ch];
+        if (c.pending == 0) continue;
+        float* own = d.levels[ch].data();
+        const size_t m = std::min(n, c.pending), rest = c.pending - m;
+        const float gl = c.gainL, gr = c.gainR;
+        for (size_t j = 0; j < m; ++j) {
+            left[j] += gl * own[j];
+            right[j] += gr * own[j];
+        }
+        std::copy(own + m, own + c.pending, own);
+        std::fill(own + rest, own + c.pending, 0.0f);
+        c.pending = rest;
+    }
+    const size_t at = out.size();
+    out.resize(at + 2 * n);
+    float* o = out.data() + at;
+    double l = hpL_, r = hpR_;
+    const double pole = pole_;
+    for (size_t j = 0; j < n; ++j) {
+        l = pole * (l + left[j]);
+        r = pole * (r + right[j]);
+        o[2 * j] = static_cast<float>(l);
+        o[2 * j + 1] = static_cast<float>(r);
+    }
+    hpL_ = l;
+    hpR_ = r;
+    const size_t used = std::max(n, stereoPending_), rest = used - n;
+    std::copy(left + n, left + used, left);
+    std::copy(right + n, right + used, right);
+    std::fill(left + rest, left + used, 0.0f);
+    std::fill(right + rest, right + used, 0.0f);
+    stereoPending_ = rest;
+    done_ += n;
 }
 
 void Psg::renderUntil(uint64_t clock, std::vector<float>& out) {
     const uint64_t target = clock * rate_;
-    if (target <= units_) return;
-    // The sample in progress, then whole samples a block at a time, then the start of the
-    // next one.
-    if (intoSample_ > 0) {
-        uint64_t span = std::min<uint64_t>(target - units_, kChipClock - intoSample_);
-        addSpan(span, out);
-        units_ += span;
-    }
-    constexpr size_t kBlock = 1024;
-    while (target - units_ >= kChipClock) {
-        size_t n = static_cast<size_t>(std::min<uint64_t>(kBlock, (target - units_) / kChipClock));
-        mix_.assign(2 * n, 0.0);
-        for (Channel& c : ch_)
-            if ((c.control & 0x80) != 0) mixWhole(c, n);
-        size_t at = out.size();
-        out.resize(at + 2 * n);
-        for (size_t i = 0; i < 2 * n; ++i)
-            out[at + i] = static_cast<float>(mix_[i] * kOutputScale);
-        units_ += n * uint64_t{kChipClock};
-    }
-    if (target > units_) {
-        addSpan(target - units_, out);
-        units_ = target;
+    while (units_ < target) {
+        const uint64_t end = std::min<uint64_t>(target, (done_ + kBlock) * kClock);
+        for (int ch = 0; ch < kChipChannels; ++ch) {
+            const Channel& c = ch_[ch];
+            // off: silent, position held; direct output: its level changes only by writes
+            if ((c.control & 0x80) == 0 || (c.control & 0x40) != 0) continue;
+            if ((c.noise & 0x80) != 0)
+                renderNoise(ch, end);
+            else
+                renderWave(ch, end);
+        }
+        units_ = end;
+        const auto n = static_cast<size_t>(end / kClock - done_);
+        if (n > 0) emit(n, out);
     }
 }
 

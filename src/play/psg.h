@@ -16,6 +16,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "play/psg_filter.h"
+
 namespace plinkfold::play {
 
 inline constexpr uint32_t kChipClock = 3579545; // Hz
@@ -40,6 +42,10 @@ class RegisterSink {
 inline constexpr std::array<int, 16> kBalanceScale = {0,  3,  5,  7,  9,  11, 13, 15,
                                                       16, 19, 21, 23, 25, 27, 29, 31};
 
+// Output of one wave level of a channel at volume 31 with both balances $F, in full scale,
+// as the emulator has it: a square wave of levels 0 and 31 is -19.3 dBFS RMS.
+inline constexpr double kLevelStep = 0.007065;
+
 class Psg {
   public:
     explicit Psg(uint32_t sampleRate);
@@ -52,12 +58,18 @@ class Psg {
     void write(uint8_t reg, uint8_t value);
 
     // Renders up to absolute chip clock `clock` (no-op if already there), appending
-    // interleaved stereo frames (left, right), each output sample the box-filtered average
-    // of the chip's output over its span. Full scale of one channel at volume 31 with both
-    // balances $F is about 16/96; six such channels never exceed 1.0.
+    // interleaved stereo frames (left, right): the chip's output through a low-pass that keeps
+    // what lies below 0.39 of the sample rate and removes what lies above half of it, then
+    // through the output stage's first-order high-pass at 21 Hz. The frames come kStepDelay
+    // (24) samples late. A wave level is kLevelStep of full scale, the levels centred on 15.5:
+    // six channels at volume 31 and their extremes reach 0.66 of full scale.
     void renderUntil(uint64_t clock, std::vector<float>& out);
 
   private:
+    static constexpr size_t kBlock = 1024; // output samples rendered at a time
+    // Differences kept per channel and side: a block and the steps that reach past it.
+    static constexpr size_t kDiffLength = (kBlock + 1 + kStepSpan + 15) / 16 * 16;
+
     struct Channel {
         std::array<uint8_t, 32> wave{};
         uint32_t period = 0; // 12 bits; 0 acts as 4096
@@ -72,29 +84,48 @@ class Psg {
         uint64_t step = 0;      // length of one wave sample in units: period * rate
         uint32_t lfsr = 1;      // 18-bit noise shift register
         uint64_t noiseInto = 0; // time into the current noise step, in units
-        // prefix[i]: sum of (wave[j % 32] - 16) over j < i, so any span integrates in O(1)
-        std::array<int32_t, 65> prefix{};
-        double gainL = 0, gainR = 0;
+        // nextChange[i]: wave samples from i to the next one of another value (0: none)
+        std::array<uint8_t, 32> nextChange{};
+        bool changesStale = true;
+        float level = 0;            // the level being played, in half levels around 15.5
+        float gainL = 0, gainR = 0; // output per half level on each side
+        size_t pending = 0;         // its differences from here on are all zero
+    };
+
+    // Differences of the low-passed output from sample done_ on. Each channel keeps its own,
+    // in half levels, for as long as its gains hold; they go into the two sides with those
+    // gains when the gains change and when samples are completed. So every buffer takes its
+    // changes in time order, and the samples come out the same however the time is cut.
+    struct alignas(64) Differences {
+        std::array<std::array<float, kDiffLength>, kChipChannels> levels{};
+        std::array<float, kDiffLength> left{}, right{};
     };
 
     void setPeriod(Channel& c, uint32_t period);
-    void updateGains(Channel& c) const;
-    // Integral of (output - 16) over the next `span` units, advancing the channel.
-    int64_t integral(Channel& c, uint64_t span) const;
-    int64_t waveIntegral(Channel& c, uint64_t span) const;
-    int64_t noiseIntegral(Channel& c, uint64_t span) const;
-    void addSpan(uint64_t span, std::vector<float>& out); // within one output sample
-    void mixWhole(Channel& c, size_t n);                  // n whole samples into mix_
+    bool averaged(const Channel& c) const;
+    float sourceLevel(const Channel& c) const;
+    void setGains(int ch);
+    void refresh(int ch);
+    Step stepAt(uint64_t at, float d) const;
+    void levelStep(int ch, uint64_t at, float d);
+    void flushSteps(int ch);
+    void renderWave(int ch, uint64_t end);
+    void renderNoise(int ch, uint64_t end);
+    void emit(size_t n, std::vector<float>& out);
 
     uint32_t rate_;
     uint8_t select_ = 0;
     uint8_t mainBalance_ = 0;
     std::array<Channel, kChipChannels> ch_{};
     uint64_t units_ = 0; // rendered time in units of 1/rate clock
-    // partial sums of the output sample being built
-    double accL_ = 0, accR_ = 0;
-    uint64_t intoSample_ = 0;
-    std::vector<double> mix_; // sums of whole samples, left and right, rendered channel by channel
+    uint64_t done_ = 0;  // output samples completed
+    double pole_ = 0;    // the high-pass: y[n] = pole * (y[n-1] + x[n] - x[n-1])
+    double hpL_ = 0, hpR_ = 0;
+    std::vector<Differences> diff_; // one, kept on the heap
+    size_t stereoPending_ = 0;      // the two sides' differences from here on are all zero
+    StepAdder addSteps_;
+    std::array<Step, 256> steps_{}; // steps of the channel being rendered, not yet added
+    size_t stepCount_ = 0;
 };
 
 // Gain of a channel for its volume and the two balance nibbles on one side: 2^(-att/4) with

@@ -102,11 +102,15 @@ TEST(DriverPitch, TransposeAndDetuneMoveThePitch) {
     }
 }
 
-// First and last frame (of the left side) that is not silent.
+// First and last frame (of the left side) above a quarter of the loudest: the note itself,
+// without the output stage's fading tail after it.
 std::pair<size_t, size_t> soundingSpan(const std::vector<float>& frames) {
+    float loudest = 0;
+    for (size_t i = 0; 2 * i < frames.size(); ++i)
+        loudest = std::max(loudest, std::abs(frames[2 * i]));
     size_t first = SIZE_MAX, last = 0;
     for (size_t i = 0; 2 * i < frames.size(); ++i) {
-        if (frames[2 * i] != 0.0f) {
+        if (std::abs(frames[2 * i]) > loudest / 4) {
             first = std::min(first, i);
             last = i;
         }
@@ -213,11 +217,12 @@ TEST(DriverDrums, EveryPanWordOfADrumTakesEffectAtItsFirstTick) {
     const double hardRightRight = rms(window(frames, 1, 1 * tick, 4 * tick));
     EXPECT_GT(hardRightRight, 0.01);
     EXPECT_LT(hardRightLeft, hardRightRight / 1000);
-    // ticks 0 to 2 of the second drum: both sides alike
+    // ticks 0 to 2 of the second drum: both sides alike (within the first drum's fading tail
+    // on the right, which the output stage's high-pass leaves for a few milliseconds)
     const double left = rms(window(frames, 0, 48 * tick, 51 * tick));
     const double right = rms(window(frames, 1, 48 * tick, 51 * tick));
     EXPECT_GT(right, 0.01);
-    EXPECT_NEAR(dB(left / right), 0.0, 0.1);
+    EXPECT_NEAR(dB(left / right), 0.0, 0.5);
 }
 
 TEST(DriverFlow, LoopPointsAndEndsAreFound) {

@@ -1,7 +1,9 @@
-// The chip model measured from its output: pitch, levels, noise, the box filter and the
-// register protocol, with registers written the way the sound driver writes them.
+// The chip model measured from its output: pitch, levels, the band limit, the output stage,
+// noise and the register protocol, with registers written the way the sound driver writes
+// them. Levels of the emulator quoted below are its measured output for the same writes.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <complex>
@@ -94,6 +96,13 @@ Stereo renderFor(Psg& psg, double seconds) {
     return split(out);
 }
 
+// The samples from `from` to `to` seconds.
+std::vector<double> window(const std::vector<double>& x, double rate, double from, double to) {
+    const auto a = static_cast<size_t>(from * rate), b = static_cast<size_t>(to * rate);
+    return {x.begin() + static_cast<ptrdiff_t>(std::min(a, x.size())),
+            x.begin() + static_cast<ptrdiff_t>(std::min(b, x.size()))};
+}
+
 double mean(const std::vector<double>& x) {
     double sum = 0;
     for (double v : x)
@@ -106,6 +115,17 @@ double acRms(const std::vector<double>& x) {
     for (double v : x)
         sum += (v - m) * (v - m);
     return std::sqrt(sum / static_cast<double>(x.size()));
+}
+
+double peak(const std::vector<double>& x) {
+    double p = 0;
+    for (double v : x)
+        p = std::max(p, std::abs(v));
+    return p;
+}
+
+double dB(double ratio) {
+    return 20 * std::log10(ratio);
 }
 
 // Rising crossings of the mean, located by linear interpolation, counted over the signal.
@@ -126,34 +146,95 @@ double measureFrequency(const std::vector<double>& x, double rate) {
     return (crossings - 1) / (last - first) * rate;
 }
 
-// The wave sample (0-31) heard at `clock`, for one channel at full level.
-int levelAt(const Stereo& s, uint32_t rate, uint64_t clock) {
-    size_t n = static_cast<size_t>(clock * rate / kChipClock);
-    return static_cast<int>(std::lround(s.left.at(n) * 96 + 16));
+// A held level's decay from one sample to the next after the output stage: a channel at a
+// constant level, once the low-pass has settled.
+double measuredPole(uint32_t rate) {
+    Psg psg(rate);
+    loadWave(psg, 0, constant(31));
+    start(psg, 0, 100);
+    std::vector<double> x = renderFor(psg, 4000.0 / rate).left;
+    const size_t a = 2 * kStepLength, b = x.size() - 1;
+    return std::pow(x[b] / x[a], 1.0 / static_cast<double>(b - a));
 }
 
-// Runs of whole levels (0-31) of one channel at full level, with their lengths in samples.
-// A sample across a step of a saw averages two neighbours: at most a lone sample can land
-// on a whole level by chance, so runs shorter than 3 are dropped.
-std::vector<std::pair<int, int>> levelRuns(const std::vector<double>& x) {
-    std::vector<std::pair<int, int>> raw, runs;
-    for (double v : x) {
-        double level = v * 96 + 16;
-        int l =
-            std::abs(level - std::round(level)) > 1e-3 ? -1 : static_cast<int>(std::lround(level));
-        if (raw.empty() || raw.back().first != l)
-            raw.push_back({l, 1});
-        else
-            ++raw.back().second;
+// The chip's levels (0-31) of a channel at volume 31 with balances $F, from a render that
+// started with the Psg: the output stage's high-pass undone with its measured pole, divided by
+// the level step and put back around the middle of the range. Element n is the chip at
+// sample n - kStepDelay, the low-pass's delay.
+std::vector<double> chipLevels(const std::vector<double>& y, uint32_t rate) {
+    const double pole = measuredPole(rate);
+    std::vector<double> levels;
+    double x = 0, previous = 0;
+    for (double v : y) {
+        x += v / pole - previous;
+        previous = v;
+        levels.push_back(x / kLevelStep + 15.5);
     }
-    for (auto [level, length] : raw) {
-        if (level < 0 || length < 3) continue;
-        if (!runs.empty() && runs.back().first == level)
-            runs.back().second += length;
-        else
-            runs.push_back({level, length});
+    return levels;
+}
+
+// The level heard at `clock`.
+double levelAt(const std::vector<double>& levels, uint32_t rate, uint64_t clock) {
+    return levels.at(static_cast<size_t>(clock * rate / kChipClock) + kStepDelay);
+}
+
+// Times (in samples) at which the levels cross `middle`, interpolated.
+std::vector<double> crossings(const std::vector<double>& x, double middle) {
+    std::vector<double> t;
+    for (size_t i = 1; i < x.size(); ++i) {
+        double a = x[i - 1] - middle, b = x[i] - middle;
+        if ((a < 0) != (b < 0)) t.push_back(static_cast<double>(i - 1) + a / (a - b));
     }
-    return runs;
+    return t;
+}
+
+// 4-term Blackman-Harris window: side lobes below -92 dB.
+std::vector<double> blackmanHarris(size_t n) {
+    std::vector<double> w(n);
+    for (size_t i = 0; i < n; ++i) {
+        double a = 2 * std::numbers::pi * static_cast<double>(i) / static_cast<double>(n);
+        w[i] =
+            0.35875 - 0.48829 * std::cos(a) + 0.14128 * std::cos(2 * a) - 0.01168 * std::cos(3 * a);
+    }
+    return w;
+}
+
+// Amplitude of the component at `hz` in x, by a windowed DFT at exactly that frequency.
+double amplitudeAt(const std::vector<double>& x, const std::vector<double>& w, double hz,
+                   double rate) {
+    std::complex<double> sum = 0, turn = std::polar(1.0, -2 * std::numbers::pi * hz / rate), e = 1;
+    double weight = 0;
+    for (size_t i = 0; i < w.size(); ++i) {
+        sum += w[i] * x[i] * e;
+        weight += w[i];
+        if (i % 1024 == 1023) // keep the rotating factor on the unit circle
+            e = std::polar(1.0, -2 * std::numbers::pi * hz / rate * static_cast<double>(i + 1));
+        else
+            e *= turn;
+    }
+    return 2 * std::abs(sum) / weight;
+}
+
+void fft(std::vector<std::complex<double>>& a) {
+    const size_t n = a.size();
+    for (size_t i = 1, j = 0; i < n; ++i) {
+        size_t bit = n >> 1;
+        for (; (j & bit) != 0; bit >>= 1)
+            j ^= bit;
+        j ^= bit;
+        if (i < j) std::swap(a[i], a[j]);
+    }
+    for (size_t len = 2; len <= n; len <<= 1) {
+        std::complex<double> w = std::polar(1.0, -2 * std::numbers::pi / static_cast<double>(len));
+        for (size_t i = 0; i < n; i += len) {
+            std::complex<double> x = 1;
+            for (size_t k = 0; k < len / 2; ++k, x *= w) {
+                std::complex<double> u = a[i + k], v = a[i + k + len / 2] * x;
+                a[i + k] = u + v;
+                a[i + k + len / 2] = u - v;
+            }
+        }
+    }
 }
 
 TEST(Psg, SquareWavePitchFollowsThePeriod) {
@@ -164,7 +245,7 @@ TEST(Psg, SquareWavePitchFollowsThePeriod) {
         Psg psg(rate);
         loadWave(psg, 0, square());
         start(psg, 0, period);
-        double f = measureFrequency(renderFor(psg, 4.0).left, rate);
+        double f = measureFrequency(window(renderFor(psg, 4.0).left, rate, 0.1, 4.0), rate);
         EXPECT_NEAR(f, 3579545.0 / (32.0 * period), 0.5);
         if (previous > 0) {
             EXPECT_NEAR(f / previous, 2.0, 0.02);
@@ -177,7 +258,27 @@ TEST(Psg, MiddleCIsAt261Hz) {
     Psg psg(48000);
     loadWave(psg, 3, square());
     start(psg, 3, 0x1AC);
-    EXPECT_NEAR(measureFrequency(renderFor(psg, 4.0).right, 48000), 261.35, 0.5);
+    EXPECT_NEAR(measureFrequency(window(renderFor(psg, 4.0).right, 48000, 0.1, 4.0), 48000), 261.35,
+                0.5);
+}
+
+TEST(Psg, OneChannelAtVolume31IsAsLoudAsOnTheEmulator) {
+    // A square wave of levels 0 and 31 on A1..A7, RMS from 0.15 s to 1.35 s of each note,
+    // against the emulator's: the high-pass takes some of A1, the band limit some of A7.
+    struct Case {
+        uint32_t period;
+        double emulatorDb;
+    };
+    for (Case c : {Case{2034, -19.57}, Case{1017, -19.32}, Case{508, -19.26}, Case{254, -19.27},
+                   Case{127, -19.32}, Case{64, -19.41}, Case{32, -19.64}}) {
+        SCOPED_TRACE(c.period);
+        Psg psg(44100);
+        loadWave(psg, 0, square());
+        start(psg, 0, c.period);
+        Stereo s = renderFor(psg, 1.5);
+        EXPECT_NEAR(dB(acRms(window(s.left, 44100, 0.15, 1.35))), c.emulatorDb, 0.2);
+        EXPECT_EQ(s.left, s.right);
+    }
 }
 
 TEST(Psg, VolumeAndBalancesAttenuateInStepsOfOneAndAHalfDecibels) {
@@ -212,7 +313,7 @@ TEST(Psg, VolumeAndBalancesAttenuateInStepsOfOneAndAHalfDecibels) {
                 for (double v : *side)
                     ASSERT_EQ(v, 0.0);
             } else {
-                EXPECT_NEAR(20 * std::log10(acRms(*side) / refRms), db, 0.05);
+                EXPECT_NEAR(dB(acRms(*side) / refRms), db, 0.05);
             }
         }
     }
@@ -231,17 +332,32 @@ TEST(Psg, ChannelThatIsOffIsSilent) {
     }
 }
 
-TEST(Psg, ChannelsAddAndSixAtFullScaleReachButNeverExceedOne) {
-    // A constant wave of 0 is the lowest a channel can go: -16 of the 96 steps.
-    Psg low(44100);
-    for (int ch = 0; ch < kChipChannels; ++ch) {
-        loadWave(low, ch, constant(0));
-        start(low, ch, 100 + 37 * static_cast<uint32_t>(ch));
-    }
-    Stereo s = renderFor(low, 0.2);
-    for (double v : s.left) {
-        ASSERT_NEAR(v, -1.0, 1e-6);
-        ASSERT_GE(v, -1.0);
+TEST(Psg, ChannelsAddAndSixAtVolume31StayBelowFullScale) {
+    // Six channels at full volume in phase: squares from A3 up, and the largest step there is,
+    // all six from the middle to level 31 at once (6 * 15.5 level steps). (On lower notes the
+    // high-pass's overshoot takes six in phase past full scale, as on the emulator, whose A1
+    // peaks at 0.20 on one channel.)
+    struct Case {
+        Wave wave;
+        uint32_t period;
+    };
+    for (Case c :
+         {Case{square(), 508}, Case{square(), 254}, Case{square(), 32}, Case{constant(31), 100}}) {
+        SCOPED_TRACE(c.period);
+        Psg psg(44100);
+        for (int ch = 0; ch < kChipChannels; ++ch) {
+            loadWave(psg, ch, c.wave);
+            setPeriod(psg, ch, c.period);
+            psg.write(5, 0xFF);
+        }
+        psg.write(1, 0xFF);
+        for (int ch = 0; ch < kChipChannels; ++ch) {
+            psg.write(0, static_cast<uint8_t>(ch));
+            psg.write(4, 0x9F);
+        }
+        double p = peak(renderFor(psg, 1.0).left);
+        EXPECT_LT(p, 1.0);
+        EXPECT_GT(p, 6 * 15.5 * kLevelStep);
     }
 
     // Two channels together are the sum of each alone.
@@ -263,91 +379,155 @@ TEST(Psg, ChannelsAddAndSixAtFullScaleReachButNeverExceedOne) {
     EXPECT_GT(acRms(b.left), 0.02);
 }
 
-// The noise generator's bits computed from the rule, one bit per element: new bit 17 =
-// bit 0 ^ bit 1 ^ bit 11 ^ bit 12 ^ bit 17, then everything moves down one.
-std::vector<int> referenceNoiseBits(size_t count) {
-    std::vector<int> reg(18, 0);
-    reg[0] = 1; // seed 1
-    std::vector<int> bits;
-    for (size_t i = 0; i < count; ++i) {
-        bits.push_back(reg[0]);
-        int fb = reg[0] ^ reg[1] ^ reg[11] ^ reg[12] ^ reg[17];
-        reg.erase(reg.begin());
-        reg.push_back(fb);
+TEST(Psg, HeldNotesHaveNoDc) {
+    // Mean over a second of a held note, after half a second: whatever the wave's own average.
+    struct Case {
+        Wave wave;
+        uint32_t period;
+    };
+    for (Case c : {Case{square(), 2034}, Case{square(), 254}, Case{scrambled(), 1017},
+                   Case{saw(), 127}, Case{constant(31), 254}}) {
+        SCOPED_TRACE(c.period);
+        Psg psg(44100);
+        loadWave(psg, 0, c.wave);
+        start(psg, 0, c.period);
+        Stereo s = renderFor(psg, 1.5);
+        EXPECT_LT(std::abs(mean(window(s.left, 44100, 0.5, 1.5))), 0.001);
+        EXPECT_LT(std::abs(mean(window(s.right, 44100, 0.5, 1.5))), 0.001);
     }
-    return bits;
 }
 
-// Each output sample must be the exact average of the chip's output over its span: here
-// computed clock by clock from `level` (0-31 at a clock), weighting the clocks cut by the
-// sample's edges.
-template <typename Level>
-void expectExactAverages(const std::vector<double>& samples, uint64_t rate, Level level) {
-    const uint64_t chip = kChipClock;
-    for (uint64_t n = 0; n < samples.size(); ++n) {
-        // Sample n covers [n*chip, (n+1)*chip) and clock t covers [t*rate, (t+1)*rate).
-        const uint64_t begin = n * chip, end = begin + chip;
-        int64_t sum = 0;
-        for (uint64_t t = begin / rate; t * rate < end; ++t) {
-            uint64_t from = std::max(begin, t * rate), to = std::min(end, (t + 1) * rate);
-            sum += (int64_t{level(t)} - 16) * static_cast<int64_t>(to - from);
+TEST(Psg, OutputStageIsAFirstOrderHighPassAt21Hz) {
+    // A level held from the start decays exponentially after the output stage, with the
+    // emulator's time constant (7.53 ms, a corner of 21.1 Hz) whatever the sample rate.
+    for (uint32_t rate : {22050u, 44100u, 48000u, 96000u}) {
+        SCOPED_TRACE(rate);
+        Psg psg(rate);
+        loadWave(psg, 0, constant(31));
+        start(psg, 0, 100);
+        std::vector<double> x = renderFor(psg, 0.05).left;
+        // Least squares of log(level) against time, 2 ms to 40 ms.
+        std::vector<std::pair<double, double>> points;
+        for (size_t i = static_cast<size_t>(0.002 * rate); i < static_cast<size_t>(0.04 * rate);
+             ++i)
+            points.push_back({static_cast<double>(i) / rate, std::log(x[i])});
+        double mt = 0, my = 0;
+        for (auto [t, y] : points) {
+            mt += t;
+            my += y;
         }
-        double expected = static_cast<double>(sum) / static_cast<double>(chip) / 96.0;
-        ASSERT_NEAR(samples[n], expected, 1e-6) << "sample " << n;
+        mt /= static_cast<double>(points.size());
+        my /= static_cast<double>(points.size());
+        double sty = 0, stt = 0;
+        for (auto [t, y] : points) {
+            sty += (t - mt) * (y - my);
+            stt += (t - mt) * (t - mt);
+        }
+        const double slope = sty / stt, tau = -1 / slope;
+        EXPECT_NEAR(tau * 1000, 7.53, 0.05);
+        EXPECT_NEAR(1 / (2 * std::numbers::pi * tau), 21.1, 0.15);
+        for (auto [t, y] : points) // a single exponential: first order
+            ASSERT_NEAR(y, my + slope * (t - mt), 1e-4) << t;
     }
 }
 
-TEST(Psg, WaveSamplesAreTheExactAverageOfTheChipOutput) {
+TEST(Psg, SquareWavesHaveNoAliases) {
+    // Every component of the spectrum that is not a harmonic of the note, against the
+    // fundamental: A1..A7 and three notes above, at two rates. Blackman-Harris window of
+    // 65536 samples after 0.2 s; components within 8 bins of a harmonic belong to it.
     struct Case {
         uint32_t period, rate;
     };
-    const Wave w = scrambled();
-    for (Case c : {Case{1, 44100}, Case{2, 44100}, Case{3, 48000}, Case{7, 22050}, Case{81, 44100},
-                   Case{82, 44100}, Case{428, 44100}, Case{0, 8000}, Case{4095, 96000}}) {
+    const size_t n = 65536;
+    const std::vector<double> w = blackmanHarris(n);
+    for (Case c :
+         {Case{2034, 44100}, Case{1017, 44100}, Case{508, 44100}, Case{254, 44100},
+          Case{127, 44100}, Case{64, 44100}, Case{32, 44100}, Case{16, 44100}, Case{12, 44100},
+          Case{8, 44100}, Case{254, 48000}, Case{32, 48000}, Case{12, 48000}}) {
         SCOPED_TRACE(::testing::Message() << c.period << " at " << c.rate);
         Psg psg(c.rate);
-        loadWave(psg, 0, w);
-        start(psg, 0, c.period);
-        Stereo s = renderFor(psg, 0.1);
-        ASSERT_EQ(s.left.size(), clockAt(0.1) * c.rate / kChipClock);
-        const uint64_t p = c.period == 0 ? 4096 : c.period;
-        expectExactAverages(s.left, c.rate, [&](uint64_t t) { return w[(t / p) % 32]; });
-    }
-}
-
-TEST(Psg, NoiseSamplesAreTheExactAverageOfTheChipOutput) {
-    struct Case {
-        uint8_t nf;
-        uint64_t stepClocks;
-        uint32_t rate;
-    };
-    const std::vector<int> bits = referenceNoiseBits(20000);
-    for (Case c :
-         {Case{31, 64, 44100}, Case{30, 64, 22050}, Case{28, 192, 44100}, Case{0, 1984, 8000}}) {
-        SCOPED_TRACE(::testing::Message() << int{c.nf} << " at " << c.rate);
-        Psg psg(c.rate);
-        loadWave(psg, 5, square());
-        start(psg, 5, 428);
-        psg.write(7, static_cast<uint8_t>(0x80 | c.nf));
-        Stereo s = renderFor(psg, 0.2);
-        ASSERT_LT(clockAt(0.2) / c.stepClocks, bits.size());
-        expectExactAverages(s.left, c.rate,
-                            [&](uint64_t t) { return bits[t / c.stepClocks] != 0 ? 31 : 0; });
-    }
-}
-
-TEST(Psg, NoteFarAboveTheSampleRateDoesNotAlias) {
-    // Period 1 is a 112 kHz square. Averaged over each 44.1 kHz sample only about 12% of its
-    // swing survives; point sampling would keep all of it as loud aliased tones.
-    auto render = [](uint32_t period) {
-        Psg psg(44100);
         loadWave(psg, 0, square());
-        start(psg, 0, period);
-        return renderFor(psg, 1.0).left;
+        start(psg, 0, c.period);
+        const double rate = c.rate;
+        std::vector<double> x = renderFor(psg, 0.2 + static_cast<double>(n) / rate).left;
+        std::vector<std::complex<double>> a(n);
+        const size_t skip = static_cast<size_t>(0.2 * rate);
+        for (size_t i = 0; i < n; ++i)
+            a[i] = w[i] * x[skip + i];
+        fft(a);
+        const double f0 = kChipClock / (32.0 * c.period), bin = rate / static_cast<double>(n);
+        double fundamental = 0, worst = 0, worstHz = 0;
+        for (size_t k = static_cast<size_t>(30 / bin); k < n / 2; ++k) {
+            const double f = static_cast<double>(k) * bin, p = std::norm(a[k]);
+            const double harmonic = std::round(f / f0);
+            if (harmonic >= 1 && std::abs(f - harmonic * f0) <= 8 * bin) {
+                if (harmonic == 1) fundamental = std::max(fundamental, p);
+            } else if (p > worst) {
+                worst = p;
+                worstHz = f;
+            }
+        }
+        ASSERT_GT(fundamental, 0);
+        EXPECT_LT(10 * std::log10(worst / fundamental), -80) << "at " << worstHz << " Hz";
+    }
+}
+
+TEST(Psg, HarmonicsBelowTheCutOffKeepTheirLevel) {
+    // The chip holds each of the 32 wave samples for a period, so harmonic k of the note has
+    // |DFT_k(wave)| * sinc(k / 32); the output keeps every one up to 0.39 of the sample rate.
+    struct Case {
+        uint32_t period, rate;
     };
-    std::vector<double> high = render(1), audible = render(428);
-    EXPECT_NEAR(mean(high), -0.5 / 96, 1e-4); // the wave's average: (16*15 - 16*16) / 32
-    EXPECT_LT(acRms(high), 0.2 * acRms(audible));
+    const Wave wave = scrambled();
+    auto expected = [&](int k) {
+        std::complex<double> sum = 0;
+        for (int j = 0; j < 32; ++j)
+            sum +=
+                static_cast<double>(wave[j]) * std::polar(1.0, -2 * std::numbers::pi * j * k / 32);
+        const double x = std::numbers::pi * k / 32;
+        return std::abs(sum * std::sin(x) / x);
+    };
+    const size_t n = 32768;
+    const std::vector<double> w = blackmanHarris(n);
+    for (Case c : {Case{254, 44100}, Case{254, 48000}, Case{254, 22050}, Case{64, 44100}}) {
+        SCOPED_TRACE(::testing::Message() << c.period << " at " << c.rate);
+        Psg psg(c.rate);
+        loadWave(psg, 0, wave);
+        start(psg, 0, c.period);
+        const double rate = c.rate;
+        std::vector<double> x = window(renderFor(psg, 0.31 + static_cast<double>(n) / rate).left,
+                                       rate, 0.3, 0.31 + static_cast<double>(n) / rate);
+        ASSERT_GE(x.size(), n);
+        const double f0 = kChipClock / (32.0 * c.period);
+        const double fundamental = amplitudeAt(x, w, f0, rate);
+        int checked = 0;
+        for (int k = 2; k * f0 < 0.39 * rate; ++k) {
+            const double want = expected(k) / expected(1);
+            const double got = amplitudeAt(x, w, k * f0, rate) / fundamental;
+            EXPECT_NEAR(got, want, std::max(0.006 * want, 1e-4)) << "harmonic " << k;
+            ++checked;
+        }
+        EXPECT_GT(checked, 3);
+    }
+}
+
+TEST(Psg, NotesAboveHalfTheSampleRateAreSilent) {
+    // Period 1 is a 112 kHz square: every harmonic lies above half the sample rate, so all
+    // that is left after the low-pass is the wave's average, which the output stage removes.
+    struct Case {
+        uint32_t period, rate;
+    };
+    for (Case c :
+         {Case{1, 44100}, Case{2, 44100}, Case{5, 44100}, Case{3, 22050}, Case{20, 8000}}) {
+        SCOPED_TRACE(::testing::Message() << c.period << " at " << c.rate);
+        auto render = [&](uint32_t period) {
+            Psg psg(c.rate);
+            loadWave(psg, 0, square());
+            start(psg, 0, period);
+            return window(renderFor(psg, 1.0).left, c.rate, 0.2, 1.0);
+        };
+        EXPECT_LT(acRms(render(c.period)), 1e-4 * acRms(render(4000)));
+    }
 }
 
 TEST(Psg, RenderingInPiecesGivesTheSameSamples) {
@@ -358,11 +538,14 @@ TEST(Psg, RenderingInPiecesGivesTheSameSamples) {
         uint8_t reg, value;
     };
     const std::vector<Event> events = {
-        {0, 0, 0},         {0, 2, 0xAC},      {0, 3, 0x01},      {0, 5, 0xFF},      {0, 1, 0xFF},
-        {0, 4, 0x9F},      {0, 0, 4},         {0, 4, 0x9C},      {0, 5, 0xDF},      {0, 7, 0x9A},
-        {150001, 0, 0},    {150001, 2, 0x11}, {150001, 3, 0x00}, {300007, 4, 0x98}, {300007, 0, 4},
-        {300007, 7, 0x9F}, {450011, 0, 0},    {450011, 3, 0x0F}, {610003, 4, 0x00}, {700000, 0, 4},
-        {700000, 7, 0x00}, {800000, 4, 0x90},
+        {0, 0, 0},         {0, 2, 0xAC},      {0, 3, 0x01},      {0, 5, 0xFF},
+        {0, 1, 0xFF},      {0, 4, 0x9F},      {0, 0, 4},         {0, 4, 0x9C},
+        {0, 5, 0xDF},      {0, 7, 0x9A},      {150001, 0, 0},    {150001, 2, 0x11},
+        {150001, 3, 0x00}, {300007, 4, 0x98}, {300007, 0, 4},    {300007, 7, 0x9F},
+        {450011, 0, 0},    {450011, 3, 0x0F}, {500000, 2, 0x03}, {500000, 3, 0},
+        {520000, 2, 0x40}, {610003, 4, 0x00}, {700000, 0, 4},    {700000, 7, 0x00},
+        {800000, 4, 0x90}, {850000, 4, 0xDF}, {850000, 6, 0x07}, {900000, 6, 0x1A},
+        {950000, 1, 0xC8},
     };
     const uint64_t endClock = 1000003;
     auto render = [&](bool pieces) {
@@ -389,7 +572,7 @@ TEST(Psg, RenderingInPiecesGivesTheSameSamples) {
     ASSERT_EQ(once.size(), 2 * (endClock * 44100 / kChipClock));
     ASSERT_EQ(pieces.size(), once.size());
     for (size_t i = 0; i < once.size(); ++i)
-        ASSERT_NEAR(pieces[i], once[i], 1e-6) << "at " << i;
+        ASSERT_EQ(pieces[i], once[i]) << "at " << i;
 }
 
 TEST(Psg, LoadedWaveIsTheOneHeard) {
@@ -402,9 +585,11 @@ TEST(Psg, LoadedWaveIsTheOneHeard) {
         psg.write(6, 6);
         loadWave(psg, 1, w);
         start(psg, 1, period);
-        Stereo s = renderFor(psg, 70.0 * period / kChipClock);
+        std::vector<double> levels =
+            chipLevels(renderFor(psg, 70.0 * period / kChipClock).left, rate);
         for (uint64_t k = 0; k < 64; ++k)
-            ASSERT_EQ(levelAt(s, rate, k * period + period / 2), w[k % 32]) << "step " << k;
+            ASSERT_NEAR(levelAt(levels, rate, k * period + period / 2), w[k % 32], 0.1)
+                << "step " << k;
     }
 }
 
@@ -413,99 +598,121 @@ TEST(Psg, WaveDataWhileOnIsDirectOutputOnly) {
     Psg psg(rate);
     loadWave(psg, 0, saw());
     start(psg, 0, period);
+    std::vector<float> out;
     for (int i = 0; i < 32; ++i)
         psg.write(6, 7); // ignored by the wave: the channel is on
-    Stereo s = renderFor(psg, 33.0 * period / kChipClock);
-    for (uint64_t k = 0; k < 32; ++k)
-        ASSERT_EQ(levelAt(s, rate, k * period + period / 2), k) << "step " << k;
-
+    const uint64_t ddaOn = 33 * period, ddaWrite = ddaOn + clockAt(0.01),
+                   waveBack = ddaWrite + clockAt(0.01);
+    psg.renderUntil(ddaOn, out);
     // Direct output plays the last value written, and follows new writes at once.
     psg.write(4, 0xDF);
-    s = renderFor(psg, 0.01); // from the next whole sample on
-    for (size_t i = 1; i < s.left.size(); ++i)
-        ASSERT_NEAR(s.left[i], (7 - 16) / 96.0, 1e-7);
+    psg.renderUntil(ddaWrite, out);
     psg.write(6, 25);
-    s = renderFor(psg, 0.01);
-    for (size_t i = 1; i < s.left.size(); ++i)
-        ASSERT_NEAR(s.left[i], (25 - 16) / 96.0, 1e-7);
-
+    psg.renderUntil(waveBack, out);
     // Back to the wave: still the saw, none of the written values stored in it.
     psg.write(4, 0x9F);
-    std::vector<std::pair<int, int>> runs = levelRuns(renderFor(psg, 1.0).left);
-    ASSERT_GT(runs.size(), 32u);
-    for (size_t k = 1; k < runs.size(); ++k)
-        ASSERT_EQ(runs[k].first, (runs[k - 1].first + 1) % 32) << "run " << k;
+    const uint64_t back = psg.clock(); // wave position held: where it was when DDA went on
+    psg.renderUntil(back + 40 * period, out);
+    std::vector<double> levels = chipLevels(split(out).left, rate);
+
+    for (uint64_t k = 0; k < 32; ++k)
+        ASSERT_NEAR(levelAt(levels, rate, k * period + period / 2), static_cast<double>(k), 0.1)
+            << "step " << k;
+    const uint64_t settle = kChipClock / rate * kStepDelay; // the low-pass's reach
+    for (uint64_t t = ddaOn + settle; t + settle < ddaWrite; t += 500)
+        ASSERT_NEAR(levelAt(levels, rate, t), 7, 0.01) << "clock " << t;
+    for (uint64_t t = ddaWrite + settle; t + settle < waveBack; t += 500)
+        ASSERT_NEAR(levelAt(levels, rate, t), 25, 0.01) << "clock " << t;
+    // The saw goes on from sample 1 (33 samples in), where it was when direct output began.
+    for (uint64_t k = 0; k < 32; ++k)
+        ASSERT_NEAR(levelAt(levels, rate, back + k * period + period / 2),
+                    static_cast<double>((k + 1) % 32), 0.1)
+            << "step " << k;
 }
 
 TEST(Psg, NewPeriodContinuesTheWaveWhereItWas) {
-    // Halfway through saw sample 10 the period halves: the wave goes on 10, 11, 12, ...
-    // with new samples half as long, instead of starting over.
+    // Halfway through saw sample 10 the period halves: the wave goes on 10, 11, 12, ... with
+    // the rest of sample 10 and new samples half as long, instead of starting over.
     const uint32_t rate = 44100;
     Psg psg(rate);
     loadWave(psg, 0, saw());
     start(psg, 0, 4000);
     std::vector<float> out;
-    psg.renderUntil(10 * 4000 + 2000, out);
-    out.clear();
+    const uint64_t change = 10 * 4000 + 2000;
+    psg.renderUntil(change, out);
     setPeriod(psg, 0, 2000);
-    psg.renderUntil(psg.clock() + 40 * 2000, out);
-    Stereo s = split(out);
+    psg.renderUntil(change + 40 * 2000, out);
+    std::vector<double> levels = chipLevels(split(out).left, rate);
 
-    std::vector<std::pair<int, int>> runs = levelRuns(s.left);
-    ASSERT_GT(runs.size(), 30u);
-    // Sample 10 goes on (or has just ended), then the next ones in order.
-    ASSERT_TRUE(runs[0].first == 10 || runs[0].first == 11) << runs[0].first;
-    const double stepSamples = 2000.0 * rate / kChipClock;
-    for (size_t k = 1; k + 1 < runs.size(); ++k) {
-        EXPECT_EQ(runs[k].first, (runs[0].first + static_cast<int>(k)) % 32);
-        EXPECT_NEAR(runs[k].second, stepSamples, 2.0);
+    EXPECT_NEAR(levelAt(levels, rate, change - 1000), 10, 0.1);
+    EXPECT_NEAR(levelAt(levels, rate, change + 500), 10, 0.1); // 1000 clocks of it are left
+    for (uint64_t k = 1; k < 36; ++k)
+        ASSERT_NEAR(levelAt(levels, rate, change + 1000 + (k - 1) * 2000 + 1000),
+                    static_cast<double>((10 + k) % 32), 0.1)
+            << "step " << k;
+}
+
+// The noise generator's bits computed from the rule, one bit per element: new bit 17 =
+// bit 0 ^ bit 1 ^ bit 11 ^ bit 12 ^ bit 17, then everything moves down one.
+std::vector<int> referenceNoiseBits(size_t count) {
+    std::vector<int> reg(18, 0);
+    reg[0] = 1; // seed 1
+    std::vector<int> bits;
+    for (size_t i = 0; i < count; ++i) {
+        bits.push_back(reg[0]);
+        int fb = reg[0] ^ reg[1] ^ reg[11] ^ reg[12] ^ reg[17];
+        reg.erase(reg.begin());
+        reg.push_back(fb);
     }
+    return bits;
+}
+
+// One output sample per chip clock: noise of channel 4 at frequency nf, as chip levels.
+std::vector<double> noiseLevels(uint8_t nf, uint64_t clocks) {
+    Psg psg(kChipClock);
+    loadWave(psg, 4, square());
+    start(psg, 4, 428);
+    psg.write(7, static_cast<uint8_t>(0x80 | nf));
+    std::vector<float> out;
+    psg.renderUntil(clocks, out);
+    return chipLevels(split(out).left, kChipClock);
 }
 
 TEST(Psg, NoiseFollowsTheShiftRegisterRule) {
-    // One output sample per chip clock; at noise frequency 31 a step lasts 64 clocks.
-    Psg psg(kChipClock);
-    loadWave(psg, 5, square());
-    start(psg, 5, 428);
-    psg.write(7, 0x9F);
+    // At noise frequency 31 a step lasts 32 clocks; read the middle of each.
     const size_t steps = 3000;
-    std::vector<float> out;
-    psg.renderUntil(steps * 64, out);
-    Stereo s = split(out);
+    std::vector<double> levels = noiseLevels(31, steps * 32 + 64);
     std::vector<int> expected = referenceNoiseBits(steps);
-    for (size_t k = 0; k < steps; ++k) {
-        double v = s.left[k * 64 + 32];
-        ASSERT_NEAR(v, expected[k] != 0 ? 15 / 96.0 : -16 / 96.0, 1e-6) << "step " << k;
-    }
+    for (size_t k = 0; k < steps; ++k)
+        ASSERT_NEAR(levelAt(levels, kChipClock, k * 32 + 16), expected[k] != 0 ? 31 : 0, 0.5)
+            << "step " << k;
 }
 
 TEST(Psg, NoiseStepLengthFollowsTheNoiseFrequency) {
+    // The level crosses the middle only at whole steps: (31 - f) * 64 clocks, 32 at 31, twice
+    // as fast as at 30.
     struct Case {
         uint8_t nf;
-        size_t clocks;
+        double clocks;
     };
-    for (Case c : {Case{0, 1984}, Case{15, 1024}, Case{28, 192}, Case{30, 64}, Case{31, 64}}) {
+    for (Case c : {Case{0, 1984}, Case{15, 1024}, Case{28, 192}, Case{30, 64}, Case{31, 32}}) {
         SCOPED_TRACE(int{c.nf});
-        Psg psg(kChipClock);
-        loadWave(psg, 4, square());
-        start(psg, 4, 428);
-        psg.write(7, static_cast<uint8_t>(0x80 | c.nf));
-        std::vector<float> out;
-        psg.renderUntil(400 * c.clocks, out);
-        Stereo s = split(out);
-        size_t last = 0, shortest = SIZE_MAX;
-        for (size_t i = 1; i < s.left.size(); ++i) {
-            if (s.left[i] == s.left[i - 1]) continue;
-            ASSERT_EQ(i % c.clocks, 0u) << "change at clock " << i;
-            shortest = std::min(shortest, i - last);
-            last = i;
+        std::vector<double> levels = noiseLevels(c.nf, static_cast<uint64_t>(400 * c.clocks));
+        levels.erase(levels.begin(), levels.begin() + kStepLength); // from silence to the noise
+        std::vector<double> t = crossings(levels, 15.5);
+        ASSERT_GT(t.size(), 100u);
+        double shortest = 1e9;
+        for (size_t i = 1; i < t.size(); ++i) {
+            const double gap = t[i] - t[0], steps = std::round(gap / c.clocks);
+            ASSERT_NEAR(gap, steps * c.clocks, 0.05) << "crossing " << i;
+            shortest = std::min(shortest, t[i] - t[i - 1]);
         }
-        EXPECT_EQ(shortest, c.clocks);
+        EXPECT_NEAR(shortest, c.clocks, 0.05);
     }
 }
 
 TEST(Psg, FasterNoiseEndsALongerStepAtOnce) {
-    // 1000 clocks into a 1984-clock step the frequency goes to 31: steps of 64 clocks from
+    // 1000 clocks into a 1984-clock step the frequency goes to 31: steps of 32 clocks from
     // that moment on, not from the old step's start.
     Psg psg(kChipClock);
     loadWave(psg, 4, square());
@@ -515,16 +722,15 @@ TEST(Psg, FasterNoiseEndsALongerStepAtOnce) {
     std::vector<float> out;
     psg.renderUntil(change, out);
     psg.write(7, 0x9F);
-    psg.renderUntil(change + 400 * 64, out);
-    Stereo s = split(out);
-    ASSERT_EQ(s.left.size(), change + 400 * 64);
-    size_t changes = 0;
-    for (size_t i = change + 1; i < s.left.size(); ++i) {
-        if (s.left[i] == s.left[i - 1]) continue;
-        ASSERT_EQ((i - change) % 64, 0u) << "change at clock " << i;
-        ++changes;
+    psg.renderUntil(change + 400 * 32, out);
+    std::vector<double> levels = chipLevels(split(out).left, kChipClock);
+    std::vector<double> t = crossings(
+        std::vector<double>(levels.begin() + static_cast<ptrdiff_t>(change), levels.end()), 15.5);
+    ASSERT_GT(t.size(), 100u);
+    for (double at : t) { // `at` is kStepDelay late
+        const double since = at - kStepDelay;
+        ASSERT_NEAR(since, std::round(since / 32) * 32, 0.05) << "crossing at " << at;
     }
-    EXPECT_GT(changes, 100u);
 }
 
 TEST(Psg, OnlyChannelsFourAndFiveHaveNoise) {
@@ -534,34 +740,21 @@ TEST(Psg, OnlyChannelsFourAndFiveHaveNoise) {
         loadWave(psg, ch, constant(31));
         start(psg, ch, 428);
         psg.write(7, 0x9F);
-        Stereo s = renderFor(psg, 0.05);
+        std::vector<double> levels = chipLevels(renderFor(psg, 0.05).left, 44100);
         bool steady = true;
-        for (double v : s.left)
-            steady = steady && std::abs(v - 15 / 96.0) < 1e-7;
+        for (size_t i = 2 * kStepLength; i < levels.size(); ++i)
+            steady = steady && std::abs(levels[i] - 31) < 0.01;
         EXPECT_EQ(steady, ch < 4);
     }
 }
 
-void fft(std::vector<std::complex<double>>& a) {
-    const size_t n = a.size();
-    for (size_t i = 1, j = 0; i < n; ++i) {
-        size_t bit = n >> 1;
-        for (; (j & bit) != 0; bit >>= 1)
-            j ^= bit;
-        j ^= bit;
-        if (i < j) std::swap(a[i], a[j]);
-    }
-    for (size_t len = 2; len <= n; len <<= 1) {
-        std::complex<double> w = std::polar(1.0, -2 * std::numbers::pi / static_cast<double>(len));
-        for (size_t i = 0; i < n; i += len) {
-            std::complex<double> x = 1;
-            for (size_t k = 0; k < len / 2; ++k, x *= w) {
-                std::complex<double> u = a[i + k], v = a[i + k + len / 2] * x;
-                a[i + k] = u + v;
-                a[i + k + len / 2] = u - v;
-            }
-        }
-    }
+// Noise of channel 4 at frequency nf, `seconds` of it after a tenth of a second.
+std::vector<double> noise(uint8_t nf, uint32_t rate, double seconds) {
+    Psg psg(rate);
+    loadWave(psg, 4, square());
+    start(psg, 4, 428);
+    psg.write(7, static_cast<uint8_t>(0x80 | nf));
+    return window(renderFor(psg, 0.1 + seconds).left, rate, 0.1, 0.1 + seconds);
 }
 
 TEST(Psg, NoisePowerIsEvenAcrossOctaves) {
@@ -576,15 +769,12 @@ TEST(Psg, NoisePowerIsEvenAcrossOctaves) {
     const double rate = 44100;
     for (const Case& c : cases) {
         SCOPED_TRACE(int{c.nf});
-        Psg psg(44100);
-        loadWave(psg, 4, square());
-        start(psg, 4, 428);
-        psg.write(7, static_cast<uint8_t>(0x80 | c.nf));
-        Stereo s = renderFor(psg, static_cast<double>(block * blocks) / rate + 0.01);
+        std::vector<double> x = noise(c.nf, 44100, static_cast<double>(block * blocks) / rate);
         std::vector<double> power(block / 2, 0.0);
         for (size_t b = 0; b < blocks; ++b) {
-            std::vector<std::complex<double>> a(s.left.begin() + b * block,
-                                                s.left.begin() + (b + 1) * block);
+            std::vector<std::complex<double>> a(x.begin() + static_cast<ptrdiff_t>(b * block),
+                                                x.begin() +
+                                                    static_cast<ptrdiff_t>((b + 1) * block));
             fft(a);
             for (size_t k = 0; k < block / 2; ++k)
                 power[k] += std::norm(a[k]);
@@ -604,6 +794,42 @@ TEST(Psg, NoisePowerIsEvenAcrossOctaves) {
         }
         for (double db : bandDb)
             EXPECT_NEAR(db, bandDb[0], 1.5);
+    }
+}
+
+TEST(Psg, NoiseAt31IsQuieterInTheBandThanAt30AsOnTheEmulator) {
+    // Twice the steps spread the same power over twice the width: the emulator's output is
+    // 2.67 dB lower at 31.
+    EXPECT_NEAR(dB(acRms(noise(31, 44100, 2.0)) / acRms(noise(30, 44100, 2.0))), -2.67, 0.3);
+}
+
+TEST(Psg, NoiseHasNothingFoldedBack) {
+    // Noise held for steps of T clocks has no power at multiples of the step rate 1 / T, as
+    // long as nothing from above half the sample rate folds back onto them. Power there,
+    // against the power near 0 Hz: Blackman-Harris windows of 2^18 samples, four of them.
+    struct Case {
+        uint8_t nf;
+        uint32_t rate;
+        std::vector<int> nulls; // multiples of the step rate to look at
+    };
+    const size_t n = 1 << 18, windows = 4;
+    const std::vector<double> w = blackmanHarris(n);
+    for (const Case& c : {Case{24, 44100, {1, 2}}, Case{18, 48000, {2, 3, 4}}}) {
+        SCOPED_TRACE(::testing::Message() << int{c.nf} << " at " << c.rate);
+        const double rate = c.rate, stepRate = kChipClock / (64.0 * (31 - c.nf));
+        std::vector<double> x = noise(c.nf, c.rate, static_cast<double>(windows * n) / rate + 0.01);
+        ASSERT_GE(x.size(), windows * n);
+        double low = 0, nulls = 0;
+        for (size_t i = 0; i < windows; ++i) {
+            std::vector<double> part(x.begin() + static_cast<ptrdiff_t>(i * n),
+                                     x.begin() + static_cast<ptrdiff_t>((i + 1) * n));
+            for (int k = 1; k <= 8; ++k)
+                low += std::pow(amplitudeAt(part, w, stepRate * 0.02 * k, rate), 2) / 8;
+            for (int m : c.nulls)
+                nulls += std::pow(amplitudeAt(part, w, stepRate * m, rate), 2) /
+                         static_cast<double>(c.nulls.size());
+        }
+        EXPECT_LT(10 * std::log10(nulls / low), -80);
     }
 }
 

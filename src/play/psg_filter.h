@@ -1,0 +1,35 @@
+// The band-limited step with which the chip model turns each change of a channel's level into
+// output samples: a Kaiser-windowed sinc low-pass, flat to 0.39 of the sample rate and at least
+// 90 dB down from half of it on, so that nothing above half the sample rate folds back.
+//
+// A change of size d at time i + phase (i a sample, 0 <= phase < 1) adds d * step(phase)[k]
+// to the difference between output samples i + k and i + k + 1, k = 0..kStepLength; the
+// running sum of the differences is the low-passed output at each sample's time, kStepDelay
+// samples late. The step is tabled at kStepPhases phases and interpolated in between.
+#pragma once
+
+#include <cstddef>
+
+namespace plinkfold::play {
+
+inline constexpr int kStepLength = 48; // samples the step response takes
+inline constexpr int kStepDelay = kStepLength / 2;
+inline constexpr int kStepPhases = 128;
+// Differences a step may change from its first: its 49 taps start up to 7 places into an
+// aligned group of 8, so that the groups of neighbouring steps line up.
+inline constexpr int kStepSpan = 56;
+
+// A step of size d at `phase` (0 <= phase < 1) of the sample before difference `first`, the
+// first difference it changes.
+struct Step {
+    size_t first;
+    float phase;
+    float d;
+};
+
+// Adds steps, in time order, to the differences `diff`; returns the index past the last one
+// changed. It runs in the widest form the processor has; all forms give the same sums.
+using StepAdder = size_t (*)(float* diff, const Step* steps, size_t count);
+StepAdder stepAdder();
+
+} // namespace plinkfold::play
