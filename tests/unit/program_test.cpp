@@ -96,7 +96,7 @@ TEST(Program, MessageLimitOption) {
                           song + "\n");
     EXPECT_EQ(r.status, kExitFailed);
     EXPECT_EQ(r.settings.messageLimit, 2);
-    r = runWith({"-s", "--max-messages=0", song});
+    r = runWith({"-s", "-h", "--max-messages=0", song}); // -h: no sngInit.c in the working folder
     EXPECT_EQ(r.status, kExitOk);
     r = runWith({"-s", "--max-messages=x", song});
     EXPECT_EQ(r.text, "Error: --max-messages=x: the limit must be a whole number (0: none)\n");
