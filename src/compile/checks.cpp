@@ -110,9 +110,9 @@ bool checkPrefix(const Settings& settings, Reporter& report) {
     auto fault = fmt::symbolFault(example);
     if (!fault || fault->find("longer") != std::string::npos) return true;
     report.warn(Warning::BadName,
-                "-h=" + printable(*settings.labelPrefix) +
-                    " makes every label unfit for the assembler: " + printable(example) + " " +
-                    *fault,
+                strprintf("-h=%s makes every label unfit for the assembler: %s %s",
+                          printable(*settings.labelPrefix).c_str(), printable(example).c_str(),
+                          fault->c_str()),
                 std::nullopt);
     return false;
 }
@@ -143,26 +143,27 @@ void checkSong(const Song& song, const Instruments& inst, const Settings& settin
         if (checkNames) {
             if (auto fault = fmt::symbolFault(prefix + n.name))
                 found.add(Warning::BadName,
-                          "The " + std::string(n.what) + " name \"" + printable(n.name) + "\" " +
-                              *fault + ": the assembler cannot take it as a label",
+                          strprintf("The %s name \"%s\" %s: the assembler cannot take it as a "
+                                    "label",
+                                    n.what, printable(n.name).c_str(), fault->c_str()),
                           n.at);
         }
         auto mine =
             std::find_if(own.begin(), own.end(), [&n](const auto& o) { return o.first == n.name; });
         if (mine != own.end()) {
             found.add(Warning::DuplicateName,
-                      "The " + std::string(n.what) + " name \"" + printable(n.name) +
-                          "\" is the name of " + mine->second +
-                          ", which the compiler writes too: the label is defined twice",
+                      strprintf("The %s name \"%s\" is the name of %s, which the compiler "
+                                "writes too: the label is defined twice",
+                                n.what, printable(n.name).c_str(), mine->second.c_str()),
                       n.at);
             continue;
         }
         auto [it, fresh] = first.emplace(n.name, &n);
         if (!fresh)
             found.add(Warning::DuplicateName,
-                      "\"" + printable(n.name) + "\" is defined again, as a " + n.what +
-                          ": it is already the " + it->second->what + " at " +
-                          where(it->second->at),
+                      strprintf("\"%s\" is defined again, as a %s: it is already the %s at %s",
+                                printable(n.name).c_str(), n.what, it->second->what,
+                                where(it->second->at).c_str()),
                       n.at);
     }
 
@@ -171,9 +172,11 @@ void checkSong(const Song& song, const Instruments& inst, const Settings& settin
         if (first.count(j.label) != 0) continue;
         if (std::any_of(own.begin(), own.end(), [&j](const auto& o) { return o.first == j.label; }))
             continue;
-        std::string text = "Jump to \"" + j.label + "\", a label that no line of the song defines";
+        std::string text =
+            strprintf("Jump to \"%s\", a label that no line of the song defines", j.label.c_str());
         if (auto close = lowerNames.find(lowered(j.label)); close != lowerNames.end())
-            text += ": did you mean \"" + close->second + "\"? Labels differ in case";
+            text +=
+                strprintf(": did you mean \"%s\"? Labels differ in case", close->second.c_str());
         found.add(Warning::UndefinedLabel, text, j.at);
     }
 
@@ -210,16 +213,18 @@ void checkSong(const Song& song, const Instruments& inst, const Settings& settin
         const char* name = fmt::kNoteNames[static_cast<size_t>(d.pitchClass)];
         if (!inst.DrumTable) {
             found.add(Warning::MissingInstrument,
-                      std::string("A note in drum mode (@M1) plays drum ") + name +
-                          ", but the song has no .PERC drum kit",
+                      strprintf("A note in drum mode (@M1) plays drum %s, but the song has no "
+                                ".PERC drum kit",
+                                name),
                       d.at);
             continue;
         }
         int entry = fmt::drumEntryOfSlot(d.pitchClass);
         if (inst.DrumTable->drumCount[static_cast<size_t>(entry)] == 0)
             found.add(Warning::MissingInstrument,
-                      std::string("A note in drum mode (@M1) plays drum ") + name + " (" +
-                          fmt::drumEntryName(entry) + "), which the .PERC kit leaves empty",
+                      strprintf("A note in drum mode (@M1) plays drum %s (%s), which the .PERC "
+                                "kit leaves empty",
+                                name, fmt::drumEntryName(entry).c_str()),
                       d.at);
     }
     found.report(report);
