@@ -5,8 +5,8 @@
 // inside the folder. Input that starts with the byte 0x01 runs the preview player instead,
 // capped at half a second of audio.
 //
-// Beyond crashes: the exit status is 0 or 1, or 2 for no argument or an option value out of
-// its range; no source fixture is changed; no temporary file is left.
+// Beyond crashes: the exit status is 0 or 1, or 2 for no argument, an option value out of
+// its range or an unknown warning; no source fixture is changed; no temporary file is left.
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "base/warnings.h"
 #include "compile/program.h"
 #include "fuzz_folder.h"
 #include "play/player.h"
@@ -67,9 +68,13 @@ void fixtures() {
     std::abort();
 }
 
-// An option whose value the compiler refuses: a bank outside 0 to 254, or a message limit
-// that is no whole number.
+// An option whose value the compiler refuses: a bank outside 0 to 254, a message limit that
+// is no whole number, or a warning that does not exist.
 bool badOption(const std::string& a) {
+    if (a.compare(0, 2, "-W") == 0 && a != "-Wall" && a != "-Werror") {
+        std::string name = a.substr(a.compare(0, 5, "-Wno-") == 0 ? 5 : 2);
+        return !plinkfold::warningNamed(name);
+    }
     if (a.compare(0, 15, "--max-messages=") == 0) {
         std::string v = a.substr(15);
         return v.empty() || v.size() > 9 || v.find_first_not_of("0123456789") != std::string::npos;
