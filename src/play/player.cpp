@@ -12,6 +12,7 @@
 #include "input/file_system.h"
 #include "play/render.h"
 #include "play/report.h"
+#include "play/roll.h"
 #include "play/song_source.h"
 #include "play/vgm_writer.h"
 
@@ -102,9 +103,11 @@ bool Player::parse(const std::vector<std::string>& args, std::vector<std::string
             sayText(
                 Severity::Progress,
                 "Plays a compiled song (NAME.asm) or an MML source through a model of the sound\n"
-                "driver and chip, and writes audio: NAME.wav unless --info or --list is given.\n"
+                "driver and chip, and writes audio: NAME.wav unless --info, --list or --roll is "
+                "given.\n"
                 "  -o OUT.wav      the WAV file to write (default: the input name with .wav)\n"
                 "  --vgm OUT.vgm   also write the register writes as a VGM file\n"
+                "  --roll OUT.svg  write the track's piano roll as an SVG picture\n"
                 "  --track N       play entry N of the track index table (default 0)\n"
                 "  --loops N       times an endless loop plays before a 2-second fade (default 2)\n"
                 "  --seconds S     stop after S seconds at most (default 600)\n"
@@ -123,10 +126,13 @@ bool Player::parse(const std::vector<std::string>& args, std::vector<std::string
             done = true;
             return true;
         }
-        if (a == "-o" || a == "--vgm" || a == "--prefix") {
+        if (a == "-o" || a == "--vgm" || a == "--roll" || a == "--prefix") {
             auto v = value();
             if (!v || v->empty()) return bad("a name");
-            (a == "-o" ? opt_.wavPath : a == "--vgm" ? opt_.vgmPath : opt_.prefix) = *v;
+            (a == "-o"       ? opt_.wavPath
+             : a == "--vgm"  ? opt_.vgmPath
+             : a == "--roll" ? opt_.rollPath
+                             : opt_.prefix) = *v;
         } else if (a == "--track") {
             auto v = value();
             auto n = v ? wholeNumber(*v, 0, 65535) : std::nullopt;
@@ -174,6 +180,10 @@ int Player::run(const std::vector<std::string>& args) {
     if (files.size() > 1 && (opt_.wavPath || opt_.vgmPath)) {
         say(Severity::Error,
             "plinkfold-play: -o and --vgm name one output file: give one FILE with them");
+        return 1;
+    }
+    if (files.size() > 1 && opt_.rollPath) {
+        say(Severity::Error, "plinkfold-play: --roll names one output file: give one FILE with it");
         return 1;
     }
     bool ok = true;
@@ -233,12 +243,28 @@ bool Player::playFile(const std::string& file, bool onlyFile) {
             if (opt_.list) sayText(Severity::Progress, trackListing(*song, t, plan));
         }
     }
-    const bool wantWav = opt_.wavPath.has_value() || !(opt_.info || opt_.list);
-    if (!wantWav && !opt_.vgmPath) return true;
+    const bool wantWav = opt_.wavPath.has_value() || !(opt_.info || opt_.list || opt_.rollPath);
+    if (!wantWav && !opt_.vgmPath && !opt_.rollPath) return true;
 
     const int track = opt_.track.value_or(0);
     SongPlan plan = planTrack(*song, track, opt_.loops, limit);
     bool ok = true;
+    if (opt_.rollPath) {
+        const std::string& out = *opt_.rollPath;
+        if (sameFile(out, file)) {
+            fail(file, "the output " + out + " would overwrite the input");
+            return false;
+        }
+        // The roll shows each channel once round its loop, whatever --loops says.
+        const std::string svg = rollSvg(makeRoll(*song, track, planTrack(*song, track, 1, limit)));
+        std::string err;
+        if (!writeFileAtomically(out, std::vector<uint8_t>(svg.begin(), svg.end()), err)) {
+            fail(file, err);
+            ok = false;
+        } else {
+            say(Severity::Progress, strprintf("wrote %s: track %d", out.c_str(), track));
+        }
+    }
     if (wantWav) {
         std::string out = opt_.wavPath.value_or(withExtension(file, ".wav"));
         if (sameFile(out, file) || sameFile(out, withExtension(file, "2.asm"))) {

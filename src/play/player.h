@@ -23,6 +23,7 @@ struct PlayOptions {
     bool info = false;
     bool list = false;
     std::optional<std::string> prefix;
+    std::optional<std::string> rollPath; // --roll
 };
 
 class Player {
