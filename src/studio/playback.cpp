@@ -80,6 +80,7 @@ uint64_t Playback::rollTick(uint64_t tick) const {
 Chunk Playback::next(uint32_t frames, ChannelMask muted) {
     Chunk chunk;
     chunk.frames.reserve(static_cast<size_t>(frames) * 2 + 4);
+    chip_->out = &chunk.frames;
     if (muted != muted_) {
         muted_ = muted;
         filter_->setMuted(muted, chip_->offset + chip_->psg.clock());
