@@ -5,6 +5,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstring>
+#include <filesystem>
 #include <map>
 #include <random>
 #include <thread>
@@ -51,6 +52,13 @@ std::string baseName(const std::string& path) {
 std::string withoutExtension(const std::string& name) {
     const size_t dot = name.rfind('.');
     return dot == std::string::npos || dot == 0 ? name : name.substr(0, dot);
+}
+
+// The file's name from the root: what the page keeps unsaved edits under.
+std::string absolutePath(const std::string& path) {
+    std::error_code ec;
+    auto p = std::filesystem::absolute(path, ec);
+    return ec ? path : p.lexically_normal().string();
 }
 
 void put32(std::string& out, uint32_t v) {
@@ -245,7 +253,8 @@ void Server::Impl::routes() {
                          {"text", withText ? disk->text : ""},
                          {"version", disk->version},
                          {"name", baseName(workspace.path())},
-                         {"path", workspace.path()}});
+                         {"path", workspace.path()},
+                         {"key", absolutePath(workspace.path())}});
     });
 
     http.Post("/api/compile", handle([this](const httplib::Request& req, httplib::Response& res) {

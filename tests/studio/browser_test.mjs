@@ -156,6 +156,16 @@ try {
   console.log(`     play to the first sound scheduled: ${firstSound.toFixed(1)} ms`);
   await page.screenshot({ path: screenshot });
   console.log(`     screenshot: ${screenshot}`);
+
+  // Solo the drums while it plays: the other lanes go quiet and the sound goes on.
+  await page.click('#roll-lanes .lane[data-channel="6"] .solo');
+  const silent = await page.$$eval("#roll-lanes .lane.silent", (l) => l.map((e) => Number(e.dataset.channel)));
+  check(JSON.stringify(silent) === "[1,2,3,4]", "a solo leaves only the drums to be heard", JSON.stringify(silent));
+  const heardAtSolo = await page.evaluate(() => window.studio.samplesHeard);
+  await sleep(400);
+  const goesOn = await page.evaluate((n) => window.studio.playing !== null && window.studio.samplesHeard > n, heardAtSolo);
+  check(goesOn, "the sound goes on after the solo");
+  await page.click('#roll-lanes .lane[data-channel="6"] .solo');
   await page.click("#stop");
 
   // Save with Ctrl-S: the fixed line is on disk.

@@ -159,6 +159,7 @@ TEST_F(ServerTest, SaveWritesTheFileAndAChangeOnDiskIsAConflict) {
     json file = json::parse(client_->Get("/api/file")->body);
     EXPECT_EQ(file["text"], kSong);
     EXPECT_EQ(file["name"], "song.mml");
+    EXPECT_EQ(file["key"], path_); // the name from the root, for the edits the page keeps
     const std::string edited = std::string(kSong) + "  c8\n";
     json saved = postJson("/api/save", {{"text", edited}, {"base", file["version"]}});
     EXPECT_EQ(TempDir::read(path_), edited);

@@ -86,13 +86,15 @@
       var list = b.className.indexOf("mute") >= 0 ? self.muted : self.solo;
       list[ch] = !list[ch];
       self.showChannelButtons();
+      // Heard at once: the audio already sent was rendered with the old mutes.
+      if (self.playing) self.play(Math.floor(self.cursorTick() || 0));
     });
 
     $("save").onclick = function () { self.save(false); };
     $("play").onclick = function () { self.play(0); };
     $("play-cursor").onclick = function () { self.playFromCursor(); };
     $("stop").onclick = function () { self.stop(); };
-    $("loop").onchange = function () { if (self.playing) self.play(self.cursorTick() || 0); };
+    $("loop").onchange = function () { if (self.playing) self.play(Math.floor(self.cursorTick() || 0)); };
     $("track").onchange = function () {
       self.track = Number($("track").value);
       self.stop();
@@ -110,14 +112,14 @@
   // ---- the file -------------------------------------------------------------------------
 
   Studio.prototype.draftKey = function () {
-    return "plinkfold-studio:draft:" + this.file.path;
+    return "plinkfold-studio:draft:" + this.file.key;
   };
 
   Studio.prototype.load = function () {
     var self = this;
     api("/api/file").then(function (r) {
       if (!r.res.ok) return self.notice("error", "The file cannot be read: " + r.data.error);
-      self.file = { name: r.data.name, path: r.data.path };
+      self.file = { name: r.data.name, path: r.data.path, key: r.data.key };
       document.title = r.data.name + " \u2014 plinkfold studio";
       $("file-name").textContent = r.data.name + (r.data.exists ? "" : " (new)");
       self.setText(r.data.text, r.data.version);
@@ -264,7 +266,7 @@
       self.show(r.data);
       $("compile-state").textContent = (r.data.song ? "compiled" : "no song") + " in " +
         Math.round(self.lastCompileMs) + " ms";
-      if (self.playing && r.data.song && self.playing.text !== text) self.play(self.cursorTick() || 0);
+      if (self.playing && r.data.song && self.playing.text !== text) self.play(Math.floor(self.cursorTick() || 0));
     });
   };
 
