@@ -1,5 +1,5 @@
 // The piano roll on the page: the roll the server sends (answers.h) drawn on a canvas, a
-// lane a channel, with the same colours and marks as `plinkfold-play --roll`. Only the part
+// lane a channel, with the same colours and marks as `plinkfold-play --roll`. Only what is
 // in view is drawn, so a roll of any length scrolls smoothly; the play cursor is an element
 // over it.
 (function () {
