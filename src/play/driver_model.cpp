@@ -380,6 +380,7 @@ bool Driver::step(Chan& c) {
 }
 
 void Driver::rest(Chan& c, uint32_t length) {
+    if (notes_ != nullptr) notes_->note({c.number, tick_, c.cmdAt, -1, length, 0, c.volume, 0});
     c.wait = length;
     c.keyOn = false;
     c.sounding = false;
@@ -398,6 +399,9 @@ void Driver::startNote(Chan& c, int pitchClass, uint32_t length) {
     c.note = c.octave * 12 + pitchClass;
     const int number = c.note + c.transpose + transposeAll_;
     c.basePeriod = notePeriod(number);
+    if (notes_ != nullptr)
+        notes_->note({c.number, tick_, c.cmdAt, c.mode == 1 ? pitchClass : number, length,
+                      c.keyLeft, c.volume, c.mode, legato && c.sounding});
     if (c.mode == 0 && (c.basePeriod < 1 || c.basePeriod > 4095)) {
         int pc = ((number % 12) + 12) % 12;
         int oct = (number - pc) / 12;

@@ -59,6 +59,25 @@ struct TempoChange {
     uint32_t address = 0;
 };
 
+// A note or rest as the driver starts it, for the piano roll.
+struct NoteEvent {
+    int channel = 0; // 1-6
+    uint64_t tick = 0;
+    uint32_t address = 0; // of the note command
+    int note = -1;        // note number with the transposes (C4 = 48); -1 for a rest
+    uint32_t length = 0;  // ticks to the next command
+    uint32_t held = 0;    // ticks the key stays down
+    int volume = 0;       // the channel's V, 0-31
+    int mode = 0;         // 0 tone, 1 drum (note: the drum, 0-11), 2 noise
+    bool tied = false;    // goes on from the note before without a new attack
+};
+
+class NoteSink {
+  public:
+    virtual ~NoteSink() = default;
+    virtual void note(const NoteEvent& e) = 0;
+};
+
 struct ChannelReport {
     int channel = 0; // 1-6
     uint32_t start = 0;
@@ -91,6 +110,8 @@ class Driver {
     void rewriteState();
     // Commands executed, by address, with their first execution.
     const std::map<uint32_t, CommandSeen>& seen() const { return seen_; }
+    // Tells `sink` (may be null) of every note and rest as it starts.
+    void setNoteSink(NoteSink* sink) { notes_ = sink; }
 
   private:
     struct Envelope {
@@ -176,6 +197,7 @@ class Driver {
 
     const SongView& song_;
     RegisterSink* sink_;
+    NoteSink* notes_ = nullptr;
     std::vector<Chan> chans_;
     std::vector<ChannelReport> reports_;
     std::vector<Warning> warnings_;

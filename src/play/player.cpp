@@ -17,6 +17,7 @@
 #include "play/output_file.h"
 #include "play/render.h"
 #include "play/report.h"
+#include "play/roll.h"
 #include "play/vgm_writer.h"
 #include "play/wav_writer.h"
 
@@ -111,10 +112,12 @@ bool Player::parse(const std::vector<std::string>& args, std::vector<std::string
             sayText(
                 Severity::Progress,
                 "Plays a compiled song (NAME.asm) or an MML source through a model of the sound\n"
-                "driver and chip, and writes audio: NAME.wav unless --info or --list is given.\n"
+                "driver and chip, and writes audio: NAME.wav unless --info, --list or --roll is "
+                "given.\n"
                 "  -o OUT.wav      the WAV file to write (default: the input name with .wav);\n"
                 "                  - writes it to standard output, the messages to standard error\n"
                 "  --vgm OUT.vgm   also write the register writes as a VGM file (- as for -o)\n"
+                "  --roll OUT.svg  write the track's piano roll as an SVG picture\n"
                 "  --track N       play entry N of the track index table (default 0)\n"
                 "  --loops N       times an endless loop plays before a 2-second fade (default 2)\n"
                 "  --seconds S     stop after S seconds at most (default 600)\n"
@@ -134,10 +137,13 @@ bool Player::parse(const std::vector<std::string>& args, std::vector<std::string
             done = true;
             return true;
         }
-        if (a == "-o" || a == "--vgm" || a == "--prefix") {
+        if (a == "-o" || a == "--vgm" || a == "--roll" || a == "--prefix") {
             auto v = value();
             if (!v || v->empty()) return bad("a name");
-            (a == "-o" ? opt_.wavPath : a == "--vgm" ? opt_.vgmPath : opt_.prefix) = *v;
+            (a == "-o"       ? opt_.wavPath
+             : a == "--vgm"  ? opt_.vgmPath
+             : a == "--roll" ? opt_.rollPath
+                             : opt_.prefix) = *v;
         } else if (a == "--track") {
             auto v = value();
             auto n = v ? wholeNumber(*v, 0, 65535) : std::nullopt;
@@ -183,7 +189,8 @@ int Player::run(const std::vector<std::string>& args) {
     held_ = &held;
     const bool parsed = parse(args, files, done);
     held_ = nullptr;
-    if (opt_.wavPath == kStandardOutput || opt_.vgmPath == kStandardOutput) {
+    if (opt_.wavPath == kStandardOutput || opt_.vgmPath == kStandardOutput ||
+        opt_.rollPath == kStandardOutput) {
         messagesToStandardError_ = true;
         console_.setStream(stderr);
     }
@@ -196,9 +203,9 @@ int Player::run(const std::vector<std::string>& args) {
         usage();
         return 1;
     }
-    if (files.size() > 1 && (opt_.wavPath || opt_.vgmPath)) {
+    if (files.size() > 1 && (opt_.wavPath || opt_.vgmPath || opt_.rollPath)) {
         say(Severity::Error,
-            "plinkfold-play: -o and --vgm name one output file: give one FILE with them");
+            "plinkfold-play: -o, --vgm and --roll name one output file: give one FILE with them");
         return 1;
     }
     if (messagesToStandardError_ && ::isatty(STDOUT_FILENO) == 1) {
@@ -278,13 +285,23 @@ std::optional<Player::Loaded> Player::load(const std::string& file, std::string&
 
 bool Player::checkOutputs(const std::string& file, const Loaded& loaded,
                           const std::optional<std::string>& wav) {
-    if (wav && opt_.vgmPath && sameOutput(*wav, *opt_.vgmPath)) {
-        fail(file, *wav == kStandardOutput
-                       ? std::string("-o - and --vgm - both name standard output")
-                       : "the WAV and the VGM file would both be written to " + *wav);
-        return false;
+    // No two outputs in one place.
+    const std::pair<const std::optional<std::string>*, const char*> outputs[] = {
+        {&wav, "-o"}, {&opt_.vgmPath, "--vgm"}, {&opt_.rollPath, "--roll"}};
+    for (size_t i = 0; i < std::size(outputs); ++i) {
+        for (size_t j = i + 1; j < std::size(outputs); ++j) {
+            const auto& a = *outputs[i].first;
+            const auto& b = *outputs[j].first;
+            if (!a || !b || !sameOutput(*a, *b)) continue;
+            fail(file, *a == kStandardOutput
+                           ? strprintf("%s - and %s - both name standard output", outputs[i].second,
+                                       outputs[j].second)
+                           : strprintf("%s and %s would both write %s", outputs[i].second,
+                                       outputs[j].second, a->c_str()));
+            return false;
+        }
     }
-    for (const std::optional<std::string>& out : {wav, opt_.vgmPath}) {
+    for (const std::optional<std::string>& out : {wav, opt_.vgmPath, opt_.rollPath}) {
         if (!out || *out == kStandardOutput) continue;
         for (const std::string& read : loaded.files.filesRead) {
             if (!sameFile(*out, read)) continue;
@@ -335,7 +352,7 @@ bool Player::playFile(const std::string& file, bool onlyFile) {
                        (tracks.size() == 1 ? "y" : "ies"));
         return false;
     }
-    const bool wantWav = opt_.wavPath.has_value() || !(opt_.info || opt_.list);
+    const bool wantWav = opt_.wavPath.has_value() || !(opt_.info || opt_.list || opt_.rollPath);
     std::optional<std::string> wav;
     if (wantWav) wav = opt_.wavPath.value_or(withExtension(file, ".wav"));
     if (!checkOutputs(file, *loaded, wav)) return false;
@@ -369,12 +386,30 @@ bool Player::playFile(const std::string& file, bool onlyFile) {
             if (opt_.list) sayText(Severity::Progress, trackListing(song, t, p));
         }
     }
-    if (!wav && !opt_.vgmPath) return true;
+    if (!wav && !opt_.vgmPath && !opt_.rollPath) return true;
     reportWarnings(file, *loaded, track);
     bool ok = true;
-    if (wav) ok = writeWav(file, song, track, *wav);
+    if (opt_.rollPath) ok = writeRoll(file, *loaded, track);
+    if (wav) ok = writeWav(file, song, track, *wav) && ok;
     if (opt_.vgmPath) ok = writeVgm(file, song, track) && ok;
     return ok;
+}
+
+bool Player::writeRoll(const std::string& file, const Loaded& loaded, int track) {
+    const std::string& out = *opt_.rollPath;
+    const std::string name = out == kStandardOutput ? std::string("standard output") : out;
+    // The roll shows each channel once round its loop, whatever --loops says.
+    const uint64_t limit = static_cast<uint64_t>(opt_.seconds * kChipClock);
+    const SongView& song = *loaded.song;
+    const std::string svg =
+        rollSvg(makeRoll(song, track, planTrack(song, track, 1, limit), &loaded.files.sources));
+    std::string err;
+    if (!writeOutputFile(out, std::vector<uint8_t>(svg.begin(), svg.end()), err)) {
+        fail(file, err);
+        return false;
+    }
+    say(Severity::Progress, strprintf("wrote %s: track %d", name.c_str(), track));
+    return true;
 }
 
 bool Player::writeWav(const std::string& file, const SongView& song, int track,

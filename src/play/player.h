@@ -27,6 +27,7 @@ struct PlayOptions {
     bool list = false;
     bool positions = false; // --positions
     std::optional<std::string> prefix;
+    std::optional<std::string> rollPath; // --roll
 };
 
 class Player {
@@ -48,6 +49,7 @@ class Player {
                       const std::optional<std::string>& wav);
     const SongPlan& plan(const SongView& song, int track);
     void reportWarnings(const std::string& file, const Loaded& loaded, int track);
+    bool writeRoll(const std::string& file, const Loaded& loaded, int track);
     bool writeWav(const std::string& file, const SongView& song, int track, const std::string& out);
     bool writeVgm(const std::string& file, const SongView& song, int track);
     void fail(const std::string& file, const std::string& message);

@@ -22,7 +22,8 @@ deb=${debs[0]}
 [ "$(dpkg-deb -f "$deb" Version)" = "$version" ] || problem "Version field is not $version"
 [ -n "$(dpkg-deb -f "$deb" Depends)" ] || problem "no Depends field (shared library dependencies)"
 contents=$(dpkg-deb -c "$deb")
-for path in ./usr/bin/plinkfold ./usr/bin/plinkfold-play ./usr/share/man/man1/plinkfold.1 \
+for path in ./usr/bin/plinkfold ./usr/bin/plinkfold-play ./usr/bin/plinkfold-studio \
+            ./usr/share/man/man1/plinkfold.1 ./usr/share/man/man1/plinkfold-studio.1 \
             ./usr/share/doc/plinkfold/language.md ./usr/share/doc/plinkfold/examples/demo.mml; do
     grep -qE " $path\$" <<<"$contents" || problem "the package does not hold $path"
 done

@@ -1,0 +1,156 @@
+// The studio's two speeds, on examples/demo.mml, one core:
+//   edit to ready: an edited text compiled in memory, its plan and roll made and the page's
+//   answer written as JSON (what the page gets after each edit): at most 20 ms;
+//   play to first sound: the server's answer to "play from bar 3", the first piece of audio
+//   rendered from the compile the page's last edit made, over HTTP on the loopback, and
+//   cold, when the text must be compiled first: at most 100 ms.
+// Ends with the checks of both limits: exit status 1 when one fails.
+#include <benchmark/benchmark.h>
+#include <httplib.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <nlohmann/json.hpp>
+#include <thread>
+
+#include "studio/answers.h"
+#include "studio/compiled_text.h"
+#include "studio/playback.h"
+#include "studio/server.h"
+
+namespace {
+
+using namespace plinkfold::studio;
+
+std::string demoText() {
+    std::ifstream f(PLINKFOLD_SOURCE_DIR "/examples/demo.mml", std::ios::binary);
+    return {std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>()};
+}
+
+const std::string kPath = PLINKFOLD_SOURCE_DIR "/examples/demo.mml";
+constexpr uint64_t kBar3 = 2 * 192;
+constexpr uint32_t kRate = 48000;
+constexpr uint32_t kFirstFrames = kRate / 25; // what the page asks for first: 40 ms
+
+// A different text each time, as typing makes it: a comment that grows.
+std::string edited(const std::string& text, int64_t n) {
+    return text + "; edit " + std::to_string(n) + "\n";
+}
+
+void EditToReady(benchmark::State& state) {
+    const std::string text = demoText();
+    int64_t n = 0;
+    for (auto _ : state) {
+        CompiledText c(kPath, edited(text, n++));
+        std::string answer = compileAnswer(c, 0).dump();
+        benchmark::DoNotOptimize(answer);
+    }
+}
+
+void CompileOnly(benchmark::State& state) {
+    const std::string text = demoText();
+    int64_t n = 0;
+    for (auto _ : state) {
+        CompiledText c(kPath, edited(text, n++));
+        benchmark::DoNotOptimize(c.song());
+    }
+}
+
+void PlayToFirstSound(benchmark::State& state) {
+    auto c = std::make_shared<const CompiledText>(kPath, demoText());
+    c->track(0); // the edit's answer made the plan and roll
+    for (auto _ : state) {
+        Playback p(c, 0, kBar3, true, kRate, 0);
+        Chunk first = p.next(kFirstFrames, 0);
+        benchmark::DoNotOptimize(first.frames.data());
+    }
+}
+
+// The whole request through the server on the loopback, as the page sends it.
+void PlayRequest(benchmark::State& state, bool cold) {
+    const std::string dir = std::filesystem::temp_directory_path() / "plinkfold-studio-bench";
+    std::filesystem::create_directories(dir);
+    const std::string song = dir + "/demo.mml";
+    std::filesystem::copy_file(kPath, song, std::filesystem::copy_options::overwrite_existing);
+    std::string error;
+    auto w = Workspace::open(song, error);
+    const std::string token = newToken();
+    Server server(*w, token);
+    if (!server.bind(0, error)) {
+        state.SkipWithError(error.c_str());
+        return;
+    }
+    std::thread serving([&] { server.run(); });
+    httplib::Client client("127.0.0.1", server.port());
+    client.set_default_headers({{"X-Plinkfold-Token", token}});
+    const std::string text = demoText();
+    auto body = [&](const std::string& t) {
+        return nlohmann::json{{"text", t},    {"track", 0},    {"fromTick", kBar3},
+                              {"loop", true}, {"rate", kRate}, {"frames", kFirstFrames},
+                              {"muted", 0}}
+            .dump();
+    };
+    client.Post("/api/compile", nlohmann::json{{"text", text}}.dump(), "application/json");
+    int64_t n = 0;
+    for (auto _ : state) {
+        auto r =
+            client.Post("/api/play", body(cold ? edited(text, n++) : text), "application/json");
+        if (!r || r->status != 200) state.SkipWithError("the play request failed");
+        benchmark::DoNotOptimize(r->body.data());
+        state.PauseTiming();
+        client.Post("/api/play/stop",
+                    nlohmann::json{{"id", std::stoull(r->get_header_value("X-Play-Id"))}}.dump(),
+                    "application/json");
+        state.ResumeTiming();
+    }
+    server.stop();
+    serving.join();
+    std::filesystem::remove_all(dir);
+}
+
+// Keeps each run's time per iteration, in milliseconds, by name.
+class Figures : public benchmark::ConsoleReporter {
+  public:
+    void ReportRuns(const std::vector<Run>& runs) override {
+        for (const Run& r : runs)
+            if (!r.error_occurred)
+                ms[r.benchmark_name()] =
+                    r.GetAdjustedRealTime() / benchmark::GetTimeUnitMultiplier(r.time_unit) * 1e3;
+        ConsoleReporter::ReportRuns(runs);
+    }
+    std::map<std::string, double> ms;
+};
+
+} // namespace
+
+int main(int argc, char** argv) {
+    benchmark::RegisterBenchmark("edit_to_ready", EditToReady)->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("edit_compile_only", CompileOnly)->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("play_to_first_sound", PlayToFirstSound)
+        ->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("play_request_http", PlayRequest, false)
+        ->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("play_request_http_cold", PlayRequest, true)
+        ->Unit(benchmark::kMillisecond);
+    benchmark::Initialize(&argc, argv);
+    Figures figures;
+    benchmark::RunSpecifiedBenchmarks(&figures);
+    benchmark::Shutdown();
+    int status = 0;
+    auto check = [&](const char* name, double limit) {
+        auto it = figures.ms.find(name);
+        if (it == figures.ms.end()) it = figures.ms.find(std::string(name) + "_median");
+        if (it == figures.ms.end()) return;
+        const bool ok = it->second <= limit;
+        std::printf("%s %s: %.2f ms (at most %.0f ms)\n", ok ? "ok  " : "FAIL", name, it->second,
+                    limit);
+        if (!ok) status = 1;
+    };
+    check("edit_to_ready", 20);
+    check("play_request_http", 100);
+    check("play_request_http_cold", 100);
+    return status;
+}

@@ -1,0 +1,272 @@
+#include "play/roll.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "base/text.h"
+#include "format/layout.h"
+#include "format/notes.h"
+
+namespace plinkfold::play {
+
+double Roll::beatsPerMinuteAt(uint64_t tick) const {
+    auto it = std::upper_bound(spans.begin(), spans.end(), tick,
+                               [](uint64_t t, const SongPlan::TempoSpan& s) { return t < s.tick; });
+    if (it != spans.begin()) --it;
+    if (it == spans.end() || it->clocksPerTick == 0) return 0;
+    const double ticksPerSecond = kChipClock / static_cast<double>(it->clocksPerTick);
+    return ticksPerSecond * 60.0 / (format::kWholeNoteTicks / 4);
+}
+
+namespace {
+
+class RollNotes : public NoteSink {
+  public:
+    RollNotes(Roll& roll, const SourceMap* sources) : roll_(roll), sources_(sources) {}
+    void note(const NoteEvent& e) override {
+        for (RollChannel& c : roll_.channels) {
+            if (c.channel != e.channel) continue;
+            RollNote n;
+            n.tick = e.tick;
+            n.length = e.length;
+            n.held = std::min(e.held, e.length);
+            n.note = e.note;
+            n.volume = e.volume;
+            n.mode = e.mode;
+            n.tied = e.tied;
+            n.address = e.address;
+            if (sources_ != nullptr) {
+                n.source = sources_->at(e.address);
+            }
+            c.notes.push_back(std::move(n));
+            return;
+        }
+    }
+
+  private:
+    Roll& roll_;
+    const SourceMap* sources_;
+};
+
+} // namespace
+
+Roll makeRoll(const SongView& song, int track, const SongPlan& plan, const SourceMap* sources) {
+    Roll roll;
+    const TrackEntry& entry = song.tracks().at(static_cast<size_t>(track));
+    roll.track = track;
+    roll.name = entry.name;
+    roll.subTrack = entry.subTrack;
+    roll.spans = plan.spans;
+    roll.stopped = plan.stopped;
+    roll.loopTick = plan.loopTick;
+    roll.loopTicks = plan.loopTicks;
+    uint64_t end = 0;
+    for (const ChannelReport& r : plan.channels) {
+        RollChannel c;
+        c.channel = r.channel;
+        c.name = song.labelAt(r.start);
+        c.endTick = r.endTick;
+        c.loopStart = r.loopStart;
+        c.loopLength = r.loopLength;
+        if (r.loopStart)
+            end = std::max(end, *r.loopStart + r.loopLength);
+        else if (r.endTick)
+            end = std::max(end, *r.endTick);
+        else
+            end = std::max(end, plan.endTick); // still playing where the plan stopped
+        roll.channels.push_back(std::move(c));
+    }
+    if (plan.loopTick) end = std::max(end, *plan.loopTick + plan.loopTicks);
+    if (plan.stopped) end = plan.endTick;
+    roll.endTick = end;
+
+    RollNotes notes(roll, sources);
+    Driver d(song, track, nullptr);
+    d.setNoteSink(&notes);
+    while (d.ticks() < end && d.tick()) {
+    }
+    for (RollChannel& c : roll.channels) {
+        bool any = false;
+        for (const RollNote& n : c.notes) {
+            if (n.isRest()) continue;
+            c.low = any ? std::min(c.low, n.note) : n.note;
+            c.high = any ? std::max(c.high, n.note) : n.note;
+            any = true;
+        }
+    }
+    return roll;
+}
+
+std::string rollNoteName(const RollNote& n) {
+    if (n.isRest()) return "rest";
+    const int pitchClass = ((n.note % 12) + 12) % 12;
+    const char* name = format::kNoteNames[static_cast<size_t>(pitchClass)];
+    if (n.mode == 1) return std::string("drum ") + name;
+    const int octave = (n.note - pitchClass) / 12;
+    return std::string(n.mode == 2 ? "noise " : "") + name + std::to_string(octave);
+}
+
+namespace {
+
+// The channel colours, the same as the studio page's.
+constexpr const char* kColours[6] = {"#ef6f51", "#4cb3e6", "#9ccc50",
+                                     "#c287e8", "#f2b632", "#4fd1b5"};
+
+constexpr double kTickWidth = 0.75; // pixels a tick: a bar is 144 pixels wide
+constexpr double kLeft = 110;       // the lane names
+constexpr double kTop = 48;         // the title and the ruler
+constexpr double kNotesHeight = 64;
+constexpr double kVolumeHeight = 14;
+constexpr double kLaneGap = 10;
+constexpr double kLaneHeight = kNotesHeight + kVolumeHeight + kLaneGap;
+
+std::string xmlText(const std::string& s) {
+    std::string out;
+    for (char c : s) {
+        switch (c) {
+        case '&':
+            out += "&amp;";
+            break;
+        case '<':
+            out += "&lt;";
+            break;
+        case '>':
+            out += "&gt;";
+            break;
+        case '"':
+            out += "&quot;";
+            break;
+        default:
+            out += c;
+        }
+    }
+    return out;
+}
+
+double xAt(uint64_t tick) {
+    return kLeft + static_cast<double>(tick) * kTickWidth;
+}
+
+std::string bpmText(double bpm) {
+    return std::fabs(bpm - std::round(bpm)) < 0.05 ? strprintf("%.0f", bpm)
+                                                   : strprintf("%.1f", bpm);
+}
+
+} // namespace
+
+std::string rollSvg(const Roll& roll) {
+    const double width = xAt(roll.endTick) + 20;
+    const double height =
+        kTop + kLaneHeight * static_cast<double>(std::max<size_t>(roll.channels.size(), 1)) + 10;
+    std::string s = strprintf(
+        "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"%.0f\" height=\"%.0f\" "
+        "viewBox=\"0 0 %.0f %.0f\" font-family=\"DejaVu Sans, sans-serif\" font-size=\"11\">\n",
+        width, height, width, height);
+    s += strprintf("<rect width=\"%.0f\" height=\"%.0f\" fill=\"#1b1e25\"/>\n", width, height);
+    std::string title = strprintf("track %d \"%s\"%s, %llu ticks", roll.track,
+                                  xmlText(roll.name).c_str(), roll.subTrack ? " (sub-track)" : "",
+                                  static_cast<unsigned long long>(roll.endTick));
+    if (roll.loopTick)
+        title += strprintf(", the whole track repeats from tick %llu every %llu",
+                           static_cast<unsigned long long>(*roll.loopTick),
+                           static_cast<unsigned long long>(roll.loopTicks));
+    if (roll.stopped) title += ", stopped by a fade-out";
+    s += strprintf("<text x=\"8\" y=\"15\" fill=\"#e8e8e8\" font-size=\"13\">%s</text>\n",
+                   title.c_str());
+    const double lanesBottom = height - 10;
+
+    // Bar lines and numbers, and the tempo where it changes.
+    for (uint64_t t = 0; t <= roll.endTick; t += kBarTicks / 4) {
+        const bool bar = t % kBarTicks == 0;
+        s += strprintf("<line x1=\"%.1f\" y1=\"%.0f\" x2=\"%.1f\" y2=\"%.0f\" stroke=\"%s\"/>\n",
+                       xAt(t), kTop - 6, xAt(t), lanesBottom, bar ? "#485061" : "#2a2f3a");
+        if (bar)
+            s += strprintf("<text x=\"%.1f\" y=\"%.0f\" fill=\"#8a93a6\">%llu</text>\n", xAt(t) + 3,
+                           kTop - 8, static_cast<unsigned long long>(t / kBarTicks + 1));
+    }
+    double lastBpm = -1;
+    for (const SongPlan::TempoSpan& span : roll.spans) {
+        if (span.tick > roll.endTick || span.clocksPerTick == 0) continue;
+        const double bpm = roll.beatsPerMinuteAt(span.tick);
+        if (std::fabs(bpm - lastBpm) < 0.05) continue;
+        lastBpm = bpm;
+        s += strprintf("<text x=\"%.1f\" y=\"30\" fill=\"#d9c27a\">\u2669 = %s</text>\n",
+                       xAt(span.tick) + 3, bpmText(bpm).c_str());
+    }
+
+    for (size_t lane = 0; lane < roll.channels.size(); ++lane) {
+        const RollChannel& c = roll.channels[lane];
+        const char* colour = kColours[(c.channel - 1) % 6];
+        const double top = kTop + kLaneHeight * static_cast<double>(lane);
+        const double notesBottom = top + kNotesHeight;
+        s += strprintf("<rect x=\"0\" y=\"%.0f\" width=\"%.0f\" height=\"%.0f\" fill=\"%s\" "
+                       "fill-opacity=\"0.05\"/>\n",
+                       top, width, kNotesHeight + kVolumeHeight, colour);
+        s += strprintf("<text x=\"8\" y=\"%.0f\" fill=\"%s\" font-size=\"12\">%d %s</text>\n",
+                       top + 15, colour, c.channel, xmlText(c.name).c_str());
+        auto sounding = std::find_if(c.notes.begin(), c.notes.end(),
+                                     [](const RollNote& n) { return !n.isRest(); });
+        if (sounding != c.notes.end()) {
+            RollNote low = *sounding, high = *sounding;
+            low.note = c.low;
+            high.note = c.high;
+            s += strprintf("<text x=\"8\" y=\"%.0f\" fill=\"#8a93a6\">%s \u2013 %s</text>\n",
+                           top + 30, rollNoteName(low).c_str(), rollNoteName(high).c_str());
+        }
+        // A row a semitone, at least twelve rows, the range in the middle.
+        const int rows = std::max(12, c.high - c.low + 1);
+        const double rowHeight = std::min(6.0, (kNotesHeight - 4) / rows);
+        const double base = notesBottom - 2 - (kNotesHeight - 4 - rowHeight * rows) / 2;
+        std::string volume;
+        for (const RollNote& n : c.notes) {
+            if (n.tick >= roll.endTick) break;
+            const uint64_t to = std::min<uint64_t>(n.tick + n.length, roll.endTick);
+            const double x = xAt(n.tick), w = static_cast<double>(to - n.tick) * kTickWidth;
+            const double vy = notesBottom + kVolumeHeight - 2 -
+                              (kVolumeHeight - 4) * static_cast<double>(n.volume) / 31.0;
+            volume +=
+                strprintf("%s%.1f,%.1f %.1f,%.1f", volume.empty() ? "" : " ", x, vy, x + w, vy);
+            if (n.isRest()) {
+                s += strprintf("<rect x=\"%.1f\" y=\"%.1f\" width=\"%.1f\" height=\"2\" "
+                               "fill=\"#5b6272\"/>\n",
+                               x, notesBottom - 2, w);
+                continue;
+            }
+            const double y = base - rowHeight * (n.note - c.low + 1);
+            const double held = std::max(
+                1.0, static_cast<double>(std::min<uint64_t>(n.held, to - n.tick)) * kTickWidth);
+            std::string tip = rollNoteName(n) + strprintf(", %u ticks, V%d", n.length, n.volume);
+            if (n.source) tip += ", " + n.source->file + ":" + std::to_string(n.source->line);
+            s += strprintf("<rect x=\"%.1f\" y=\"%.1f\" width=\"%.1f\" height=\"%.1f\" fill=\"%s\" "
+                           "fill-opacity=\"%.2f\"%s><title>%s</title></rect>\n",
+                           x + (n.tied ? -0.5 : 0.5), y, std::max(1.0, held - (n.tied ? 0 : 1)),
+                           rowHeight, colour, 0.35 + 0.65 * n.volume / 31.0,
+                           n.tied ? ""
+                                  : " stroke=\"#000\" stroke-opacity=\"0.35\" stroke-width=\"0.5\"",
+                           xmlText(tip).c_str());
+        }
+        if (!volume.empty())
+            s += strprintf("<polyline points=\"%s\" fill=\"none\" stroke=\"%s\" "
+                           "stroke-opacity=\"0.8\"/>\n",
+                           volume.c_str(), colour);
+        if (c.loopStart) {
+            const double x = xAt(*c.loopStart);
+            s += strprintf("<line x1=\"%.1f\" y1=\"%.0f\" x2=\"%.1f\" y2=\"%.0f\" stroke=\"%s\" "
+                           "stroke-width=\"2\" stroke-dasharray=\"4 3\"/>\n",
+                           x, top, x, notesBottom + kVolumeHeight, colour);
+            s += strprintf("<text x=\"%.1f\" y=\"%.0f\" fill=\"%s\">loop %llu</text>\n", x + 3,
+                           top + 11, colour, static_cast<unsigned long long>(c.loopLength));
+        } else if (c.endTick && *c.endTick <= roll.endTick) {
+            const double x = xAt(*c.endTick);
+            s += strprintf("<line x1=\"%.1f\" y1=\"%.0f\" x2=\"%.1f\" y2=\"%.0f\" stroke=\"%s\" "
+                           "stroke-width=\"2\"/>\n",
+                           x, top, x, notesBottom + kVolumeHeight, colour);
+            s += strprintf("<text x=\"%.1f\" y=\"%.0f\" fill=\"%s\">end</text>\n", x + 3, top + 11,
+                           colour);
+        }
+    }
+    s += "</svg>\n";
+    return s;
+}
+
+} // namespace plinkfold::play

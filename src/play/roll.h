@@ -1,0 +1,73 @@
+// The piano roll of a track: each channel's notes and rests over ticks (pitch, length,
+// volume, the place in the source each was written), its loop point, the bar lines and the
+// tempo. `plinkfold-play --roll` draws it as SVG; the studio sends it to its page.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "base/diagnostic.h"
+#include "play/song_plan.h"
+#include "play/song_source.h"
+#include "play/song_view.h"
+
+namespace plinkfold::play {
+
+inline constexpr uint32_t kBarTicks = 192; // a bar of four quarter notes: one whole note
+
+struct RollNote {
+    uint64_t tick = 0;
+    uint32_t length = 0; // ticks to the next note or rest
+    uint32_t held = 0;   // ticks it sounds (the key down), at most its length
+    int note = -1;       // -1 for a rest; a note number (C4 = 48), or the drum (0-11) in mode 1
+    int volume = 0;      // V, 0-31
+    int mode = 0;        // 0 tone, 1 drum, 2 noise
+    bool tied = false;   // goes on from the note before it
+    uint32_t address = 0;
+    std::optional<SourcePosition> source;
+    bool isRest() const { return note < 0; }
+};
+
+struct RollChannel {
+    int channel = 0;  // 1-6
+    std::string name; // the label at its start
+    std::vector<RollNote> notes;
+    std::optional<uint64_t> endTick;
+    std::optional<uint64_t> loopStart;
+    uint64_t loopLength = 0;
+    // The lowest and highest note of its tones, drums and noises (0 and 0 when none).
+    int low = 0, high = 0;
+};
+
+struct Roll {
+    int track = 0;
+    std::string name;
+    bool subTrack = false;
+    // The roll spans ticks 0 to endTick: every channel to its end or once round its loop,
+    // and the loop of the whole track when it has one.
+    uint64_t endTick = 0;
+    std::vector<RollChannel> channels;
+    std::vector<SongPlan::TempoSpan> spans; // the clock of the ticks, from the plan
+    std::optional<uint64_t> loopTick;       // the whole track repeats from here...
+    uint64_t loopTicks = 0;                 // ...every so many ticks
+    bool stopped = false;                   // a fade-out stops the song at endTick
+
+    // Quarter notes a minute at a tick.
+    double beatsPerMinuteAt(uint64_t tick) const;
+};
+
+// The roll of entry `track` as `plan` (from planTrack) found it; `sources` gives each note
+// its place in the source.
+Roll makeRoll(const SongView& song, int track, const SongPlan& plan,
+              const SourceMap* sources = nullptr);
+
+// The roll as an SVG picture: a lane a channel with its notes, bar lines, the loop points,
+// the tempo and a volume line under each lane.
+std::string rollSvg(const Roll& roll);
+
+// The name of a note number as the roll shows it ("C4", "F#5"), or of a drum ("drum D").
+std::string rollNoteName(const RollNote& n);
+
+} // namespace plinkfold::play

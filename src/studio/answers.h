@@ -1,0 +1,20 @@
+// What the studio's page is told about a compiled text, as JSON: the messages with their
+// lines, the tracks, and the summary and piano roll of the track shown.
+#pragma once
+
+#include <nlohmann/json.hpp>
+
+#include "studio/compiled_text.h"
+
+namespace plinkfold::studio {
+
+// The answer to an edit:
+//   {"song": bool, "problem": "...", "diagnostics": [...], "tracks": [...], "track": N,
+//    "summary": {...} | null, "roll": {...} | null}
+// A diagnostic is {"severity": "error" | "warning" | "info", "text", "file", "line",
+// "column", "from": "compiler" | "player"}; line and column are 0 when it has no place.
+// A roll note is [tick, length, held, note, volume, mode, tied, line] (note -1: a rest;
+// line 0: not in the edited file).
+nlohmann::json compileAnswer(const CompiledText& compiled, int track);
+
+} // namespace plinkfold::studio

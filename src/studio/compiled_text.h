@@ -1,0 +1,71 @@
+// The editor's text compiled in memory, as the studio shows and plays it: the compiler's
+// messages, the song when it has song data, and for each track asked for its plan (once
+// round every loop) and its piano roll. Includes are read from disk as the compiler reads
+// them; the text itself stands in for the file on disk.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "base/diagnostic.h"
+#include "play/roll.h"
+#include "play/song_plan.h"
+#include "play/song_view.h"
+
+namespace plinkfold::studio {
+
+inline constexpr size_t kMaxSourceBytes = 1 << 20; // the largest text the studio takes
+inline constexpr double kPlanSeconds = 600;        // no track is followed further
+
+struct TrackData {
+    play::SongPlan plan; // each channel once round its loop
+    play::Roll roll;
+};
+
+class CompiledText {
+  public:
+    // Compiles `text` in place of the file `path`.
+    CompiledText(std::string path, std::string text);
+    CompiledText(const CompiledText&) = delete;
+    CompiledText& operator=(const CompiledText&) = delete;
+
+    const std::string& path() const { return path_; }
+    const std::string& text() const { return text_; }
+    const DiagnosticList& diagnostics() const { return diagnostics_; }
+    // The song, or null when the text holds none (problem() says why).
+    const play::SongView* song() const { return song_ ? &*song_ : nullptr; }
+    const std::string& problem() const { return problem_; }
+    const play::SourceMap& sources() const { return sources_; }
+    // The plan and roll of entry `index`, made on first use; null when there is no such track.
+    const TrackData* track(int index) const;
+
+  private:
+    std::string path_, text_;
+    DiagnosticList diagnostics_;
+    std::optional<play::SongView> song_;
+    std::string problem_;
+    play::SourceMap sources_;
+    mutable std::mutex mutex_;
+    mutable std::map<int, std::unique_ptr<TrackData>> tracks_;
+};
+
+// The last few texts compiled, so that playing or exporting what the page shows compiles
+// nothing again.
+class CompileCache {
+  public:
+    explicit CompileCache(std::string path) : path_(std::move(path)) {}
+    std::shared_ptr<const CompiledText> get(const std::string& text);
+
+  private:
+    static constexpr size_t kKept = 4;
+    std::string path_;
+    std::mutex mutex_;
+    std::vector<std::shared_ptr<const CompiledText>> kept_; // the most recent last
+};
+
+} // namespace plinkfold::studio

@@ -1,0 +1,181 @@
+#include "studio/program.h"
+
+#include <poll.h>
+#include <pthread.h>
+#include <signal.h>
+#include <sys/eventfd.h>
+#include <sys/signalfd.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <functional>
+#include <optional>
+#include <thread>
+
+#include "base/files.h"
+#include "base/version.h"
+#include "studio/server.h"
+#include "studio/workspace.h"
+
+namespace plinkfold::studio {
+
+namespace {
+
+constexpr const char* kUsage = "Usage: plinkfold-studio [--port N] FILE";
+constexpr int kPortBase = 20000, kPortSpan = 10000;
+
+// Calls `onSignal` from a thread of its own when SIGINT, SIGTERM or SIGHUP arrives. The
+// signals are blocked from construction on, in this thread and every thread started after
+// it, and read from a signalfd: no handler runs, so nothing is limited to what a handler may
+// do.
+class SignalWatch {
+  public:
+    explicit SignalWatch(std::function<void()> onSignal) {
+        sigemptyset(&set_);
+        for (int sig : {SIGINT, SIGTERM, SIGHUP})
+            sigaddset(&set_, sig);
+        pthread_sigmask(SIG_BLOCK, &set_, &old_);
+        signals_ = ::signalfd(-1, &set_, SFD_CLOEXEC);
+        wake_ = ::eventfd(0, EFD_CLOEXEC);
+        thread_ = std::thread([this, onSignal = std::move(onSignal)] {
+            pollfd fds[2] = {{signals_, POLLIN, 0}, {wake_, POLLIN, 0}};
+            for (;;) {
+                if (::poll(fds, 2, -1) < 0) {
+                    if (errno == EINTR) continue;
+                    return;
+                }
+                if ((fds[1].revents & POLLIN) != 0) return;
+                if ((fds[0].revents & POLLIN) != 0) {
+                    signalfd_siginfo info{};
+                    if (::read(signals_, &info, sizeof info) == sizeof info) onSignal();
+                }
+            }
+        });
+    }
+    ~SignalWatch() {
+        const uint64_t one = 1;
+        if (::write(wake_, &one, sizeof one) != sizeof one) std::abort();
+        thread_.join();
+        ::close(signals_);
+        ::close(wake_);
+        pthread_sigmask(SIG_SETMASK, &old_, nullptr);
+    }
+    SignalWatch(const SignalWatch&) = delete;
+    SignalWatch& operator=(const SignalWatch&) = delete;
+
+  private:
+    sigset_t set_{}, old_{};
+    int signals_ = -1, wake_ = -1;
+    std::thread thread_;
+};
+
+std::optional<int> portNumber(const std::string& text) {
+    if (text.empty() || text.size() > 5) return std::nullopt;
+    int n = 0;
+    for (char c : text) {
+        if (c < '0' || c > '9') return std::nullopt;
+        n = n * 10 + (c - '0');
+    }
+    if (n < 1 || n > 65535) return std::nullopt;
+    return n;
+}
+
+} // namespace
+
+int preferredPort(const std::string& path) {
+    std::string absolute = path;
+    if (char* real = ::realpath(path.c_str(), nullptr)) {
+        absolute = real;
+        std::free(real);
+    } else if (!path.empty() && path[0] != '/') {
+        char cwd[PATH_MAX];
+        if (::getcwd(cwd, sizeof cwd) != nullptr) absolute = std::string(cwd) + "/" + path;
+    }
+    uint32_t h = 2166136261u; // FNV-1a
+    for (unsigned char c : absolute) {
+        h ^= c;
+        h *= 16777619u;
+    }
+    return kPortBase + static_cast<int>(h % kPortSpan);
+}
+
+int Program::fail(const std::string& message) {
+    std::fprintf(err_, "plinkfold-studio: %s\n", message.c_str());
+    return 1;
+}
+
+int Program::run(const std::vector<std::string>& args) {
+    std::optional<int> port;
+    std::optional<std::string> file;
+    for (size_t i = 0; i < args.size(); ++i) {
+        const std::string& a = args[i];
+        if (a == "--help") {
+            std::fprintf(out_,
+                         "%s\n"
+                         "Serves the studio, a live editor of one MML song, to the browser on "
+                         "this machine:\n"
+                         "open the address it prints. FILE need not exist yet; the first save "
+                         "makes it.\n"
+                         "  --port N     listen on port N of 127.0.0.1 (default: a free port)\n"
+                         "  --help       print the options and exit\n"
+                         "  --version    print the version and exit\n"
+                         "Ctrl-C stops it. Exit status: 0 after a stop, 1 on any error.\n",
+                         kUsage);
+            return 0;
+        }
+        if (a == "--version") {
+            std::fprintf(out_, "plinkfold-studio %s\n", programVersion());
+            return 0;
+        }
+        if (a == "--port" || a.rfind("--port=", 0) == 0) {
+            std::string value;
+            if (a == "--port") {
+                if (i + 1 >= args.size()) return fail("--port needs a port number (1 to 65535)");
+                value = args[++i];
+            } else {
+                value = a.substr(7);
+            }
+            port = portNumber(value);
+            if (!port) return fail("--port needs a port number (1 to 65535), not " + value);
+        } else if (!a.empty() && a[0] == '-' && a != "-") {
+            std::fprintf(err_, "plinkfold-studio: unknown option %s\n%s\n", a.c_str(), kUsage);
+            return 1;
+        } else if (file) {
+            std::fprintf(err_, "plinkfold-studio: one FILE at a time\n%s\n", kUsage);
+            return 1;
+        } else {
+            file = a;
+        }
+    }
+    if (!file) {
+        std::fprintf(err_, "%s\nTry 'plinkfold-studio --help' for the options.\n", kUsage);
+        return 1;
+    }
+    std::string error;
+    std::optional<Workspace> workspace = Workspace::open(*file, error);
+    if (!workspace) return fail(error);
+
+    Server server(*workspace, newToken());
+    // Before the server starts its threads, so that they all leave the signals to the watch.
+    SignalWatch watch([&server] { server.stop(); });
+    if (port) {
+        if (!server.bind(*port, error)) return fail(error);
+    } else if (!server.bind(preferredPort(*file), error) && !server.bind(0, error)) {
+        return fail(error);
+    }
+    std::fprintf(out_,
+                 "plinkfold-studio: editing %s%s\n"
+                 "  open %s\n"
+                 "  Ctrl-C stops the studio\n",
+                 file->c_str(), isRegularFile(*file) ? "" : " (a new file: saving makes it)",
+                 server.address().c_str());
+    std::fflush(out_);
+    server.run();
+    std::fprintf(out_, "plinkfold-studio: stopped\n");
+    std::fflush(out_);
+    return 0;
+}
+
+} // namespace plinkfold::studio

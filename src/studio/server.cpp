@@ -1,0 +1,399 @@
+#include "studio/server.h"
+
+#include <httplib.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstring>
+#include <filesystem>
+#include <map>
+#include <random>
+#include <thread>
+
+#include <nlohmann/json.hpp>
+
+#include "base/text.h"
+#include "studio/answers.h"
+#include "studio/assets.h"
+#include "studio/compiled_text.h"
+#include "studio/playback.h"
+
+namespace plinkfold::studio {
+
+using nlohmann::json;
+
+std::string newToken() {
+    std::random_device random; // the kernel's random source
+    std::string token;
+    for (int i = 0; i < 4; ++i)
+        token += strprintf("%08x", static_cast<unsigned>(random()));
+    return token;
+}
+
+namespace {
+
+constexpr const char* kTokenHeader = "X-Plinkfold-Token";
+constexpr size_t kPlaybacksKept = 4;
+constexpr uint32_t kMinRate = 8000, kMaxRate = 192000;
+
+bool sameToken(const std::string& a, const std::string& b) {
+    if (a.size() != b.size()) return false;
+    unsigned diff = 0; // every character compared, whatever differs
+    for (size_t i = 0; i < a.size(); ++i)
+        diff |= static_cast<unsigned char>(a[i] ^ b[i]);
+    return diff == 0;
+}
+
+std::string baseName(const std::string& path) {
+    const size_t slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+std::string withoutExtension(const std::string& name) {
+    const size_t dot = name.rfind('.');
+    return dot == std::string::npos || dot == 0 ? name : name.substr(0, dot);
+}
+
+// The file's name from the root: what the page keeps unsaved edits under.
+std::string absolutePath(const std::string& path) {
+    std::error_code ec;
+    auto p = std::filesystem::absolute(path, ec);
+    return ec ? path : p.lexically_normal().string();
+}
+
+void put32(std::string& out, uint32_t v) {
+    const char b[4] = {static_cast<char>(v), static_cast<char>(v >> 8), static_cast<char>(v >> 16),
+                       static_cast<char>(v >> 24)};
+    out.append(b, 4);
+}
+
+std::string chunkBytes(const Chunk& c) {
+    std::string out;
+    const size_t frames = c.frames.size() / 2;
+    out.reserve(12 + 8 * c.marks.size() + 4 * c.frames.size());
+    put32(out, static_cast<uint32_t>(frames));
+    put32(out, c.ended ? 1u : 0u);
+    put32(out, static_cast<uint32_t>(c.marks.size()));
+    for (const auto& [frame, tick] : c.marks) {
+        put32(out, frame);
+        put32(out, static_cast<uint32_t>(std::min<uint64_t>(tick, UINT32_MAX)));
+    }
+    for (float f : c.frames) {
+        uint32_t bits = 0;
+        std::memcpy(&bits, &f, 4);
+        put32(out, bits);
+    }
+    return out;
+}
+
+// A request body that does not say what it must: answered with 400.
+struct BadRequest {
+    int status;
+    std::string message;
+};
+
+json parseBody(const httplib::Request& req) {
+    json body = json::parse(req.body, nullptr, false);
+    if (body.is_discarded() || !body.is_object()) throw BadRequest{400, "the body is not JSON"};
+    return body;
+}
+
+template <class T> T field(const json& body, const char* name, T fallback) {
+    auto it = body.find(name);
+    if (it == body.end() || it->is_null()) return fallback;
+    try {
+        return it->get<T>();
+    } catch (const json::exception&) {
+        throw BadRequest{400, std::string("\"") + name + "\" has the wrong type"};
+    }
+}
+
+std::string textOf(const json& body) {
+    auto text = field<std::string>(body, "text", "");
+    if (text.size() > kMaxSourceBytes)
+        throw BadRequest{413, "the text is larger than the studio takes (1 MiB)"};
+    return text;
+}
+
+void answerJson(httplib::Response& res, const json& j, int status = 200) {
+    res.status = status;
+    res.set_content(j.dump(-1, ' ', false, json::error_handler_t::replace), "application/json");
+}
+
+void answerError(httplib::Response& res, int status, const std::string& message) {
+    answerJson(res, {{"error", message}}, status);
+}
+
+} // namespace
+
+struct Server::Impl {
+    Impl(Workspace& w, std::string t) : workspace(w), token(std::move(t)), cache(w.path()) {}
+
+    struct Slot {
+        std::mutex mutex;
+        std::unique_ptr<Playback> playback;
+        uint64_t used = 0;
+    };
+
+    Workspace& workspace;
+    std::string token;
+    CompileCache cache;
+    httplib::Server http;
+    int port = 0;
+    std::atomic<bool> stopping{false}, running{false}, finished{false};
+
+    std::mutex playbackMutex;
+    std::map<uint64_t, std::shared_ptr<Slot>> playbacks;
+    uint64_t nextId = 1, clock = 0;
+
+    void routes();
+    bool allowed(const httplib::Request& req, httplib::Response& res) const;
+    std::shared_ptr<const CompiledText> song(const json& body, int& track) {
+        auto compiled = cache.get(textOf(body));
+        track = field<int>(body, "track", 0);
+        if (compiled->song() == nullptr) throw BadRequest{422, compiled->problem()};
+        if (compiled->track(track) == nullptr)
+            throw BadRequest{422, "the song has no track " + std::to_string(track)};
+        return compiled;
+    }
+    std::shared_ptr<Slot> slot(uint64_t id) {
+        std::lock_guard lock(playbackMutex);
+        auto it = playbacks.find(id);
+        if (it == playbacks.end()) return nullptr;
+        it->second->used = ++clock;
+        return it->second;
+    }
+    uint64_t keep(std::unique_ptr<Playback> p) {
+        auto s = std::make_shared<Slot>();
+        s->playback = std::move(p);
+        std::lock_guard lock(playbackMutex);
+        s->used = ++clock;
+        if (playbacks.size() >= kPlaybacksKept) {
+            auto oldest = std::min_element(
+                playbacks.begin(), playbacks.end(),
+                [](const auto& a, const auto& b) { return a.second->used < b.second->used; });
+            playbacks.erase(oldest);
+        }
+        const uint64_t id = nextId++;
+        playbacks.emplace(id, std::move(s));
+        return id;
+    }
+    // Runs a handler, turning a bad request into its answer.
+    template <class F> auto handle(F f) {
+        return [f](const httplib::Request& req, httplib::Response& res) {
+            try {
+                f(req, res);
+            } catch (const BadRequest& e) {
+                answerError(res, e.status, e.message);
+            }
+        };
+    }
+};
+
+bool Server::Impl::allowed(const httplib::Request& req, httplib::Response& res) const {
+    // Only this machine's own names for the server: a page of another site whose name was
+    // made to point here (DNS rebinding) sends its own name.
+    const std::string host = req.get_header_value("Host");
+    const std::string at = ":" + std::to_string(port);
+    if (host != "127.0.0.1" + at && host != "localhost" + at) {
+        res.status = 403;
+        res.set_content("refused: the studio answers only requests to 127.0.0.1" + at,
+                        "text/plain");
+        return false;
+    }
+    const bool api = req.path.rfind("/api/", 0) == 0;
+    const std::string given =
+        api ? req.get_header_value(kTokenHeader) : req.get_param_value("token");
+    if (!sameToken(given, token)) {
+        res.status = 403;
+        res.set_content("refused: open the address that plinkfold-studio printed, with its token",
+                        "text/plain");
+        return false;
+    }
+    return true;
+}
+
+void Server::Impl::routes() {
+    http.set_pre_routing_handler([this](const httplib::Request& req, httplib::Response& res) {
+        return allowed(req, res) ? httplib::Server::HandlerResponse::Unhandled
+                                 : httplib::Server::HandlerResponse::Handled;
+    });
+    http.set_post_routing_handler([](const httplib::Request&, httplib::Response& res) {
+        res.set_header("Cache-Control", "no-store");
+        res.set_header("X-Content-Type-Options", "nosniff");
+        res.set_header("Referrer-Policy", "no-referrer");
+        res.set_header("X-Frame-Options", "DENY");
+        res.set_header("Content-Security-Policy",
+                       "default-src 'self'; img-src 'self' data:; style-src 'self' "
+                       "'unsafe-inline'; frame-ancestors 'none'");
+    });
+
+    http.Get("/", [this](const httplib::Request&, httplib::Response& res) {
+        const Asset* page = findAsset("index.html");
+        std::string html(page->data);
+        for (size_t at = 0; (at = html.find("@TOKEN@", at)) != std::string::npos;)
+            html.replace(at, 7, token);
+        res.set_content(html, std::string(page->type));
+    });
+    http.Get(R"(/static/([a-z0-9/._-]+))", [](const httplib::Request& req, httplib::Response& res) {
+        const Asset* a = findAsset(req.matches[1].str());
+        if (a == nullptr) {
+            res.status = 404;
+            return;
+        }
+        res.set_content(std::string(a->data), std::string(a->type));
+    });
+
+    http.Get("/api/file", [this](const httplib::Request& req, httplib::Response& res) {
+        std::string error;
+        auto disk = workspace.read(error);
+        if (!disk) return answerError(res, 500, error);
+        const bool withText = req.get_param_value("text") != "0"; // ?text=0: the version only
+        answerJson(res, {{"exists", disk->exists},
+                         {"text", withText ? disk->text : ""},
+                         {"version", disk->version},
+                         {"name", baseName(workspace.path())},
+                         {"path", workspace.path()},
+                         {"key", absolutePath(workspace.path())}});
+    });
+
+    http.Post("/api/compile", handle([this](const httplib::Request& req, httplib::Response& res) {
+                  const json body = parseBody(req);
+                  auto compiled = cache.get(textOf(body));
+                  answerJson(res, compileAnswer(*compiled, field<int>(body, "track", 0)));
+              }));
+
+    http.Post("/api/save", handle([this](const httplib::Request& req, httplib::Response& res) {
+                  const json body = parseBody(req);
+                  auto r = workspace.save(textOf(body), field<std::string>(body, "base", ""),
+                                          field<bool>(body, "force", false));
+                  switch (r.status) {
+                  case Workspace::SaveStatus::Saved:
+                      return answerJson(res, {{"version", r.version}});
+                  case Workspace::SaveStatus::Conflict:
+                      return answerJson(res, {{"conflict", true}, {"version", r.version}}, 409);
+                  case Workspace::SaveStatus::Failed:
+                      return answerError(res, 500, r.error);
+                  }
+              }));
+
+    auto sendChunk = [](httplib::Response& res, const Chunk& c, uint64_t id) {
+        res.set_header("X-Play-Id", std::to_string(id));
+        res.set_content(chunkBytes(c), "application/octet-stream");
+    };
+    auto framesOf = [](const json& body, uint32_t rate) {
+        const auto frames = field<uint32_t>(body, "frames", rate / 10);
+        return std::clamp<uint32_t>(frames, 64, 2 * rate); // two seconds at most
+    };
+
+    http.Post(
+        "/api/play",
+        handle([this, sendChunk, framesOf](const httplib::Request& req, httplib::Response& res) {
+            const json body = parseBody(req);
+            int track = 0;
+            auto compiled = song(body, track);
+            const auto rate =
+                std::clamp<uint32_t>(field<uint32_t>(body, "rate", 44100), kMinRate, kMaxRate);
+            const auto muted = field<ChannelMask>(body, "muted", 0);
+            auto playback =
+                std::make_unique<Playback>(compiled, track, field<uint64_t>(body, "fromTick", 0),
+                                           field<bool>(body, "loop", true), rate, muted);
+            const Chunk first = playback->next(framesOf(body, rate), muted);
+            const uint64_t id = keep(std::move(playback));
+            sendChunk(res, first, id);
+            res.set_header("X-Play-Rate", std::to_string(rate));
+        }));
+    http.Post("/api/play/next", handle([this, sendChunk, framesOf](const httplib::Request& req,
+                                                                   httplib::Response& res) {
+                  const json body = parseBody(req);
+                  const auto id = field<uint64_t>(body, "id", 0);
+                  auto s = slot(id);
+                  if (!s) throw BadRequest{404, "no such playback"};
+                  std::lock_guard lock(s->mutex);
+                  // the rate the playback was made with bounds the frames asked for
+                  sendChunk(res,
+                            s->playback->next(framesOf(body, kMaxRate),
+                                              field<ChannelMask>(body, "muted", 0)),
+                            id);
+              }));
+    http.Post("/api/play/stop", handle([this](const httplib::Request& req, httplib::Response& res) {
+                  const json body = parseBody(req);
+                  std::lock_guard lock(playbackMutex);
+                  playbacks.erase(field<uint64_t>(body, "id", 0));
+                  res.status = 204;
+              }));
+
+    http.Post("/api/export", handle([this](const httplib::Request& req, httplib::Response& res) {
+                  const json body = parseBody(req);
+                  int track = 0;
+                  auto compiled = song(body, track);
+                  const auto format = field<std::string>(body, "format", "wav");
+                  const auto muted = field<ChannelMask>(body, "muted", 0);
+                  const std::string name = withoutExtension(baseName(workspace.path()));
+                  std::vector<uint8_t> bytes;
+                  if (format == "wav")
+                      bytes = exportWav(*compiled, track, muted);
+                  else if (format == "vgm")
+                      bytes = exportVgm(*compiled, track, muted, name);
+                  else
+                      throw BadRequest{400, "the format is wav or vgm"};
+                  const std::string file =
+                      name + (track == 0 ? "" : "-" + std::to_string(track)) + "." + format;
+                  res.set_header("Content-Disposition", "attachment; filename=\"" + file + "\"");
+                  res.set_content(std::string(bytes.begin(), bytes.end()),
+                                  format == "wav" ? "audio/wav" : "application/octet-stream");
+              }));
+}
+
+Server::Server(Workspace& workspace, std::string token)
+    : impl_(std::make_unique<Impl>(workspace, std::move(token))) {
+    impl_->http.set_payload_max_length(kMaxRequestBytes);
+    impl_->http.set_keep_alive_timeout(1); // a stop waits no longer for idle connections
+    impl_->routes();
+}
+
+Server::~Server() = default;
+
+bool Server::bind(int port, std::string& error) {
+    if (port == 0) {
+        impl_->port = impl_->http.bind_to_any_port("127.0.0.1");
+        if (impl_->port > 0) return true;
+        error = "cannot listen on 127.0.0.1: no free port";
+        return false;
+    }
+    if (impl_->http.bind_to_port("127.0.0.1", port)) {
+        impl_->port = port;
+        return true;
+    }
+    error = "cannot listen on 127.0.0.1 port " + std::to_string(port) + ": it is in use";
+    return false;
+}
+
+int Server::port() const {
+    return impl_->port;
+}
+
+std::string Server::address() const {
+    return "http://127.0.0.1:" + std::to_string(impl_->port) + "/?token=" + impl_->token;
+}
+
+void Server::run() {
+    impl_->running = true;
+    if (!impl_->stopping) impl_->http.listen_after_bind();
+    impl_->finished = true;
+}
+
+void Server::stop() {
+    impl_->stopping = true;
+    if (!impl_->running) return; // run() will see the stop before it listens
+    // run() may be about to listen: a stop before it does would be lost.
+    while (!impl_->finished) {
+        if (impl_->http.is_running()) {
+            impl_->http.stop();
+            return;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+}
+
+} // namespace plinkfold::studio

@@ -1,0 +1,653 @@
+// plinkfold studio: the editor, the messages, the summary and the roll of the song being
+// written, compiled by the server as you type, and played in the page with the Web Audio API
+// from audio the server renders through the chip model. The server's API is in server.h.
+(function () {
+  "use strict";
+
+  var TOKEN = document.querySelector('meta[name="plinkfold-token"]').content;
+  var COMPILE_DELAY = 100; // ms after the last keystroke
+  var DRAFT_DELAY = 300;
+  var DISK_CHECK = 2000;
+  var FIRST_CHUNK = 0.04; // seconds of audio in the first piece: the first sound comes soon
+  var CHUNK = 0.2;
+  var AHEAD = 0.6; // seconds of audio kept scheduled ahead of what is heard
+  var N = RollView.NOTE;
+
+  function $(id) { return document.getElementById(id); }
+
+  function api(path, body, binary) {
+    var init = { method: body === undefined ? "GET" : "POST", headers: { "X-Plinkfold-Token": TOKEN } };
+    if (body !== undefined) {
+      init.headers["Content-Type"] = "application/json";
+      init.body = JSON.stringify(body);
+    }
+    return fetch(path, init).then(function (res) {
+      if (binary && res.ok) return res.arrayBuffer().then(function (b) { return { res: res, data: b }; });
+      return res.text().then(function (t) {
+        var data = null;
+        try { data = t ? JSON.parse(t) : null; } catch (e) { data = { error: t }; }
+        return { res: res, data: data };
+      });
+    });
+  }
+
+  function Studio() {
+    var self = this;
+    this.file = null; // {name, path}
+    this.base = null; // version of the text on disk that the editor started from
+    this.savedText = null;
+    this.answer = null;
+    this.track = 0;
+    this.compileSeq = 0;
+    this.compileTimer = 0;
+    this.draftTimer = 0;
+    this.playing = null;
+    this.audio = null;
+    this.muted = [false, false, false, false, false, false];
+    this.solo = [false, false, false, false, false, false];
+    this.samplesHeard = 0; // non-zero samples that reached the page's audio graph
+    this.lastCompileMs = 0;
+    this.playingLines = [];
+    this.diskNotice = false;
+
+    this.cm = CodeMirror.fromTextArea($("source"), {
+      mode: "mml",
+      lineNumbers: true,
+      gutters: ["diag", "CodeMirror-linenumbers"],
+      styleActiveLine: true,
+      matchBrackets: true,
+      indentUnit: 2,
+      tabSize: 8,
+      extraKeys: {
+        "Ctrl-S": function () { self.save(false); },
+        "Cmd-S": function () { self.save(false); },
+        "Ctrl-Enter": function () { self.playFromCursor(); },
+        "Esc": function () { self.stop(); },
+      },
+    });
+    this.cm.on("changes", function () { self.edited(); });
+    this.cm.on("cursorActivity", function () {
+      self.roll.setHighlightLine(self.cm.getCursor().line + 1);
+    });
+
+    this.roll = new RollView($("roll-scroll"), $("roll-content"), $("roll"), $("roll-cursor"), $("roll-lanes"));
+    this.roll.onPick = function (tick, note) {
+      if (note && note[N.LINE] > 0) {
+        self.cm.setCursor({ line: note[N.LINE] - 1, ch: 0 });
+        self.cm.scrollIntoView(null, 80);
+      }
+      self.play(tick);
+    };
+    this.roll.onLanes = function () { self.showChannelButtons(); };
+    $("roll-lanes").addEventListener("click", function (e) {
+      var b = e.target.closest("button");
+      if (!b) return;
+      var ch = Number(b.dataset.channel) - 1;
+      var list = b.className.indexOf("mute") >= 0 ? self.muted : self.solo;
+      list[ch] = !list[ch];
+      self.showChannelButtons();
+      // Heard at once: the audio already sent was rendered with the old mutes.
+      if (self.playing) self.play(Math.floor(self.cursorTick() || 0));
+    });
+
+    $("save").onclick = function () { self.save(false); };
+    $("play").onclick = function () { self.play(0); };
+    $("play-cursor").onclick = function () { self.playFromCursor(); };
+    $("stop").onclick = function () { self.stop(); };
+    $("loop").onchange = function () { if (self.playing) self.play(Math.floor(self.cursorTick() || 0)); };
+    $("track").onchange = function () {
+      self.track = Number($("track").value);
+      self.stop();
+      self.compileNow();
+    };
+    $("export-wav").onclick = function () { self.exportFile("wav"); };
+    $("export-vgm").onclick = function () { self.exportFile("vgm"); };
+    $("zoom-in").onclick = function () { self.roll.zoom(1.25); };
+    $("zoom-out").onclick = function () { self.roll.zoom(0.8); };
+    window.addEventListener("focus", function () { self.checkDisk(); });
+    setInterval(function () { self.checkDisk(); }, DISK_CHECK);
+    this.load();
+  }
+
+  // ---- the file -------------------------------------------------------------------------
+
+  Studio.prototype.draftKey = function () {
+    return "plinkfold-studio:draft:" + this.file.key;
+  };
+
+  Studio.prototype.load = function () {
+    var self = this;
+    api("/api/file").then(function (r) {
+      if (!r.res.ok) return self.notice("error", "The file cannot be read: " + r.data.error);
+      self.file = { name: r.data.name, path: r.data.path, key: r.data.key };
+      document.title = r.data.name + " \u2014 plinkfold studio";
+      $("file-name").textContent = r.data.name + (r.data.exists ? "" : " (new)");
+      self.setText(r.data.text, r.data.version);
+      var draft = null;
+      try { draft = JSON.parse(localStorage.getItem(self.draftKey()) || "null"); } catch (e) { draft = null; }
+      if (draft && draft.text !== r.data.text) {
+        var when = new Date(draft.time).toLocaleString();
+        self.notice("draft", "Unsaved edits of " + r.data.name + " from " + when + " were kept in this browser" +
+          (draft.base !== r.data.version ? " (the file on disk has changed since)." : "."), [
+          ["Restore them", function () { self.cm.setValue(draft.text); self.clearNotice(); }],
+          ["Discard them", function () { localStorage.removeItem(self.draftKey()); self.clearNotice(); }],
+        ]);
+      } else if (draft) {
+        localStorage.removeItem(self.draftKey());
+      }
+    });
+  };
+
+  Studio.prototype.setText = function (text, version) {
+    this.base = version;
+    this.savedText = text;
+    this.cm.setValue(text);
+    this.cm.clearHistory();
+    this.showState();
+  };
+
+  Studio.prototype.dirty = function () {
+    return this.savedText !== null && this.cm.getValue() !== this.savedText;
+  };
+
+  Studio.prototype.showState = function () {
+    var s = $("file-state");
+    s.textContent = this.dirty() ? "unsaved" : "saved";
+    s.className = this.dirty() ? "unsaved" : "saved";
+  };
+
+  Studio.prototype.edited = function () {
+    var self = this;
+    this.showState();
+    clearTimeout(this.compileTimer);
+    this.compileTimer = setTimeout(function () { self.compileNow(); }, COMPILE_DELAY);
+    clearTimeout(this.draftTimer);
+    this.draftTimer = setTimeout(function () { self.keepDraft(); }, DRAFT_DELAY);
+  };
+
+  Studio.prototype.keepDraft = function () {
+    if (!this.file) return;
+    try {
+      if (this.dirty())
+        localStorage.setItem(this.draftKey(), JSON.stringify({ text: this.cm.getValue(), base: this.base, time: Date.now() }));
+      else localStorage.removeItem(this.draftKey());
+    } catch (e) { /* storage full or off: the edits stay in the editor */ }
+  };
+
+  Studio.prototype.save = function (force) {
+    var self = this;
+    var text = this.cm.getValue();
+    $("file-state").textContent = "saving\u2026";
+    api("/api/save", { text: text, base: this.base, force: force }).then(function (r) {
+      if (r.res.status === 409) {
+        self.showState();
+        self.notice("conflict", "The file changed on disk since it was loaded or last saved. Saving now would overwrite those changes.", [
+          ["Reload from disk", function () { self.reload(); }],
+          ["Overwrite", function () { self.clearNotice(); self.save(true); }],
+          ["Cancel", function () { self.clearNotice(); }],
+        ]);
+        return;
+      }
+      if (!r.res.ok) {
+        self.showState();
+        return self.notice("error", "Not saved: " + (r.data && r.data.error));
+      }
+      self.base = r.data.version;
+      self.savedText = text;
+      self.diskNotice = false;
+      self.clearNotice();
+      self.keepDraft();
+      self.showState();
+      $("file-name").textContent = self.file.name;
+    });
+  };
+
+  Studio.prototype.reload = function () {
+    var self = this;
+    api("/api/file").then(function (r) {
+      if (!r.res.ok) return self.notice("error", "The file cannot be read: " + r.data.error);
+      self.clearNotice();
+      self.diskNotice = false;
+      self.setText(r.data.text, r.data.version);
+      self.keepDraft();
+    });
+  };
+
+  // Tells when the file on disk is no longer the one the editor started from.
+  Studio.prototype.checkDisk = function () {
+    var self = this;
+    if (!this.file || this.diskNotice) return;
+    api("/api/file?text=0").then(function (r) {
+      if (!r.res.ok || r.data.version === self.base || self.diskNotice) return;
+      self.diskNotice = true;
+      self.notice("changed", "The file changed on disk" + (self.dirty() ? ", and the editor has unsaved edits." : "."), [
+        ["Reload from disk", function () { self.reload(); }],
+        ["Keep the editor's text", function () { self.clearNotice(); }],
+      ]);
+    });
+  };
+
+  Studio.prototype.notice = function (kind, text, actions) {
+    var box = $("notice");
+    box.hidden = false;
+    box.className = kind;
+    box.textContent = "";
+    var span = document.createElement("span");
+    span.textContent = text;
+    box.appendChild(span);
+    (actions || [["Close", function () { box.hidden = true; }]]).forEach(function (a) {
+      var b = document.createElement("button");
+      b.textContent = a[0];
+      b.onclick = a[1];
+      box.appendChild(b);
+    });
+  };
+
+  Studio.prototype.clearNotice = function () {
+    $("notice").hidden = true;
+  };
+
+  // ---- compiling ------------------------------------------------------------------------
+
+  Studio.prototype.compileNow = function () {
+    var self = this;
+    clearTimeout(this.compileTimer);
+    var seq = ++this.compileSeq;
+    var text = this.cm.getValue();
+    var started = performance.now();
+    $("compile-state").textContent = "compiling\u2026";
+    api("/api/compile", { text: text, track: this.track }).then(function (r) {
+      if (seq !== self.compileSeq) return; // a newer edit is on its way
+      if (!r.res.ok) {
+        $("compile-state").textContent = r.data && r.data.error ? r.data.error : "not compiled";
+        return;
+      }
+      self.lastCompileMs = performance.now() - started;
+      self.show(r.data);
+      $("compile-state").textContent = (r.data.song ? "compiled" : "no song") + " in " +
+        Math.round(self.lastCompileMs) + " ms";
+      if (self.playing && r.data.song && self.playing.text !== text) self.play(Math.floor(self.cursorTick() || 0));
+    });
+  };
+
+  Studio.prototype.show = function (answer) {
+    var old = this.answer;
+    this.answer = answer;
+    this.track = answer.track;
+    this.showDiagnostics(answer.diagnostics);
+    this.showTracks(answer.tracks);
+    if (answer.song) {
+      this.showSummary(answer.summary);
+      this.roll.set(answer.roll, false);
+      $("roll-note").textContent = "";
+    } else {
+      // The last song that compiled stays in view, dimmed, until the text compiles again.
+      if (old && old.roll && !answer.roll) {
+        answer.roll = old.roll;
+        answer.summary = old.summary;
+        answer.staleRoll = true;
+      }
+      this.roll.set(answer.roll, true);
+      $("roll-note").textContent = answer.roll ? "(the last text that compiled: " + answer.problem + ")" : answer.problem;
+    }
+  };
+
+  Studio.prototype.showDiagnostics = function (list) {
+    var cm = this.cm;
+    var self = this;
+    cm.operation(function () {
+      (self.marked || []).forEach(function (h) {
+        cm.setGutterMarker(h, "diag", null);
+        cm.removeLineClass(h, "background", "line-error");
+        cm.removeLineClass(h, "background", "line-warning");
+      });
+      self.marked = [];
+      var byLine = {};
+      list.forEach(function (d) {
+        if (!d.line || d.file !== self.file.path || d.line > cm.lineCount()) return;
+        var entry = byLine[d.line] || (byLine[d.line] = { error: false, texts: [] });
+        entry.error = entry.error || d.severity === "error";
+        entry.texts.push(d.text);
+      });
+      Object.keys(byLine).forEach(function (line) {
+        var e = byLine[line];
+        var marker = document.createElement("div");
+        marker.className = "diag-marker " + (e.error ? "error" : "warning");
+        marker.textContent = e.error ? "\u25cf" : "\u25b2";
+        marker.title = e.texts.join("\n");
+        var h = cm.getLineHandle(Number(line) - 1);
+        cm.setGutterMarker(h, "diag", marker);
+        cm.addLineClass(h, "background", e.error ? "line-error" : "line-warning");
+        self.marked.push(h);
+      });
+    });
+    var ul = $("diagnostic-list");
+    ul.textContent = "";
+    $("diagnostic-count").textContent = list.length ? "(" + list.length + ")" : "";
+    if (!list.length) {
+      var ok = document.createElement("li");
+      ok.className = "none";
+      ok.textContent = "No messages.";
+      ul.appendChild(ok);
+    }
+    list.forEach(function (d) {
+      var li = document.createElement("li");
+      li.className = d.severity;
+      var where = document.createElement("span");
+      where.className = "where";
+      var here = d.line && d.file === self.file.path;
+      where.textContent = d.line ? (here ? "line " + d.line : d.file + ":" + d.line) : "";
+      li.appendChild(where);
+      var text = document.createElement("span");
+      text.className = "text";
+      text.textContent = d.text;
+      li.appendChild(text);
+      if (here) {
+        li.dataset.line = d.line;
+        li.classList.add("jump");
+        li.onclick = function () {
+          cm.focus();
+          cm.setCursor({ line: d.line - 1, ch: Math.max(0, d.column - 1) });
+          cm.scrollIntoView(null, 100);
+        };
+      }
+      ul.appendChild(li);
+    });
+  };
+
+  Studio.prototype.showTracks = function (tracks) {
+    var select = $("track");
+    var key = tracks.map(function (t) { return t.index + t.name + t.subTrack; }).join();
+    if (select.dataset.key !== key) {
+      select.dataset.key = key;
+      select.textContent = "";
+      tracks.forEach(function (t) {
+        var o = document.createElement("option");
+        o.value = t.index;
+        o.textContent = t.index + " " + t.name + (t.subTrack ? " (sub-track)" : "");
+        select.appendChild(o);
+      });
+    }
+    select.value = String(this.track);
+  };
+
+  function seconds(s) { return s.toFixed(2) + " s"; }
+  function bars(ticks, bar) {
+    var b = Math.floor(ticks / bar), rest = ticks % bar;
+    return b + (rest ? " bars + " + rest : " bars");
+  }
+
+  Studio.prototype.showSummary = function (s) {
+    var box = $("summary");
+    box.textContent = "";
+    if (!s) return;
+    var bar = this.answer.roll ? this.answer.roll.barTicks : 192;
+    var head = document.createElement("div");
+    head.className = "tempo";
+    var tempos = s.tempos.map(function (t) { return (Math.abs(t.bpm - Math.round(t.bpm)) < 0.05 ? t.bpm.toFixed(0) : t.bpm.toFixed(1)); });
+    head.textContent = (s.tempo ? "T" + s.tempo + ": " : "no song tempo: ") +
+      (tempos.length ? tempos.join(" \u2192 ") : s.bpm.toFixed(1)) + " beats a minute, " +
+      s.ticksPerSecond.toFixed(1) + " ticks a second";
+    box.appendChild(head);
+    var table = document.createElement("table");
+    var rows = [["ch", "name", "length", "loops from", "loop length"]];
+    s.channels.forEach(function (c) {
+      rows.push([
+        String(c.channel), c.name,
+        c.endTick !== null ? bars(c.endTick, bar) + " (" + seconds(c.endSeconds) + ")" : (c.loopStart !== null ? "\u221e" : "still playing"),
+        c.loopStart !== null ? bars(c.loopStart, bar) + " (" + seconds(c.loopSeconds) + ")" : "\u2014",
+        c.loopStart !== null ? c.loopLength + " ticks (" + seconds(c.loopLengthSeconds) + ")" : "\u2014",
+      ]);
+    });
+    rows.forEach(function (r, i) {
+      var tr = document.createElement("tr");
+      r.forEach(function (cell) {
+        var td = document.createElement(i === 0 ? "th" : "td");
+        td.textContent = cell;
+        tr.appendChild(td);
+      });
+      table.appendChild(tr);
+    });
+    box.appendChild(table);
+    var foot = document.createElement("div");
+    foot.className = "track-loop";
+    foot.textContent = s.loopTick !== null
+      ? "The whole track repeats from tick " + s.loopTick + " (" + seconds(s.loopSeconds) + ") every " + s.loopTicks + " ticks."
+      : s.stopped ? "A fade-out stops the song at " + seconds(s.endSeconds) + "."
+      : "The track ends at " + seconds(s.endSeconds) + ".";
+    box.appendChild(foot);
+  };
+
+  // ---- playing --------------------------------------------------------------------------
+
+  Studio.prototype.mutedMask = function () {
+    var anySolo = this.solo.some(function (s) { return s; });
+    var mask = 0;
+    for (var i = 0; i < 6; i++) {
+      if (anySolo ? !this.solo[i] : this.muted[i]) mask |= 1 << i;
+    }
+    return mask;
+  };
+
+  Studio.prototype.showChannelButtons = function () {
+    var self = this;
+    var mask = this.mutedMask();
+    document.querySelectorAll("#roll-lanes .lane").forEach(function (lane) {
+      var ch = Number(lane.dataset.channel) - 1;
+      lane.querySelector(".mute").classList.toggle("on", self.muted[ch]);
+      lane.querySelector(".solo").classList.toggle("on", self.solo[ch]);
+      lane.classList.toggle("silent", (mask >> ch & 1) === 1);
+    });
+  };
+
+  Studio.prototype.audioGraph = function () {
+    if (this.audio) return this.audio;
+    var ctx = new (window.AudioContext || window.webkitAudioContext)({ latencyHint: "interactive" });
+    var gain = ctx.createGain();
+    var analyser = ctx.createAnalyser();
+    analyser.fftSize = 2048;
+    gain.connect(analyser);
+    analyser.connect(ctx.destination);
+    this.audio = { ctx: ctx, gain: gain, analyser: analyser, buf: new Float32Array(analyser.fftSize) };
+    this.meter();
+    return this.audio;
+  };
+
+  // The level meter, and the count of samples heard, from what reaches the audio graph.
+  Studio.prototype.meter = function () {
+    var self = this;
+    var a = this.audio;
+    a.analyser.getFloatTimeDomainData(a.buf);
+    var peak = 0, heard = 0;
+    for (var i = 0; i < a.buf.length; i++) {
+      var v = Math.abs(a.buf[i]);
+      if (v > peak) peak = v;
+      if (v > 1e-6) heard++;
+    }
+    if (this.playing) this.samplesHeard += heard;
+    $("meter-level").style.width = Math.min(100, Math.round(peak * 300)) + "%";
+    this.follow();
+    requestAnimationFrame(function () { self.meter(); });
+  };
+
+  Studio.prototype.playFromCursor = function () {
+    var roll = this.answer && this.answer.roll;
+    if (!roll) return;
+    // The first note written on the cursor's line, or on the nearest line below it.
+    var line = this.cm.getCursor().line + 1;
+    var best = null;
+    roll.channels.forEach(function (c) {
+      c.notes.forEach(function (n) {
+        var l = n[N.LINE];
+        if (l < line || n[N.NOTE] < 0 && l !== line) return;
+        if (!best || l < best.line || (l === best.line && n[N.TICK] < best.tick)) best = { line: l, tick: n[N.TICK] };
+      });
+    });
+    var tick = best ? best.tick - best.tick % roll.barTicks : 0;
+    this.play(tick);
+  };
+
+  Studio.prototype.play = function (fromTick) {
+    var self = this;
+    if (!this.answer || !this.answer.song) return;
+    var a = this.audioGraph();
+    if (a.ctx.state === "suspended") a.ctx.resume();
+    this.stop();
+    var text = this.cm.getValue();
+    var p = {
+      id: 0, text: text, rate: a.ctx.sampleRate, sources: [], marks: [], at: 0,
+      ended: false, busy: true, started: performance.now(), firstSound: 0,
+    };
+    this.playing = p;
+    $("play").classList.add("on");
+    api("/api/play", {
+      text: text, track: this.track, fromTick: fromTick, loop: $("loop").checked,
+      rate: p.rate, frames: Math.round(p.rate * FIRST_CHUNK), muted: this.mutedMask(),
+    }, true).then(function (r) {
+      if (self.playing !== p) return stopOnServer(r);
+      if (!r.res.ok) {
+        self.stop();
+        return self.notice("error", "Cannot play: " + new TextDecoder().decode(r.data));
+      }
+      p.id = Number(r.res.headers.get("X-Play-Id"));
+      p.at = a.ctx.currentTime + 0.02;
+      p.busy = false;
+      self.schedule(p, r.data);
+      p.firstSound = performance.now() - p.started;
+      p.timer = setInterval(function () { self.pump(p); }, 40);
+      self.pump(p);
+    });
+  };
+
+  function stopOnServer(r) {
+    var id = r.res.headers.get("X-Play-Id");
+    if (id) api("/api/play/stop", { id: Number(id) });
+  }
+
+  // Puts a chunk (server.h) after the audio already scheduled.
+  Studio.prototype.schedule = function (p, data) {
+    var a = this.audio;
+    var view = new DataView(data);
+    var frames = view.getUint32(0, true), flags = view.getUint32(4, true), marks = view.getUint32(8, true);
+    var start = p.at;
+    for (var i = 0; i < marks; i++) {
+      var frame = view.getUint32(12 + 8 * i, true), tick = view.getUint32(16 + 8 * i, true);
+      p.marks.push([start + frame / p.rate, tick]);
+    }
+    if (frames > 0) {
+      var samples = new Float32Array(data, 12 + 8 * marks, frames * 2);
+      var buffer = a.ctx.createBuffer(2, frames, p.rate);
+      var left = buffer.getChannelData(0), right = buffer.getChannelData(1);
+      for (var f = 0; f < frames; f++) {
+        left[f] = samples[2 * f];
+        right[f] = samples[2 * f + 1];
+      }
+      var src = a.ctx.createBufferSource();
+      src.buffer = buffer;
+      src.connect(a.gain);
+      src.start(Math.max(start, a.ctx.currentTime));
+      p.sources.push(src);
+      var self = this;
+      src.onended = function () {
+        var i = p.sources.indexOf(src);
+        if (i >= 0) p.sources.splice(i, 1);
+        if (p.ended && p.sources.length === 0 && self.playing === p) self.stop();
+      };
+      p.at = Math.max(start, a.ctx.currentTime) + frames / p.rate;
+    }
+    if (flags & 1) p.ended = true;
+  };
+
+  // Asks for more audio while less than AHEAD seconds are scheduled.
+  Studio.prototype.pump = function (p) {
+    var self = this;
+    if (this.playing !== p || p.busy || p.ended) return;
+    if (p.at - this.audio.ctx.currentTime > AHEAD) return;
+    p.busy = true;
+    api("/api/play/next", { id: p.id, frames: Math.round(p.rate * CHUNK), muted: this.mutedMask() }, true).then(function (r) {
+      p.busy = false;
+      if (self.playing !== p) return;
+      if (!r.res.ok) return self.stop();
+      self.schedule(p, r.data);
+      self.pump(p);
+    });
+  };
+
+  Studio.prototype.stop = function () {
+    var p = this.playing;
+    if (!p) return;
+    this.playing = null;
+    clearInterval(p.timer);
+    p.sources.forEach(function (s) { try { s.stop(); } catch (e) { /* already stopped */ } });
+    if (p.id) api("/api/play/stop", { id: p.id });
+    $("play").classList.remove("on");
+    this.roll.setCursor(null);
+    this.markPlayingLines([]);
+  };
+
+  // The roll tick being heard now, or null.
+  Studio.prototype.cursorTick = function () {
+    var p = this.playing;
+    if (!p || !p.marks.length) return null;
+    var now = this.audio.ctx.currentTime - (this.audio.ctx.outputLatency || 0);
+    while (p.marks.length > 2 && p.marks[1][0] <= now) p.marks.shift();
+    var m = p.marks[0];
+    if (now < m[0]) return m[1];
+    var next = p.marks[1];
+    if (next && next[1] > m[1] && now < next[0]) return m[1] + (next[1] - m[1]) * (now - m[0]) / (next[0] - m[0]);
+    return m[1];
+  };
+
+  // The cursor in the roll and the lines of the notes being heard.
+  Studio.prototype.follow = function () {
+    var tick = this.cursorTick();
+    if (tick === null) return;
+    this.roll.setCursor(tick, $("follow").checked);
+    var roll = this.answer && this.answer.roll;
+    if (!roll) return;
+    var lines = [];
+    for (var lane = 0; lane < roll.channels.length; lane++) {
+      var n = this.roll.noteAt(lane, Math.floor(tick));
+      if (n && n[N.LINE] > 0 && n[N.NOTE] >= 0 && lines.indexOf(n[N.LINE]) < 0) lines.push(n[N.LINE]);
+    }
+    this.markPlayingLines(lines);
+    if ($("follow").checked && lines.length && !this.cm.hasFocus()) {
+      var first = Math.min.apply(null, lines);
+      var view = this.cm.getViewport();
+      if (first - 1 < view.from + 1 || first - 1 > view.to - 2) this.cm.scrollIntoView({ line: first - 1, ch: 0 }, 120);
+    }
+  };
+
+  Studio.prototype.markPlayingLines = function (lines) {
+    var cm = this.cm;
+    var old = this.playingLines;
+    if (old.length === lines.length && old.every(function (l, i) { return l === lines[i]; })) return;
+    cm.operation(function () {
+      old.forEach(function (l) { if (l <= cm.lineCount()) cm.removeLineClass(l - 1, "wrap", "line-playing"); });
+      lines.forEach(function (l) { if (l <= cm.lineCount()) cm.addLineClass(l - 1, "wrap", "line-playing"); });
+    });
+    this.playingLines = lines;
+  };
+
+  // ---- exporting ------------------------------------------------------------------------
+
+  Studio.prototype.exportFile = function (format) {
+    var self = this;
+    if (!this.answer || !this.answer.song) return;
+    $("compile-state").textContent = "exporting " + format.toUpperCase() + "\u2026";
+    api("/api/export", { text: this.cm.getValue(), track: this.track, format: format, muted: this.mutedMask() }, true).then(function (r) {
+      if (!r.res.ok) return self.notice("error", "Cannot export: " + new TextDecoder().decode(r.data));
+      var name = /filename="([^"]+)"/.exec(r.res.headers.get("Content-Disposition") || "");
+      var a = document.createElement("a");
+      a.href = URL.createObjectURL(new Blob([r.data]));
+      a.download = name ? name[1] : "song." + format;
+      document.body.appendChild(a);
+      a.click();
+      a.remove();
+      setTimeout(function () { URL.revokeObjectURL(a.href); }, 10000);
+      $("compile-state").textContent = "exported " + a.download;
+    });
+  };
+
+  window.studio = new Studio();
+})();

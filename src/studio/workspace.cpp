@@ -1,0 +1,142 @@
+#include "studio/workspace.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+
+#include "base/atomic_file.h"
+#include "base/files.h"
+#include "base/text.h"
+#include "studio/compiled_text.h"
+
+namespace plinkfold::studio {
+
+std::string versionOf(const std::optional<std::string>& text) {
+    if (!text) return "none";
+    uint64_t h = 14695981039346656037ull; // FNV-1a
+    for (unsigned char c : *text) {
+        h ^= c;
+        h *= 1099511628211ull;
+    }
+    return strprintf("%zu-%016llx", text->size(), static_cast<unsigned long long>(h));
+}
+
+namespace {
+
+std::string folderOf(const std::string& path) {
+    const size_t slash = path.rfind('/');
+    if (slash == std::string::npos) return ".";
+    return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+// The text of the file, nullopt when there is none; false with `error` when it cannot be read.
+bool readText(const std::string& path, std::optional<std::string>& text, std::string& error) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) {
+        if (errno == ENOENT) {
+            text.reset();
+            return true;
+        }
+        error = "cannot read " + path + ": " + reasonText(errno);
+        return false;
+    }
+    if (S_ISDIR(st.st_mode)) {
+        error = path + " is a folder: name the file to edit";
+        return false;
+    }
+    if (!S_ISREG(st.st_mode)) {
+        error = path + " is not a regular file";
+        return false;
+    }
+    if (static_cast<uint64_t>(st.st_size) > kMaxSourceBytes) {
+        error = path + " is larger than the studio takes (1 MiB)";
+        return false;
+    }
+    UniqueFile f(std::fopen(path.c_str(), "rb"));
+    if (!f) {
+        error = "cannot read " + path + ": " + reasonText(errno);
+        return false;
+    }
+    std::string s;
+    char buf[1 << 16];
+    size_t n = 0;
+    while ((n = std::fread(buf, 1, sizeof buf, f.get())) > 0) {
+        s.append(buf, n);
+        if (s.size() > kMaxSourceBytes) {
+            error = path + " is larger than the studio takes (1 MiB)";
+            return false;
+        }
+    }
+    if (std::ferror(f.get()) != 0) {
+        error = "cannot read " + path + ": " + reasonText(errno);
+        return false;
+    }
+    text = std::move(s);
+    return true;
+}
+
+} // namespace
+
+std::optional<Workspace> Workspace::open(const std::string& path, std::string& error) {
+    std::optional<std::string> text;
+    if (!readText(path, text, error)) return std::nullopt;
+    if (!text && !isDirectory(folderOf(path))) {
+        error = "cannot create " + path + ": there is no folder " + folderOf(path);
+        return std::nullopt;
+    }
+    return Workspace(path);
+}
+
+std::optional<DiskText> Workspace::read(std::string& error) const {
+    std::lock_guard lock(mutex_);
+    std::optional<std::string> text;
+    if (!readText(path_, text, error)) return std::nullopt;
+    DiskText d;
+    d.exists = text.has_value();
+    d.version = versionOf(text);
+    if (text) d.text = std::move(*text);
+    return d;
+}
+
+Workspace::SaveResult Workspace::save(const std::string& text, const std::string& base,
+                                      bool force) {
+    std::lock_guard lock(mutex_);
+    SaveResult r;
+    std::optional<std::string> now;
+    if (!readText(path_, now, r.error)) return r;
+    if (!force && versionOf(now) != base) {
+        r.status = SaveStatus::Conflict;
+        r.version = versionOf(now);
+        return r;
+    }
+    std::string target = path_;
+    struct stat st {};
+    const bool exists = ::stat(path_.c_str(), &st) == 0;
+    if (char* real = ::realpath(path_.c_str(), nullptr)) { // through a link, to its file
+        target = real;
+        std::free(real);
+    }
+    AtomicFile out;
+    if (!out.open(target)) {
+        r.error = out.error();
+        return r;
+    }
+    if (exists) ::fchmod(::fileno(out.file()), st.st_mode & 07777);
+    if (std::fwrite(text.data(), 1, text.size(), out.file()) != text.size()) {
+        out.fail(errno);
+        r.error = out.error();
+        return r;
+    }
+    if (!out.commit()) {
+        r.error = out.error();
+        return r;
+    }
+    r.status = SaveStatus::Saved;
+    r.version = versionOf(text);
+    return r;
+}
+
+} // namespace plinkfold::studio

@@ -1,0 +1,107 @@
+// plinkfold-studio as a musician runs it: the file and port it refuses, with a clear message
+// and status 1, and a clean stop on Ctrl-C.
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <httplib.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+
+#include <filesystem>
+#include <regex>
+
+#include "studio_fixture.h"
+
+namespace plinkfold::studio {
+namespace {
+
+using testing::Child;
+using testing::TempDir;
+
+// A port of 127.0.0.1 that this test holds open.
+class HeldPort {
+  public:
+    HeldPort() {
+        fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t n = sizeof a;
+        if (::bind(fd_, reinterpret_cast<sockaddr*>(&a), n) != 0 || ::listen(fd_, 1) != 0 ||
+            ::getsockname(fd_, reinterpret_cast<sockaddr*>(&a), &n) != 0)
+            throw std::runtime_error("cannot hold a port");
+        port_ = ntohs(a.sin_port);
+    }
+    ~HeldPort() { ::close(fd_); }
+    int port() const { return port_; }
+
+  private:
+    int fd_ = -1, port_ = 0;
+};
+
+TEST(Program, WhatCannotBeServedGetsAMessageAndStatusOne) {
+    TempDir dir;
+    std::filesystem::create_directory(dir.at("songs"));
+    dir.write("song.mml", "; a song\n");
+    HeldPort held;
+    const std::string port = std::to_string(held.port());
+    const struct {
+        std::vector<std::string> args;
+        std::string message;
+    } cases[] = {
+        {{"songs"}, "plinkfold-studio: songs is a folder: name the file to edit\n"},
+        {{"none/song.mml"},
+         "plinkfold-studio: cannot create none/song.mml: there is no folder none\n"},
+        {{"--port", port, "song.mml"},
+         "plinkfold-studio: cannot listen on 127.0.0.1 port " + port + ": it is in use\n"},
+        {{"--port", "0", "song.mml"},
+         "plinkfold-studio: --port needs a port number (1 to 65535), not 0\n"},
+        {{"a.mml", "b.mml"},
+         "plinkfold-studio: one FILE at a time\n"
+         "Usage: plinkfold-studio [--port N] FILE\n"},
+        {{"--open", "song.mml"},
+         "plinkfold-studio: unknown option --open\n"
+         "Usage: plinkfold-studio [--port N] FILE\n"},
+        {{},
+         "Usage: plinkfold-studio [--port N] FILE\n"
+         "Try 'plinkfold-studio --help' for the options.\n"},
+    };
+    for (const auto& c : cases) {
+        Child studio(PLINKFOLD_STUDIO_BIN, c.args, dir.at(""));
+        EXPECT_EQ(studio.wait(), 1) << c.message;
+        EXPECT_EQ(studio.err(), c.message);
+        EXPECT_EQ(studio.out(), "");
+    }
+}
+
+TEST(Program, ServesTheFileUntilCtrlCAndStopsCleanly) {
+    TempDir dir;
+    Child studio(PLINKFOLD_STUDIO_BIN, {"new.mml"}, dir.at(""));
+    ASSERT_TRUE(studio.waitForOutput("Ctrl-C stops the studio\n")) << studio.out() << studio.err();
+    std::smatch m;
+    const std::regex address(R"(open http://127\.0\.0\.1:(\d+)/\?token=([0-9a-f]{32})\n)");
+    ASSERT_TRUE(std::regex_search(studio.out(), m, address)) << studio.out();
+    EXPECT_EQ(studio.out().substr(0, studio.out().find('\n')),
+              "plinkfold-studio: editing new.mml (a new file: saving makes it)");
+    httplib::Client client("127.0.0.1", std::stoi(m[1].str()));
+    auto page = client.Get(("/?token=" + m[2].str()).c_str());
+    ASSERT_TRUE(page);
+    EXPECT_EQ(page->status, 200);
+    // The first save makes the file.
+    auto saved = client.Post("/api/save", {{"X-Plinkfold-Token", m[2].str()}},
+                             R"({"text": "; new\n", "base": "none"})", "application/json");
+    ASSERT_TRUE(saved);
+    EXPECT_EQ(saved->status, 200) << saved->body;
+    EXPECT_EQ(TempDir::read(dir.at("new.mml")), "; new\n");
+
+    studio.signal(SIGINT);
+    EXPECT_EQ(studio.wait(), 0);
+    EXPECT_NE(studio.out().find("\nplinkfold-studio: stopped\n"), std::string::npos);
+    EXPECT_EQ(studio.err(), "");
+    std::vector<std::string> names;
+    for (const auto& e : std::filesystem::directory_iterator(dir.at("")))
+        names.push_back(e.path().filename().string());
+    EXPECT_EQ(names, std::vector<std::string>{"new.mml"});
+}
+
+} // namespace
+} // namespace plinkfold::studio

@@ -1,0 +1,127 @@
+// The piano roll: each channel's notes and rests as the driver model plays them, with the
+// source line each was written on, the loop points and the roll's end; its SVG picture, and
+// plinkfold-play --roll writing it.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "play/psg.h"
+#include "play/roll.h"
+#include "studio_fixture.h"
+
+namespace plinkfold::play {
+namespace {
+
+using plinkfold::studio::testing::Child;
+using plinkfold::studio::testing::compiled;
+using plinkfold::studio::testing::TempDir;
+
+// Line 3 plays a quarter, an eighth rest and a repeated eighth; the channel loops at line 4;
+// channel 2 ties a half to a quarter and ends.
+const char* const kSong = ".TRACK 0 tune\n"
+                          ".CHANNEL 1 lead\n"
+                          "  V20 O4 c4 r8 [2 d8 ]\n"
+                          "top:\n"
+                          "  V10 e4 /top/\n"
+                          ".CHANNEL 2 bass\n"
+                          "  O2 Q4 c2 & c4 g4\n";
+
+struct Expected {
+    uint64_t tick;
+    uint32_t length, held;
+    int note, volume;
+    bool tied;
+    long line;
+};
+
+void expectNotes(const RollChannel& c, const std::vector<Expected>& want) {
+    ASSERT_EQ(c.notes.size(), want.size()) << "channel " << c.channel;
+    for (size_t i = 0; i < want.size(); ++i) {
+        const RollNote& n = c.notes[i];
+        const Expected& e = want[i];
+        SCOPED_TRACE("channel " + std::to_string(c.channel) + " note " + std::to_string(i));
+        EXPECT_EQ(n.tick, e.tick);
+        EXPECT_EQ(n.length, e.length);
+        EXPECT_EQ(n.held, e.held);
+        EXPECT_EQ(n.note, e.note);
+        EXPECT_EQ(n.volume, e.volume);
+        EXPECT_EQ(n.tied, e.tied);
+        ASSERT_TRUE(n.source);
+        EXPECT_EQ(n.source->file, "song.mml");
+        EXPECT_EQ(n.source->line, e.line);
+    }
+}
+
+Roll rollOf(const studio::CompiledText& c) {
+    const SongPlan plan = planTrack(*c.song(), 0, 1, 600ull * kChipClock);
+    return makeRoll(*c.song(), 0, plan, &c.sources());
+}
+
+TEST(Roll, NotesRestsVolumesAndTheirLinesAsTheDriverPlaysThem) {
+    auto c = compiled("song.mml", kSong);
+    const Roll roll = rollOf(*c);
+    ASSERT_EQ(roll.channels.size(), 2u);
+    // The lead loops from tick 120 every 48 ticks, the bass ends at 192: the whole track then
+    // repeats from 192 every 48, and the roll runs to the end of that first round.
+    EXPECT_EQ(roll.channels[0].loopStart, 120u);
+    EXPECT_EQ(roll.channels[0].loopLength, 48u);
+    EXPECT_EQ(roll.channels[1].endTick, 192u);
+    EXPECT_EQ(roll.loopTick, 192u);
+    EXPECT_EQ(roll.loopTicks, 48u);
+    EXPECT_EQ(roll.endTick, 240u);
+    expectNotes(roll.channels[0], {{0, 48, 48, 48, 20, false, 3},
+                                   {48, 24, 0, -1, 20, false, 3},
+                                   {72, 24, 24, 50, 20, false, 3},
+                                   {96, 24, 24, 50, 20, false, 3},
+                                   {120, 48, 48, 52, 10, false, 5},
+                                   {168, 48, 48, 52, 10, false, 5},
+                                   {216, 48, 48, 52, 10, false, 5}});
+    // Q4 holds half of each note, but a note tied to the next is held through; channel 0's
+    // default volume is 8.
+    expectNotes(roll.channels[1], {{0, 96, 96, 24, 8, false, 7},
+                                   {96, 48, 24, 24, 8, true, 7},
+                                   {144, 48, 24, 31, 8, false, 7}});
+    EXPECT_EQ(roll.channels[1].low, 24);
+    EXPECT_EQ(roll.channels[1].high, 31);
+    EXPECT_EQ(rollNoteName(roll.channels[1].notes[2]), "G2");
+}
+
+size_t count(const std::string& s, const std::string& what) {
+    size_t n = 0;
+    for (size_t at = 0; (at = s.find(what, at)) != std::string::npos; at += what.size())
+        ++n;
+    return n;
+}
+
+TEST(Roll, SvgHasALaneAChannelWithItsNotesRestsAndMarks) {
+    auto c = compiled("song.mml", kSong);
+    const std::string svg = rollSvg(rollOf(*c));
+    EXPECT_EQ(svg.rfind("<svg xmlns=\"http://www.w3.org/2000/svg\"", 0), 0u);
+    EXPECT_NE(svg.find(">1 lead</text>"), std::string::npos);
+    EXPECT_NE(svg.find(">2 bass</text>"), std::string::npos);
+    EXPECT_EQ(count(svg, "<title>"), 9u); // one for each note that sounds
+    EXPECT_NE(svg.find("<title>C4, 48 ticks, V20, song.mml:3</title>"), std::string::npos);
+    EXPECT_EQ(count(svg, "fill=\"#5b6272\""), 1u); // the rest
+    EXPECT_NE(svg.find(">loop 48</text>"), std::string::npos);
+    EXPECT_NE(svg.find(">end</text>"), std::string::npos);
+    EXPECT_NE(svg.find("the whole track repeats from tick 192 every 48"), std::string::npos);
+    EXPECT_EQ(count(svg, "<polyline"), 2u); // a volume line a lane
+    EXPECT_EQ(svg.substr(svg.size() - 7), "</svg>\n");
+}
+
+TEST(Roll, PlayerWritesTheRollOfAnMmlSourceAndNoWav) {
+    TempDir dir;
+    dir.write("song.mml", kSong);
+    Child play(PLINKFOLD_PLAY_BIN, {"--roll", "roll.svg", "song.mml"}, dir.at(""));
+    ASSERT_EQ(play.wait(), 0) << play.out() << play.err();
+    EXPECT_EQ(play.out(), "wrote roll.svg: track 0\n");
+    EXPECT_FALSE(std::filesystem::exists(dir.at("song.wav")));
+    // The same picture as the studio's, source lines included.
+    auto c = compiled("song.mml", kSong);
+    const SongPlan plan = planTrack(*c->song(), 0, 1, 600ull * kChipClock);
+    EXPECT_EQ(TempDir::read(dir.at("roll.svg")),
+              rollSvg(makeRoll(*c->song(), 0, plan, &c->sources())));
+}
+
+} // namespace
+} // namespace plinkfold::play

@@ -1,0 +1,251 @@
+// The studio's server through an HTTP client: the page and the compile answers, the token and
+// Host checks, saving with and without a conflict, the bound on a request, playing and export.
+#include <gtest/gtest.h>
+#include <httplib.h>
+
+#include <cstring>
+#include <nlohmann/json.hpp>
+#include <thread>
+
+#include "studio/server.h"
+#include "studio_fixture.h"
+
+namespace plinkfold::studio {
+namespace {
+
+using nlohmann::json;
+using testing::TempDir;
+
+const char* const kSong = ".TRACK 0 tune\n"
+                          ".CHANNEL 1 lead\n"
+                          "  V24 O4 c4 e4 g4 > c4\n"
+                          ".CHANNEL 2 bass\n"
+                          "  O2 c2 g2\n";
+
+class ServerTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        path_ = dir_.write("song.mml", kSong);
+        std::string error;
+        workspace_.emplace(*Workspace::open(path_, error));
+        server_ = std::make_unique<Server>(*workspace_, token_);
+        ASSERT_TRUE(server_->bind(0, error)) << error;
+        thread_ = std::thread([this] { server_->run(); });
+        client_ = std::make_unique<httplib::Client>("127.0.0.1", server_->port());
+        client_->set_default_headers({{"X-Plinkfold-Token", token_}});
+    }
+    void TearDown() override {
+        server_->stop();
+        thread_.join();
+    }
+    httplib::Result post(const std::string& path, const json& body) {
+        return client_->Post(path.c_str(), body.dump(), "application/json");
+    }
+    json postJson(const std::string& path, const json& body, int status = 200) {
+        auto r = post(path, body);
+        EXPECT_TRUE(r);
+        if (!r) return {};
+        EXPECT_EQ(r->status, status) << r->body;
+        return json::parse(r->body);
+    }
+
+    TempDir dir_;
+    std::string path_;
+    std::string token_ = newToken();
+    std::optional<Workspace> workspace_;
+    std::unique_ptr<Server> server_;
+    std::thread thread_;
+    std::unique_ptr<httplib::Client> client_;
+};
+
+TEST_F(ServerTest, ThePageAndItsFilesComeWithTheToken) {
+    EXPECT_EQ(token_.size(), 32u);
+    EXPECT_NE(newToken(), token_);
+    auto page = client_->Get(("/?token=" + token_).c_str());
+    ASSERT_TRUE(page);
+    EXPECT_EQ(page->status, 200);
+    EXPECT_NE(page->body.find("<meta name=\"plinkfold-token\" content=\"" + token_ + "\">"),
+              std::string::npos);
+    EXPECT_EQ(page->body.find("@TOKEN@"), std::string::npos);
+    for (const char* file : {"studio.js", "roll.js", "mml-mode.js", "studio.css",
+                             "codemirror/codemirror.js", "codemirror/codemirror.css"}) {
+        auto r = client_->Get(("/static/" + std::string(file) + "?token=" + token_).c_str());
+        ASSERT_TRUE(r);
+        EXPECT_EQ(r->status, 200) << file;
+        EXPECT_GT(r->body.size(), 500u) << file;
+    }
+    auto missing = client_->Get(("/static/nothere.js?token=" + token_).c_str());
+    EXPECT_EQ(missing->status, 404);
+}
+
+TEST_F(ServerTest, RequestsWithoutTheTokenOrFromAnotherHostAreRefused) {
+    const std::string at = ":" + std::to_string(server_->port());
+    const struct {
+        std::string path, token, host;
+        int status;
+    } cases[] = {
+        {"/?token=" + token_, "", "127.0.0.1" + at, 200},
+        {"/?token=" + token_, "", "localhost" + at, 200},
+        {"/", "", "127.0.0.1" + at, 403},
+        {"/?token=" + std::string(32, '0'), "", "127.0.0.1" + at, 403},
+        {"/static/studio.js", "", "127.0.0.1" + at, 403},
+        {"/?token=" + token_, "", "rebound.example" + at, 403}, // DNS rebinding
+        {"/?token=" + token_, "", "127.0.0.1:1", 403},
+        {"/api/file", token_, "127.0.0.1" + at, 200},
+        {"/api/file", "", "127.0.0.1" + at, 403},
+        {"/api/file?token=" + token_, "", "127.0.0.1" + at, 403}, // the API takes the header
+        {"/api/file", token_ + "0", "127.0.0.1" + at, 403},
+        {"/api/file", token_, "rebound.example" + at, 403},
+    };
+    httplib::Client bare("127.0.0.1", server_->port());
+    for (const auto& c : cases) {
+        httplib::Headers headers = {{"Host", c.host}};
+        if (!c.token.empty()) headers.emplace("X-Plinkfold-Token", c.token);
+        auto r = bare.Get(c.path.c_str(), headers);
+        ASSERT_TRUE(r) << c.path;
+        EXPECT_EQ(r->status, c.status) << c.path << " token [" << c.token << "] host " << c.host;
+    }
+}
+
+TEST_F(ServerTest, AGoodSourceAnswersWithItsSummaryAndRoll) {
+    json a = postJson("/api/compile", {{"text", kSong}, {"track", 0}});
+    EXPECT_TRUE(a["song"]);
+    EXPECT_EQ(a["diagnostics"], json::array());
+    EXPECT_EQ(a["tracks"], json::parse(R"([{"index":0,"name":"tune","subTrack":false}])"));
+    const json& s = a["summary"];
+    ASSERT_EQ(s["channels"].size(), 2u);
+    EXPECT_EQ(s["channels"][0]["name"], "lead");
+    EXPECT_EQ(s["channels"][0]["endTick"], 192);
+    EXPECT_NEAR(s["bpm"].get<double>(), 75.3, 0.05); // no song tempo: the driver's rate
+    const json& lead = a["roll"]["channels"][0];
+    ASSERT_EQ(lead["notes"].size(), 4u);
+    EXPECT_EQ(lead["notes"][1], json::parse("[48, 48, 48, 52, 24, 0, 0, 3]"));
+    EXPECT_EQ(a["roll"]["endTick"], 192);
+    // Nothing was written beside the source.
+    EXPECT_EQ(TempDir::read(path_), kSong);
+    EXPECT_FALSE(std::filesystem::exists(dir_.at("song.asm")));
+}
+
+TEST_F(ServerTest, ABadSourceAnswersWithItsMessagesAndWhatCompiled) {
+    std::string bad = kSong;
+    bad.replace(bad.find("V24"), 3, "V40"); // line 3
+    bad += "  @E9 c4\n";                    // line 6: an envelope the song lacks
+    json a = postJson("/api/compile", {{"text", bad}, {"track", 0}});
+    EXPECT_TRUE(a["song"]);
+    ASSERT_EQ(a["diagnostics"].size(), 3u) << a["diagnostics"].dump();
+    const json& error = a["diagnostics"][0];
+    EXPECT_EQ(error["severity"], "error");
+    EXPECT_EQ(error["line"], 3);
+    EXPECT_EQ(error["column"], 5);
+    EXPECT_EQ(error["file"], path_);
+    EXPECT_EQ(error["text"], "Error: Volume 40: Out Of Range [0-31]");
+    const json& named = a["diagnostics"][1]; // the compiler's warning, by its name
+    EXPECT_EQ(named["from"], "compiler");
+    EXPECT_EQ(named["severity"], "warning");
+    EXPECT_EQ(named["name"], "missing-instrument");
+    EXPECT_EQ(named["line"], 6);
+    const json& warning = a["diagnostics"][2];
+    EXPECT_EQ(warning["from"], "player");
+    EXPECT_EQ(warning["severity"], "warning");
+    EXPECT_EQ(warning["line"], 6);
+    EXPECT_EQ(warning["text"], "channel 2 selects volume envelope 9, but the song has 0");
+    EXPECT_EQ(a["roll"]["channels"][0]["notes"].size(), 4u);
+
+    // A text with no song data says so, and there is nothing to play.
+    json none = postJson("/api/compile", {{"text", "; nothing yet\n"}});
+    EXPECT_FALSE(none["song"]);
+    EXPECT_EQ(none["problem"], "the text holds no song data");
+    EXPECT_TRUE(none["roll"].is_null());
+    json play = postJson("/api/play", {{"text", "; nothing yet\n"}}, 422);
+    EXPECT_EQ(play["error"], "the text holds no song data");
+}
+
+TEST_F(ServerTest, SaveWritesTheFileAndAChangeOnDiskIsAConflict) {
+    json file = json::parse(client_->Get("/api/file")->body);
+    EXPECT_EQ(file["text"], kSong);
+    EXPECT_EQ(file["name"], "song.mml");
+    EXPECT_EQ(file["key"], path_); // the name from the root, for the edits the page keeps
+    const std::string edited = std::string(kSong) + "  c8\n";
+    json saved = postJson("/api/save", {{"text", edited}, {"base", file["version"]}});
+    EXPECT_EQ(TempDir::read(path_), edited);
+
+    dir_.write("song.mml", "; changed by another program\n");
+    json changed = json::parse(client_->Get("/api/file?text=0")->body);
+    EXPECT_NE(changed["version"], saved["version"]);
+    EXPECT_EQ(changed["text"], "");
+    json conflict =
+        postJson("/api/save", {{"text", edited + "  d8\n"}, {"base", saved["version"]}}, 409);
+    EXPECT_TRUE(conflict["conflict"]);
+    EXPECT_EQ(conflict["version"], changed["version"]);
+    EXPECT_EQ(TempDir::read(path_), "; changed by another program\n");
+    postJson("/api/save",
+             {{"text", edited + "  d8\n"}, {"base", saved["version"]}, {"force", true}});
+    EXPECT_EQ(TempDir::read(path_), edited + "  d8\n");
+}
+
+TEST_F(ServerTest, ASourceLargerThanTheBoundIsRefused) {
+    const std::string big(kMaxSourceBytes + 1, ';');
+    json a = postJson("/api/compile", {{"text", big}}, 413);
+    EXPECT_EQ(a["error"], "the text is larger than the studio takes (1 MiB)");
+    postJson("/api/save", {{"text", big}, {"base", "x"}, {"force", true}}, 413);
+    EXPECT_EQ(TempDir::read(path_), kSong);
+    // A body past the request bound is refused before it is read.
+    auto r =
+        client_->Post("/api/compile", std::string(kMaxRequestBytes + 1, ' '), "application/json");
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->status, 413);
+    EXPECT_EQ(post("/api/compile", "a JSON string")->status, 400);
+    EXPECT_EQ(client_->Post("/api/compile", "{", "application/json")->status, 400);
+}
+
+uint32_t le32(const std::string& b, size_t at) {
+    uint32_t v = 0;
+    std::memcpy(&v, b.data() + at, 4);
+    return v;
+}
+
+TEST_F(ServerTest, PlayingSendsAudioPiecesWithTheirTicks) {
+    auto first = post(
+        "/api/play",
+        {{"text", kSong}, {"rate", 48000}, {"frames", 2400}, {"fromTick", 48}, {"loop", false}});
+    ASSERT_TRUE(first);
+    ASSERT_EQ(first->status, 200) << first->body;
+    const std::string id = first->get_header_value("X-Play-Id");
+    const std::string& b = first->body;
+    const uint32_t frames = le32(b, 0), flags = le32(b, 4), marks = le32(b, 8);
+    EXPECT_EQ(frames, 2400u);
+    EXPECT_EQ(flags, 0u);
+    ASSERT_GT(marks, 0u);
+    EXPECT_EQ(le32(b, 12), 0u);  // the first mark: frame 0...
+    EXPECT_EQ(le32(b, 16), 48u); // ...at tick 48
+    ASSERT_EQ(b.size(), 12 + 8 * marks + 8 * frames);
+    float peak = 0;
+    for (size_t at = 12 + 8 * marks; at < b.size(); at += 4) {
+        float f = 0;
+        std::memcpy(&f, b.data() + at, 4);
+        peak = std::max(peak, std::fabs(f));
+    }
+    EXPECT_GT(peak, 0.03f);
+
+    auto next = post("/api/play/next", {{"id", std::stoull(id)}, {"frames", 4800}});
+    ASSERT_EQ(next->status, 200);
+    EXPECT_EQ(le32(next->body, 0), 4800u);
+    auto stop = post("/api/play/stop", {{"id", std::stoull(id)}});
+    EXPECT_EQ(stop->status, 204);
+    EXPECT_EQ(post("/api/play/next", {{"id", std::stoull(id)}})->status, 404);
+}
+
+TEST_F(ServerTest, ExportSendsTheWavAndVgmFiles) {
+    auto wav = post("/api/export", {{"text", kSong}, {"format", "wav"}});
+    ASSERT_EQ(wav->status, 200);
+    EXPECT_EQ(wav->body.substr(0, 4), "RIFF");
+    EXPECT_EQ(wav->get_header_value("Content-Disposition"), "attachment; filename=\"song.wav\"");
+    auto vgm = post("/api/export", {{"text", kSong}, {"format", "vgm"}});
+    ASSERT_EQ(vgm->status, 200);
+    EXPECT_EQ(vgm->body.substr(0, 4), "Vgm ");
+    EXPECT_EQ(post("/api/export", {{"text", kSong}, {"format", "mp3"}})->status, 400);
+    EXPECT_EQ(post("/api/export", {{"text", kSong}, {"track", 5}})->status, 422);
+}
+
+} // namespace
+} // namespace plinkfold::studio

@@ -1,0 +1,125 @@
+// Songs and programs for the studio's tests: a source compiled as the studio compiles it,
+// and a child process whose output and exit status are read.
+#pragma once
+
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "../unit/temp_dir.h"
+#include "studio/compiled_text.h"
+
+extern char** environ;
+
+namespace plinkfold::studio::testing {
+
+using plinkfold::testing::TempDir;
+
+// `text` compiled as the studio compiles the file `path`; fails the test without a song.
+inline std::shared_ptr<const CompiledText> compiled(const std::string& path,
+                                                    const std::string& text) {
+    auto c = std::make_shared<const CompiledText>(path, text);
+    EXPECT_NE(c->song(), nullptr) << c->problem() << c->diagnostics().text();
+    return c;
+}
+
+// A program run with its standard output and error read through pipes.
+class Child {
+  public:
+    Child(const std::string& program, const std::vector<std::string>& args,
+          const std::string& folder = "") {
+        int out[2], err[2];
+        if (::pipe(out) != 0 || ::pipe(err) != 0) throw std::runtime_error("pipe");
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+        posix_spawn_file_actions_adddup2(&actions, err[1], 2);
+        posix_spawn_file_actions_addclose(&actions, out[0]);
+        posix_spawn_file_actions_addclose(&actions, err[0]);
+        if (!folder.empty()) posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
+        std::vector<char*> argv{const_cast<char*>(program.c_str())};
+        for (const std::string& a : args)
+            argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
+        if (posix_spawn(&pid_, program.c_str(), &actions, nullptr, argv.data(), environ) != 0)
+            throw std::runtime_error("cannot start " + program);
+        posix_spawn_file_actions_destroy(&actions);
+        ::close(out[1]);
+        ::close(err[1]);
+        out_ = out[0];
+        err_ = err[0];
+    }
+    ~Child() {
+        if (pid_ > 0) {
+            ::kill(pid_, SIGKILL);
+            wait();
+        }
+        if (out_ >= 0) ::close(out_);
+        if (err_ >= 0) ::close(err_);
+    }
+    Child(const Child&) = delete;
+    Child& operator=(const Child&) = delete;
+
+    // Reads standard output until it holds `text` or `seconds` pass; true when it does.
+    bool waitForOutput(const std::string& text, double seconds = 10) {
+        const auto until =
+            std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+        while (stdout_.find(text) == std::string::npos) {
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                until - std::chrono::steady_clock::now());
+            if (left.count() <= 0 || !readSome(static_cast<int>(left.count()))) return false;
+        }
+        return true;
+    }
+    void signal(int sig) const { ::kill(pid_, sig); }
+    // Waits for the exit and reads everything left; the exit status, or 128 + the signal.
+    int wait() {
+        while (readSome(-1)) {
+        }
+        int status = 0;
+        ::waitpid(pid_, &status, 0);
+        pid_ = -1;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    }
+    const std::string& out() const { return stdout_; }
+    const std::string& err() const { return stderr_; }
+
+  private:
+    // One read from whichever pipe has data; false once both are closed or time runs out.
+    bool readSome(int timeoutMs) {
+        pollfd fds[2] = {{out_, POLLIN, 0}, {err_, POLLIN, 0}};
+        int open = 0;
+        for (auto& f : fds)
+            open += f.fd >= 0 ? 1 : 0;
+        if (open == 0 || ::poll(fds, 2, timeoutMs) <= 0) return false;
+        bool any = false;
+        for (int i = 0; i < 2; ++i) {
+            if (fds[i].revents == 0) continue;
+            char buf[4096];
+            ssize_t n = ::read(fds[i].fd, buf, sizeof buf);
+            if (n > 0) {
+                (i == 0 ? stdout_ : stderr_).append(buf, static_cast<size_t>(n));
+                any = true;
+            } else { // the end of that pipe
+                int& fd = i == 0 ? out_ : err_;
+                ::close(fd);
+                fd = -1;
+                any = true;
+            }
+        }
+        return any;
+    }
+    pid_t pid_ = -1;
+    int out_ = -1, err_ = -1;
+    std::string stdout_, stderr_;
+};
+
+} // namespace plinkfold::studio::testing
