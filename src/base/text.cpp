@@ -44,6 +44,14 @@ std::vector<std::string_view> splitLines(std::string_view text) {
     return lines;
 }
 
+std::string_view trimBlanks(std::string_view s) {
+    while (!s.empty() && isSpaceOrTab(s.front()))
+        s.remove_prefix(1);
+    while (!s.empty() && isSpaceOrTab(s.back()))
+        s.remove_suffix(1);
+    return s;
+}
+
 std::string printable(std::string_view s) {
     std::string out;
     for (char c : s) {

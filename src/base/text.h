@@ -14,6 +14,13 @@ std::string strprintf(const char* fmt, ...) __attribute__((format(printf, 1, 2))
 // end is a line; nothing follows a final LF.
 std::vector<std::string_view> splitLines(std::string_view text);
 
+// A space or a tab, and the text without those at either end (the blanks of the assembler
+// and C files the image reads).
+constexpr bool isSpaceOrTab(char c) {
+    return c == ' ' || c == '\t';
+}
+std::string_view trimBlanks(std::string_view s);
+
 // The text with every byte outside printable ASCII shown as \xNN, for messages.
 std::string printable(std::string_view s);
 

@@ -9,9 +9,6 @@ namespace {
 
 constexpr int64_t kMaxNumber = 0xFFFFFFFF;
 
-bool isBlank(char c) {
-    return c == ' ' || c == '\t';
-}
 bool isDec(char c) {
     return c >= '0' && c <= '9';
 }
@@ -25,14 +22,6 @@ int hexValue(char c) {
 }
 char upper(char c) {
     return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c;
-}
-
-std::string_view trim(std::string_view s) {
-    while (!s.empty() && isBlank(s.front()))
-        s.remove_prefix(1);
-    while (!s.empty() && isBlank(s.back()))
-        s.remove_suffix(1);
-    return s;
 }
 
 // The text before a ';' comment.
@@ -81,7 +70,7 @@ std::optional<Value> parseValue(std::string_view s) {
     }
     if (s[0] == '$') return std::nullopt;
     for (char c : s)
-        if (isBlank(c) || c == '(' || c == ')' || c == ',' || c == ':' || c == '=')
+        if (isSpaceOrTab(c) || c == '(' || c == ')' || c == ',' || c == ':' || c == '=')
             return std::nullopt;
     v.symbol = std::string(s);
     return v;
@@ -90,9 +79,9 @@ std::optional<Value> parseValue(std::string_view s) {
 // The symbol inside FUNC( ... ) when s has that form.
 std::optional<std::string_view> functionArgument(std::string_view s, std::string_view func) {
     if (s.size() < func.size() + 2 || !equalsNoCase(s.substr(0, func.size()), func)) return {};
-    std::string_view rest = trim(s.substr(func.size()));
+    std::string_view rest = trimBlanks(s.substr(func.size()));
     if (rest.size() < 2 || rest.front() != '(' || rest.back() != ')') return {};
-    return trim(rest.substr(1, rest.size() - 2));
+    return trimBlanks(rest.substr(1, rest.size() - 2));
 }
 
 std::vector<std::string_view> splitOperands(std::string_view s) {
@@ -101,7 +90,7 @@ std::vector<std::string_view> splitOperands(std::string_view s) {
     for (;;) {
         size_t comma = s.find(',', start);
         out.push_back(
-            trim(s.substr(start, comma == std::string_view::npos ? comma : comma - start)));
+            trimBlanks(s.substr(start, comma == std::string_view::npos ? comma : comma - start)));
         if (comma == std::string_view::npos) break;
         start = comma + 1;
     }
@@ -115,9 +104,9 @@ class Parser {
     void line(std::string_view text, long lineNo) {
         lineNo_ = lineNo;
         std::string_view code = beforeComment(text);
-        if (trim(code).empty()) return; // blank or comment line
-        if (isBlank(code.front())) {
-            instruction(trim(code));
+        if (trimBlanks(code).empty()) return; // blank or comment line
+        if (isSpaceOrTab(code.front())) {
+            instruction(trimBlanks(code));
             return;
         }
         definition(code);
@@ -134,17 +123,17 @@ class Parser {
         if (colon == std::string_view::npos) {
             size_t equals = code.find('=');
             if (equals == std::string_view::npos) {
-                problem(ProblemKind::Syntax,
-                        "a line that is no label, equate or data line: " + printable(trim(code)));
+                problem(ProblemKind::Syntax, "a line that is no label, equate or data line: " +
+                                                 printable(trimBlanks(code)));
                 return;
             }
-            equate(trim(code.substr(0, equals)), trim(code.substr(equals + 1)));
+            equate(trimBlanks(code.substr(0, equals)), trimBlanks(code.substr(equals + 1)));
             return;
         }
         std::string_view name = code.substr(0, colon);
-        std::string_view rest = trim(code.substr(colon + 1));
+        std::string_view rest = trimBlanks(code.substr(colon + 1));
         if (!rest.empty() && rest.front() == '=') {
-            equate(name, trim(rest.substr(1)));
+            equate(name, trimBlanks(rest.substr(1)));
             return;
         }
         checkName(name);
@@ -171,10 +160,10 @@ class Parser {
 
     void instruction(std::string_view code) {
         size_t end = 0;
-        while (end < code.size() && !isBlank(code[end]))
+        while (end < code.size() && !isSpaceOrTab(code[end]))
             ++end;
         std::string_view directive = code.substr(0, end);
-        std::string_view operands = trim(code.substr(end));
+        std::string_view operands = trimBlanks(code.substr(end));
         bool word = equalsNoCase(directive, ".dw");
         if (!word && !equalsNoCase(directive, ".db")) {
             problem(ProblemKind::Syntax, "unknown directive " + printable(directive));

@@ -8,19 +8,8 @@ namespace plinkfold::image {
 
 namespace {
 
-bool isBlank(char c) {
-    return c == ' ' || c == '\t';
-}
 bool isDec(char c) {
     return c >= '0' && c <= '9';
-}
-
-std::string_view trim(std::string_view s) {
-    while (!s.empty() && isBlank(s.front()))
-        s.remove_prefix(1);
-    while (!s.empty() && isBlank(s.back()))
-        s.remove_suffix(1);
-    return s;
 }
 
 bool startsWith(std::string_view s, std::string_view prefix) {
@@ -30,9 +19,9 @@ bool startsWith(std::string_view s, std::string_view prefix) {
 // The first blank-separated word and the rest.
 std::pair<std::string_view, std::string_view> firstWord(std::string_view s) {
     size_t end = 0;
-    while (end < s.size() && !isBlank(s[end]))
+    while (end < s.size() && !isSpaceOrTab(s[end]))
         ++end;
-    return {s.substr(0, end), trim(s.substr(end))};
+    return {s.substr(0, end), trimBlanks(s.substr(end))};
 }
 
 std::optional<int64_t> number(std::string_view s) {
@@ -65,7 +54,7 @@ class Parser {
 
     void line(std::string_view text, long lineNo) {
         lineNo_ = lineNo;
-        std::string_view t = trim(text);
+        std::string_view t = trimBlanks(text);
         if (t == "#asm") {
             if (inAsm_) problem(ProblemKind::Syntax, "#asm inside #asm");
             inAsm_ = true;
@@ -78,10 +67,10 @@ class Parser {
         }
         if (!inAsm_) return; // C code
         size_t semi = t.find(';');
-        std::string_view code = trim(semi == std::string_view::npos ? t : t.substr(0, semi));
+        std::string_view code = trimBlanks(semi == std::string_view::npos ? t : t.substr(0, semi));
         if (code.empty()) return;
         references(code);
-        if (!isBlank(text.front()) && code.back() == ':') {
+        if (!isSpaceOrTab(text.front()) && code.back() == ':') {
             std::string_view name = code.substr(0, code.size() - 1);
             if (!isPlainSymbol(name)) problem(ProblemKind::BadName, "label is not a plain symbol");
             f_.labels.push_back({std::string(name), bank_, origin_, lineNo_});
@@ -135,7 +124,7 @@ class Parser {
                     return;
                 }
                 f_.references.push_back(
-                    {kind, std::string(trim(code.substr(start, close - start))), lineNo_});
+                    {kind, std::string(trimBlanks(code.substr(start, close - start))), lineNo_});
                 i = close;
                 break;
             }

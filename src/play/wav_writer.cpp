@@ -45,6 +45,14 @@ int16_t toPcm(float x) {
     return static_cast<int16_t>(std::lround(std::clamp(x, -1.0f, 1.0f) * 32767.0f));
 }
 
+// Appends frames as little-endian 16-bit samples.
+void appendPcm(const float* frames, size_t frameCount, std::vector<uint8_t>& out) {
+    const size_t at = out.size();
+    out.resize(at + frameCount * 4);
+    for (size_t i = 0; i < frameCount * 2; ++i)
+        put16(&out[at + i * 2], static_cast<uint16_t>(toPcm(frames[i])));
+}
+
 } // namespace
 
 bool WavWriter::open(const std::string& path, uint32_t sampleRate, uint64_t frames) {
@@ -72,9 +80,8 @@ bool WavWriter::write(const float* frames, size_t frameCount) {
         error_ = path_ + ": more frames than the header holds";
         return false;
     }
-    buf_.resize(frameCount * 4);
-    for (size_t i = 0; i < frameCount * 2; ++i)
-        put16(&buf_[i * 2], static_cast<uint16_t>(toPcm(frames[i])));
+    buf_.clear();
+    appendPcm(frames, frameCount, buf_);
     if (!out_.write(buf_.data(), buf_.size())) {
         error_ = out_.error();
         return false;
@@ -95,6 +102,21 @@ bool WavWriter::commit() {
         return false;
     }
     return true;
+}
+
+// The bytes start with room for the header, written when the size is known.
+WavBytes::WavBytes(uint32_t sampleRate) : rate_(sampleRate), bytes_(kHeaderBytes) {}
+
+void WavBytes::write(const float* frames, size_t frameCount) {
+    appendPcm(frames, frameCount, bytes_);
+}
+
+std::vector<uint8_t> WavBytes::take() {
+    auto h = header(rate_, static_cast<uint32_t>(bytes_.size() - kHeaderBytes));
+    std::copy(h.begin(), h.end(), bytes_.begin());
+    std::vector<uint8_t> out = std::move(bytes_);
+    bytes_.assign(kHeaderBytes, 0);
+    return out;
 }
 
 } // namespace plinkfold::play

@@ -40,4 +40,19 @@ class WavWriter {
     std::vector<uint8_t> buf_; // little-endian samples of one write()
 };
 
+// The same file built in memory, for audio that goes somewhere other than a file (the
+// studio's export).
+class WavBytes {
+  public:
+    explicit WavBytes(uint32_t sampleRate);
+    // Interleaved stereo frames in [-1, 1] (clipped), appended as 16-bit samples.
+    void write(const float* frames, size_t frameCount);
+    // The whole file; the writer is empty afterwards.
+    std::vector<uint8_t> take();
+
+  private:
+    uint32_t rate_;
+    std::vector<uint8_t> bytes_;
+};
+
 } // namespace plinkfold::play

@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "play/render.h"
-#include "play/wav_bytes.h"
+#include "play/wav_writer.h"
 
 namespace plinkfold::studio {
 
