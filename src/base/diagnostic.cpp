@@ -68,10 +68,13 @@ void Reporter::warnHere(Warning w, std::string text) {
 }
 
 void Reporter::warnAtLine(Warning w, std::string text) {
-    if (!wants(w)) return;
-    auto where = here();
-    if (where) where->column = 1;
-    warn(w, std::move(text), where);
+    if (wants(w)) warn(w, std::move(text), lineStart());
+}
+
+std::optional<SourcePosition> Reporter::lineStart() const {
+    auto at = here();
+    if (at) at->column = 1;
+    return at;
 }
 
 void Reporter::emit(const Diagnostic& d) {

@@ -118,7 +118,6 @@ class Reporter {
     void setSource(const PositionSource* source) { source_ = source; }
     bool verbose() const { return verbose_; }
     bool silent() const { return silent_; }
-    DiagnosticSink& sink() const { return sink_; }
 
     // Messages quoted without a line end get one (trace, error, ...); the *f forms take a
     // printf format that carries its own.
@@ -168,6 +167,8 @@ class Reporter {
     void warnAtLine(Warning w, std::string text);
     // Where the parser stands (the character being read), if a source is being read.
     std::optional<SourcePosition> here() const;
+    // The start (column 1) of the line the parser stands in.
+    std::optional<SourcePosition> lineStart() const;
 
     void emit(const Diagnostic& d);
     // Errors and warnings reported so far.

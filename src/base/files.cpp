@@ -42,6 +42,11 @@ bool sameFile(const std::string& a, const std::string& b) {
     return ia && ib && *ia == *ib;
 }
 
+std::string baseName(const std::string& path) {
+    const size_t slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
 std::optional<std::string> readWholeFile(const std::string& path) {
     if (!isRegularFile(path)) return std::nullopt;
     UniqueFile f(std::fopen(path.c_str(), "rb"));

@@ -34,6 +34,9 @@ bool isDirectory(const std::string& path);
 // True when both names denote the same existing file.
 bool sameFile(const std::string& a, const std::string& b);
 
+// The last component of a path: the file's name without its folder.
+std::string baseName(const std::string& path);
+
 // The whole content of a regular file; nullopt when it cannot be read.
 std::optional<std::string> readWholeFile(const std::string& path);
 

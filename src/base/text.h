@@ -1,6 +1,7 @@
 // Text helpers shared by every layer.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -20,6 +21,10 @@ constexpr bool isSpaceOrTab(char c) {
     return c == ' ' || c == '\t';
 }
 std::string_view trimBlanks(std::string_view s);
+
+// A whole number written as 1 to `maxDigits` decimal digits and nothing else (no sign, no
+// blanks), or nullopt. `maxDigits` is at most 18.
+std::optional<long long> digitsNumber(std::string_view s, size_t maxDigits);
 
 // The text with every byte outside printable ASCII shown as \xNN, for messages.
 std::string printable(std::string_view s);

@@ -44,8 +44,8 @@ compilerLabels(const Song& song, const Instruments& inst, const Settings& settin
     add(fmt::kWaveCount, "the wave count equate");
     add(fmt::kTrackIndex, "the track index table");
     if (!settings.header) {
-        add("_sngBank1", "the bank label of sngInit.c");
-        add("_sngBank2", "the second bank label of sngInit.c");
+        add(fmt::kFirstBankLabel, "the bank label of sngInit.c");
+        add(fmt::kSecondBankLabel, "the second bank label of sngInit.c");
     }
     return out;
 }
@@ -65,6 +65,15 @@ std::vector<SourceFacts::Name> sourceLabels(const Song& song, const Instruments&
     return out;
 }
 
+// Where a place stands in reading order: the file's place among the files read, then line and
+// column; no place comes last.
+using PlaceKey = std::tuple<size_t, long, long>;
+PlaceKey placeKey(const std::vector<std::string>& files, const Place& at) {
+    if (!at) return {SIZE_MAX, 0, 0};
+    auto f = std::find(files.begin(), files.end(), at->file);
+    return {static_cast<size_t>(f - files.begin()), at->line, at->column};
+}
+
 std::string lowered(std::string s) {
     for (char& c : s)
         if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
@@ -76,7 +85,7 @@ class Findings {
   public:
     explicit Findings(const std::vector<std::string>& files) : files_(files) {}
     void add(Warning w, std::string text, Place at) {
-        items_.push_back({key(at), w, std::move(text), std::move(at)});
+        items_.push_back({placeKey(files_, at), w, std::move(text), std::move(at)});
     }
     void report(Reporter& r) {
         std::stable_sort(items_.begin(), items_.end(),
@@ -86,14 +95,8 @@ class Findings {
     }
 
   private:
-    using Key = std::tuple<size_t, long, long>;
-    Key key(const Place& at) const {
-        if (!at) return {SIZE_MAX, 0, 0};
-        auto f = std::find(files_.begin(), files_.end(), at->file);
-        return {static_cast<size_t>(f - files_.begin()), at->line, at->column};
-    }
     struct Item {
-        Key key;
+        PlaceKey key;
         Warning warning;
         std::string text;
         Place at;
@@ -123,13 +126,7 @@ void checkSong(const Song& song, const Instruments& inst, const Settings& settin
     std::vector<SourceFacts::Name> labels = sourceLabels(song, inst);
     std::stable_sort(labels.begin(), labels.end(),
                      [&filesRead](const SourceFacts::Name& a, const SourceFacts::Name& b) {
-                         auto key = [&filesRead](const Place& at) {
-                             if (!at) return std::tuple<size_t, long, long>{SIZE_MAX, 0, 0};
-                             auto f = std::find(filesRead.begin(), filesRead.end(), at->file);
-                             return std::tuple<size_t, long, long>{
-                                 static_cast<size_t>(f - filesRead.begin()), at->line, at->column};
-                         };
-                         return key(a.at) < key(b.at);
+                         return placeKey(filesRead, a.at) < placeKey(filesRead, b.at);
                      });
     const auto own = compilerLabels(song, inst, settings);
     const std::string prefix =

@@ -91,7 +91,7 @@ int CompileRun::compile(const std::string& argument, const std::string& outputNa
         CompileRun& run;
         OutputWriter& out;
         ~KeepOrigins() {
-            if (run.keepOrigins_) run.origins_ = out.origins();
+            if (run.keepOrigins_) run.origins_ = out.takeOrigins();
         }
     } keep{*this, out};
 
@@ -170,7 +170,7 @@ CompiledSource compileToMemory(const std::string& path, FileSystem& fs, const Se
     CompileRun run(settings, counters, fs, out.files, diagnostics);
     run.keepOrigins();
     out.compiled = run.ProcessFile(path) == 1;
-    out.origins = run.origins();
+    out.origins = run.takeOrigins();
     out.filesRead = run.filesRead();
     out.stopped = run.stopped();
     if (out.compiled) {

@@ -38,7 +38,7 @@ class CompileRun {
 
     // Records where in the source each data line of the output came from.
     void keepOrigins() { keepOrigins_ = true; }
-    const OutputWriter::Origins& origins() const { return origins_; }
+    OutputWriter::Origins takeOrigins() { return std::move(origins_); }
 
   private:
     int compile(const std::string& argument, const std::string& outputName);

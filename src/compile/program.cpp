@@ -1,5 +1,6 @@
 #include "compile/program.h"
 
+#include "base/text.h"
 #include "base/version.h"
 #include "compile/compile_run.h"
 #include "input/chars.h"
@@ -25,17 +26,6 @@ int32_t optionNumber(const std::string& s) {
     while (i < s.size() && isDigit(signedChar(s[i])))
         acc.addDigit(s[i++] - '0');
     return acc.value(negative);
-}
-
-// A whole number of at most nine digits, nothing else.
-std::optional<int> wholeNumber(const std::string& s) {
-    if (s.empty() || s.size() > 9) return std::nullopt;
-    int v = 0;
-    for (char c : s) {
-        if (c < '0' || c > '9') return std::nullopt;
-        v = v * 10 + (c - '0');
-    }
-    return v;
 }
 
 constexpr int32_t kMaxBank = 254;
@@ -149,7 +139,7 @@ int Program::run(const std::vector<std::string>& args) {
             }
             settings_.warnings.set(*w, !off);
         } else if (arg.compare(0, 15, "--max-messages=") == 0) {
-            auto limit = wholeNumber(arg.substr(15));
+            auto limit = digitsNumber(std::string_view(arg).substr(15), 9);
             if (!limit) {
                 say(Severity::Error,
                     strprintf("Error: %s: the limit must be a whole number (0: none)\n",
@@ -157,7 +147,7 @@ int Program::run(const std::vector<std::string>& args) {
                 console_.flush();
                 return kExitUsage;
             }
-            settings_.messageLimit = *limit;
+            settings_.messageLimit = static_cast<int>(*limit);
         } else {
             if (!settings_.silent) disclaimer();
             console_.setPositions(settings_.positions);

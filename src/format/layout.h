@@ -31,6 +31,9 @@ std::optional<std::string> symbolFault(std::string_view name);
 
 // The init routine's file, written in the working folder unless -h is given.
 inline constexpr std::string_view kInitFileName = "sngInit.c";
+// The init file's labels at the start of the song's first and second bank.
+inline constexpr std::string_view kFirstBankLabel = "_sngBank1";
+inline constexpr std::string_view kSecondBankLabel = "_sngBank2";
 
 // Channel tables: a mask byte with bit n - 1 for each sound channel n of 1 to 6 the track
 // has, and $80 for a sub-track, then the channels' addresses in channel order.

@@ -125,10 +125,6 @@ bool DiskFileSystem::isRegularFile(const std::string& path) {
     return plinkfold::isRegularFile(path);
 }
 
-bool DiskFileSystem::isDirectory(const std::string& path) {
-    return plinkfold::isDirectory(path);
-}
-
 std::string DiskFileSystem::identity(const std::string& path) {
     auto id = fileId(path);
     return id ? diskIdentity(*id) : std::string();
@@ -154,11 +150,6 @@ std::string MemoryFileSystem::identity(const std::string& path) {
 bool MemoryFileSystem::isRegularFile(const std::string& path) {
     if (files_.count(path) != 0) return true;
     return below_ != nullptr && below_->isRegularFile(path);
-}
-
-bool MemoryFileSystem::isDirectory(const std::string& path) {
-    if (files_.count(path) != 0) return false;
-    return below_ != nullptr && below_->isDirectory(path);
 }
 
 } // namespace plinkfold

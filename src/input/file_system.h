@@ -84,7 +84,6 @@ class FileSystem {
     virtual std::unique_ptr<LineSource> open(const std::string& path,
                                              std::string* reason = nullptr) = 0;
     virtual bool isRegularFile(const std::string& path) = 0;
-    virtual bool isDirectory(const std::string& path) = 0;
     // What tells this file from every other, whatever its name; "" when it does not exist.
     virtual std::string identity(const std::string& path) = 0;
 };
@@ -95,7 +94,6 @@ class DiskFileSystem : public FileSystem {
     std::unique_ptr<LineSource> open(const std::string& path,
                                      std::string* reason = nullptr) override;
     bool isRegularFile(const std::string& path) override;
-    bool isDirectory(const std::string& path) override;
     std::string identity(const std::string& path) override;
 };
 
@@ -109,7 +107,6 @@ class MemoryFileSystem : public FileSystem {
     std::unique_ptr<LineSource> open(const std::string& path,
                                      std::string* reason = nullptr) override;
     bool isRegularFile(const std::string& path) override;
-    bool isDirectory(const std::string& path) override;
     std::string identity(const std::string& path) override;
 
   private:

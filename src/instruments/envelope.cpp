@@ -21,8 +21,7 @@ int addRecord(Reporter& report, std::vector<Record>& list, KindCounter& counter,
               int32_t number) {
     Record r;
     r.name = name ? *name : strprintf(nameFmt, counter.nextName++);
-    r.at = report.here();
-    if (r.at) r.at->column = 1;
+    r.at = report.lineStart();
     r.number = number < 0 ? counter.nextNumber++ : number;
     report.tracef(traceFmt, r.number, r.name.c_str());
     list.push_back(std::move(r));

@@ -67,7 +67,8 @@ class InstrumentSections {
 
     int skipBlanks(int c);
     // Reports `c` and the run of ignored characters of its kind after it, which stops at one
-    // of the section's command letters: one message for the run.
+    // of the characters in `commands` (the section's command letters, or a number's
+    // characters): one message for the run.
     void unrecognized(int c, std::string_view commands, const char* one, const char* many);
     bool isDataLine() const;
 

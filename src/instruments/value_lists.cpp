@@ -19,14 +19,8 @@ int InstrumentSections::numberListLine(std::vector<ValueList<N>>& list, const ch
         c = skipBlanks(c);
         if (c == 0 || c == -1) return 1;
         if (!(isDigit(c) || c == '+' || c == '-')) {
-            std::string run = in.takeRun(
-                c, [](int next) { return !(isDigit(next) || next == '+' || next == '-'); });
-            if (run.size() == 1) {
-                report_.errorf("Illegal Character %c : Ignoring\n", c);
-            } else {
-                report_.errorf("Illegal Characters %s : Ignoring (%zu characters)\n",
-                               SourceReader::shownRun(run).c_str(), run.size());
-            }
+            unrecognized(c, "0123456789+-", "Illegal Character %c : Ignoring\n",
+                         "Illegal Characters %s : Ignoring (%zu characters)\n");
             c = in.NextInputChar();
             continue;
         }

@@ -590,13 +590,7 @@ void MmlCompiler::outputLabelLine() {
         return;
     }
     out_.OutputLabelCR(label);
-    song_.facts.names.push_back({std::string(label), lineStart(), "label"});
-}
-
-std::optional<SourcePosition> MmlCompiler::lineStart() const {
-    auto at = report_.here();
-    if (at) at->column = 1;
-    return at;
+    song_.facts.names.push_back({std::string(label), report_.lineStart(), "label"});
 }
 
 bool MmlCompiler::findMacro(const std::string& name) const {
@@ -654,7 +648,7 @@ int MmlCompiler::processMacroLine() {
     report_.tracef("PML: addMacro returned %s\n", place(macros_.size()).c_str());
     report_.trace("PML:Post");
     out_.OutputLabelCR(name);
-    song_.facts.names.push_back({name, lineStart(), "macro"});
+    song_.facts.names.push_back({name, report_.lineStart(), "macro"});
     // The body runs on to the next macro line or the end of channel 0's section.
     beginBlock("macro");
     const int notesBefore = notes_;

@@ -90,7 +90,6 @@ class MmlCompiler {
     const Macro* macro(const std::string& name) const;
     void close(std::vector<std::optional<SourcePosition>>& open, char closing, char opening);
     void checkLength(const char* what, int32_t ticks, const std::optional<SourcePosition>& at);
-    std::optional<SourcePosition> lineStart() const;
     // After a prefix or first letter: true when the command ends silently here.
     static bool endsSilently(int c) { return c == 0 || c == -1 || c == ' '; }
 

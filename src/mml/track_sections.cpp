@@ -25,7 +25,7 @@ int TrackSections::addTrackRecord(const std::optional<std::string>& name, int32_
     report_.tracef(sub ? "Adding SubTrack %d [%s]\n" : "Adding Track %d [%s]\n", t.number,
                    t.name.c_str());
     bool first = song_.MMLTracks.empty();
-    song_.facts.names.push_back({t.name, lineStart(), sub ? "sub-track" : "track"});
+    song_.facts.names.push_back({t.name, report_.lineStart(), sub ? "sub-track" : "track"});
     song_.MMLTracks.push_back(std::move(t));
     AddChannel(std::nullopt, 0);
     if (!first) report_.progress("Added Default Channel 0! (2)");
@@ -81,7 +81,8 @@ int TrackSections::PrintChannel0() {
     }
     const Channel& c0 = *t->channels[0];
     out_.OutputLabelCR(c0.name);
-    song_.facts.names.push_back({c0.name, lineStart(), "name the compiler gives channel 0"});
+    song_.facts.names.push_back(
+        {c0.name, report_.lineStart(), "name the compiler gives channel 0"});
     mml_.SetOctave(c0.octave);
     mml_.SetPanning(c0.panLeft, c0.panRight);
     if (c0.tempo > 0) {
@@ -97,12 +98,6 @@ int TrackSections::PrintChannel0() {
     out_.OutputByteCode(c0.volume);
     out_.OutputByteCode(bc::kReturn);
     return 1;
-}
-
-std::optional<SourcePosition> TrackSections::lineStart() const {
-    auto at = report_.here();
-    if (at) at->column = 1;
-    return at;
 }
 
 int TrackSections::ProcessTrack() {
@@ -163,7 +158,7 @@ int TrackSections::ProcessChannels() {
     if (!report_.silent())
         report_.tracef("Channel Section: Name [%s] No (%d)\n", song_.CurrentChannelName().c_str(),
                        song_.CurrentChannelNo());
-    const auto header = lineStart();
+    const auto header = report_.lineStart();
     in_.ReadNextLine();
     out_.OutputLabelCR(song_.currentChannel()->name);
     song_.facts.names.push_back(

@@ -35,7 +35,6 @@ class TrackSections {
 
   private:
     int addTrackRecord(const std::optional<std::string>& name, int32_t number, bool sub);
-    std::optional<SourcePosition> lineStart() const;
     int processTrackSection(bool sub);
 
     SourceReader& in_;

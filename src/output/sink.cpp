@@ -32,13 +32,16 @@ OpenResult FileOutputSink::open(const std::string& name) {
     close();
     reason_.clear();
     failedName_.clear();
-    if (auto id = fileId(name);
-        id && std::find(inputs_.begin(), inputs_.end(), *id) != inputs_.end())
+    // One look at the file the name leads to (through a link): which file it is, and what.
+    struct stat st {};
+    const bool exists = ::stat(name.c_str(), &st) == 0;
+    if (exists &&
+        std::find(inputs_.begin(), inputs_.end(), FileId{st.st_dev, st.st_ino}) != inputs_.end())
         return OpenResult::WouldOverwriteInput;
     // A link is followed: the file it names is the one written.
     std::string target = name;
-    struct stat st {};
-    if (::lstat(name.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
+    struct stat link {};
+    if (::lstat(name.c_str(), &link) == 0 && S_ISLNK(link.st_mode)) {
         char resolved[PATH_MAX];
         if (::realpath(name.c_str(), resolved) == nullptr) {
             fail(name, "a link to a file that does not exist");
@@ -48,7 +51,7 @@ OpenResult FileOutputSink::open(const std::string& name) {
     }
     Pending p;
     p.name = name;
-    if (::stat(target.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
+    if (exists && !S_ISREG(st.st_mode)) {
         if (!S_ISCHR(st.st_mode)) {
             fail(name, S_ISDIR(st.st_mode) ? reasonText(EISDIR) : "not a regular file");
             return OpenResult::Failed;

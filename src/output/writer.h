@@ -46,7 +46,7 @@ class OutputWriter {
     // place in the source where the parser stood, by output file and line (from 0).
     using Origins = std::map<std::string, std::vector<std::optional<SourcePosition>>>;
     void keepOrigins(const PositionSource* source) { originSource_ = source; }
-    const Origins& origins() const { return origins_; }
+    Origins takeOrigins() { return std::move(origins_); }
 
     const std::string& outputName() const { return outputName_; }
     const std::optional<std::string>& outputName2() const { return outputName2_; }

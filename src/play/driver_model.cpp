@@ -32,8 +32,12 @@ double ticksPerSecond(int tempo) {
     return kChipClock / static_cast<double>(tickClocks(timerReload(tempo)));
 }
 
+double beatsPerMinuteOfTicks(uint64_t clocksPerTick) {
+    return kChipClock / static_cast<double>(clocksPerTick) * 60.0 / (bc::kWholeNoteTicks / 4);
+}
+
 double beatsPerMinute(int tempo) {
-    return ticksPerSecond(tempo) * 60.0 / (bc::kWholeNoteTicks / 4);
+    return beatsPerMinuteOfTicks(tickClocks(timerReload(tempo)));
 }
 
 int notePeriod(int noteNumber) {

@@ -31,8 +31,10 @@ inline uint64_t tickClocks(int reload) {
 }
 // Ticks a second at a song tempo.
 double ticksPerSecond(int tempo);
-// Quarter notes (a quarter of a whole note's 192 ticks) a minute at a song tempo.
+// Quarter notes (a quarter of a whole note's 192 ticks) a minute at a song tempo, and with
+// ticks of `clocksPerTick` chip clocks.
 double beatsPerMinute(int tempo);
+double beatsPerMinuteOfTicks(uint64_t clocksPerTick);
 // Equal-tempered period of a note number (octave * 12 + semitone, C4 = 48, A4 = 440 Hz);
 // may fall outside the chip's 12 bits.
 int notePeriod(int noteNumber);

@@ -37,11 +37,6 @@ bool endsWith(const std::string& s, const std::string& tail) {
     return true;
 }
 
-std::string baseName(const std::string& path) {
-    size_t slash = path.rfind('/');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
 // A whole number within bounds, or nullopt.
 std::optional<long> wholeNumber(const std::string& text, long lo, long hi) {
     if (text.empty()) return std::nullopt;

@@ -87,9 +87,10 @@ uint64_t renderEndClock(const SongPlan& plan, uint64_t clockLimit) {
 
 bool renderBlocks(const SongView& song, int track, const SongPlan& plan, uint64_t endClock,
                   uint32_t rate, const FrameBlocks& out,
-                  const std::function<void(double)>& progress) {
+                  const std::function<void(double)>& progress, ChannelMask muted) {
     BlockSink sink(rate, out, plan.clockAt(plan.endTick), plan.loops);
-    Driver d(song, track, &sink);
+    MuteFilter filter(sink, muted);
+    Driver d(song, track, muted != 0 ? static_cast<RegisterSink*>(&filter) : &sink);
     uint64_t nextReport = 0;
     while (d.clock() < endClock && !d.finished() && sink.ok()) {
         d.tick();
@@ -149,10 +150,12 @@ std::vector<float> renderFrames(const SongView& song, int track, uint64_t endClo
     return std::move(sink.frames);
 }
 
-WriteLog recordWrites(const SongView& song, int track, const SongPlan& plan, uint64_t clockLimit) {
+WriteLog recordWrites(const SongView& song, int track, const SongPlan& plan, uint64_t clockLimit,
+                      ChannelMask muted) {
     WriteLog log;
     LogSink sink;
-    Driver d(song, track, &sink);
+    MuteFilter filter(sink, muted);
+    Driver d(song, track, muted != 0 ? static_cast<RegisterSink*>(&filter) : &sink);
     const uint64_t endTick = plan.loopTick ? *plan.loopTick + plan.loopTicks : plan.endTick;
     while (d.ticks() < endTick && d.clock() < clockLimit) {
         if (plan.loopTick && d.ticks() == *plan.loopTick) {

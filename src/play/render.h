@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "play/mute_filter.h"
 #include "play/psg.h"
 #include "play/song_plan.h"
 
@@ -32,10 +33,10 @@ using FrameBlocks = std::function<bool(const float* frames, size_t count)>;
 // Renders entry `track` as planned up to `endClock`, fading out over kFadeClocks from the
 // song's end when it loops, and hands the frames to `out` in blocks of kRenderBlockFrames
 // (the last one shorter). False when `out` stopped it. `progress`, when set, is called now
-// and then with the share done (0 to 1).
+// and then with the share done (0 to 1). The channels in `muted` stay silent.
 bool renderBlocks(const SongView& song, int track, const SongPlan& plan, uint64_t endClock,
                   uint32_t rate, const FrameBlocks& out,
-                  const std::function<void(double)>& progress = {});
+                  const std::function<void(double)>& progress = {}, ChannelMask muted = 0);
 
 struct RenderResult {
     bool ok = false;
@@ -53,13 +54,15 @@ RenderResult renderWav(const SongView& song, int track, const SongPlan& plan, ui
 std::vector<float> renderFrames(const SongView& song, int track, uint64_t endClock, uint32_t rate);
 
 // The register writes of entry `track` from the start to the end of one loop of the whole
-// track (or to the song's end), with the loop's start clock when there is one.
+// track (or to the song's end), with the loop's start clock when there is one; the channels
+// in `muted` kept silent.
 struct WriteLog {
     std::vector<RegWrite> writes;
     std::optional<uint64_t> loopClock;
     uint64_t endClock = 0;
 };
-WriteLog recordWrites(const SongView& song, int track, const SongPlan& plan, uint64_t clockLimit);
+WriteLog recordWrites(const SongView& song, int track, const SongPlan& plan, uint64_t clockLimit,
+                      ChannelMask muted = 0);
 
 // The VGM file of a write log.
 std::vector<uint8_t> vgmFile(const WriteLog& log, const std::string& title);

@@ -14,8 +14,7 @@ double Roll::beatsPerMinuteAt(uint64_t tick) const {
                                [](uint64_t t, const SongPlan::TempoSpan& s) { return t < s.tick; });
     if (it != spans.begin()) --it;
     if (it == spans.end() || it->clocksPerTick == 0) return 0;
-    const double ticksPerSecond = kChipClock / static_cast<double>(it->clocksPerTick);
-    return ticksPerSecond * 60.0 / (format::kWholeNoteTicks / 4);
+    return beatsPerMinuteOfTicks(it->clocksPerTick);
 }
 
 namespace {

@@ -53,16 +53,6 @@ image::Image loadCompiledSong(const std::string& asmPath) {
     return readCompiledSong(asmPath).image;
 }
 
-namespace {
-
-// Files compiled in memory are named as if they stood beside nothing: by their last component.
-std::string baseName(const std::string& path) {
-    size_t slash = path.rfind('/');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
-} // namespace
-
 SongFiles songFilesOf(const CompiledSource& compiled) {
     SongFiles out;
     out.filesRead = compiled.filesRead;
@@ -70,6 +60,8 @@ SongFiles songFilesOf(const CompiledSource& compiled) {
     auto place = [&](const std::string* text, const std::optional<std::string>& name, int32_t bank,
                      uint32_t origin) {
         if (text == nullptr) return;
+        // Files compiled in memory are named as if they stood beside nothing: by their last
+        // component.
         files.push_back({image::parseAsm(*text, baseName(*name)), bank, origin});
         auto origins = compiled.origins.find(*name);
         if (origins != compiled.origins.end())

@@ -114,7 +114,7 @@ json summary(const play::SongView& song, int index, const TrackData& t) {
 json roll(const CompiledText& c, const play::Roll& r) {
     json spans = json::array();
     for (const auto& s : r.spans)
-        spans.push_back({s.tick, s.clock, s.clocksPerTick});
+        spans.push_back({s.tick, r.beatsPerMinuteAt(s.tick)});
     json channels = json::array();
     for (const play::RollChannel& ch : r.channels) {
         json notes = json::array();

@@ -10,30 +10,6 @@ namespace plinkfold::studio {
 using play::kChipClock;
 using play::RegWrite;
 
-void MuteFilter::write(const RegWrite& w) {
-    if (w.reg == 0) select_ = static_cast<uint8_t>(w.value % play::kChipChannels);
-    if (w.reg != 4) {
-        out_.write(w);
-        return;
-    }
-    control_[select_] = w.value;
-    out_.write(mutedVoice(select_) ? RegWrite{w.clock, 4, static_cast<uint8_t>(w.value & 0x40)}
-                                   : w);
-}
-
-void MuteFilter::setMuted(ChannelMask muted, uint64_t clock) {
-    const ChannelMask changed = (muted ^ muted_) & ((1u << play::kChipChannels) - 1);
-    muted_ = muted;
-    if (changed == 0) return;
-    for (int v = 0; v < play::kChipChannels; ++v) {
-        if ((changed >> v & 1u) == 0) continue;
-        out_.write({clock, 0, static_cast<uint8_t>(v)});
-        out_.write(
-            {clock, 4, static_cast<uint8_t>(mutedVoice(v) ? control_[v] & 0x40 : control_[v])});
-    }
-    out_.write({clock, 0, select_});
-}
-
 void Playback::ChipSink::write(const RegWrite& w) {
     if (started) psg.renderUntil(w.clock - offset, *out);
     psg.write(w.reg, w.value);
@@ -55,7 +31,6 @@ void Playback::restart(uint64_t fromTick) {
     // Up to the start the writes only set the chip up: nothing is rendered.
     while (driver_->ticks() < fromTick && !driver_->finished())
         driver_->tick();
-    startTick_ = driver_->ticks();
     chip_->offset = driver_->clock();
     chip_->started = true;
     rendered_ = 0;
@@ -126,58 +101,6 @@ Chunk Playback::next(uint32_t frames, ChannelMask muted) {
 
 namespace {
 
-// Writes kept in memory, as the driver made them.
-class WriteList : public play::RegisterSink {
-  public:
-    void write(const RegWrite& w) override { writes.push_back(w); }
-    std::vector<RegWrite> writes;
-};
-
-// The chip's frames, converted into the WAV file a block at a time, faded out at the end.
-class WavSink : public play::RegisterSink {
-  public:
-    WavSink(uint32_t rate, uint64_t fadeStart, bool fades)
-        : psg_(rate), wav_(rate), rate_(rate), fadeStart_(fadeStart), fades_(fades) {}
-    void write(const RegWrite& w) override {
-        advance(w.clock);
-        psg_.write(w.reg, w.value);
-    }
-    void advance(uint64_t clock) {
-        psg_.renderUntil(clock, buf_);
-        if (buf_.size() >= kBlock) flush();
-    }
-    std::vector<uint8_t> finish(uint64_t end) {
-        psg_.renderUntil(end, buf_);
-        flush();
-        return wav_.take();
-    }
-
-  private:
-    static constexpr size_t kBlock = 1 << 16;
-    void flush() {
-        const size_t frames = buf_.size() / 2;
-        for (size_t i = 0; fades_ && i < frames; ++i) {
-            const double t = static_cast<double>(done_ + i) * kChipClock / rate_ -
-                             static_cast<double>(fadeStart_);
-            if (t <= 0) continue;
-            const auto g =
-                static_cast<float>(std::max(0.0, 1.0 - t / static_cast<double>(play::kFadeClocks)));
-            buf_[2 * i] *= g;
-            buf_[2 * i + 1] *= g;
-        }
-        wav_.write(buf_.data(), frames);
-        done_ += frames;
-        buf_.clear();
-    }
-    play::Psg psg_;
-    play::WavBytes wav_;
-    uint32_t rate_;
-    uint64_t fadeStart_;
-    bool fades_;
-    std::vector<float> buf_;
-    uint64_t done_ = 0;
-};
-
 constexpr int kExportLoops = 2; // as plinkfold-play plays by default
 
 uint64_t exportLimit() {
@@ -190,28 +113,22 @@ std::vector<uint8_t> exportWav(const CompiledText& compiled, int track, ChannelM
                                uint32_t rate) {
     const play::SongView& song = *compiled.song();
     const play::SongPlan plan = play::planTrack(song, track, kExportLoops, exportLimit());
-    const uint64_t fadeStart = plan.clockAt(plan.endTick);
-    const uint64_t end =
-        std::min(plan.loops ? fadeStart + play::kFadeClocks : fadeStart, exportLimit());
-    WavSink wav(rate, fadeStart, plan.loops);
-    MuteFilter filter(wav, muted);
-    play::Driver d(song, track, &filter);
-    while (d.clock() < end && !d.finished())
-        d.tick();
-    return wav.finish(end);
+    play::WavBytes wav(rate);
+    play::renderBlocks(
+        song, track, plan, play::renderEndClock(plan, exportLimit()), rate,
+        [&wav](const float* frames, size_t count) {
+            wav.write(frames, count);
+            return true;
+        },
+        {}, muted);
+    return wav.take();
 }
 
 std::vector<uint8_t> exportVgm(const CompiledText& compiled, int track, ChannelMask muted,
                                const std::string& title) {
     const play::SongView& song = *compiled.song();
     const play::SongPlan plan = play::planTrack(song, track, kExportLoops, exportLimit());
-    play::WriteLog log = play::recordWrites(song, track, plan, exportLimit());
-    WriteList kept;
-    MuteFilter filter(kept, muted);
-    for (const RegWrite& w : log.writes)
-        filter.write(w);
-    log.writes = std::move(kept.writes);
-    return play::vgmFile(log, title);
+    return play::vgmFile(play::recordWrites(song, track, plan, exportLimit(), muted), title);
 }
 
 } // namespace plinkfold::studio

@@ -10,31 +10,14 @@
 #include <vector>
 
 #include "play/driver_model.h"
+#include "play/mute_filter.h"
 #include "play/psg.h"
 #include "studio/compiled_text.h"
 
 namespace plinkfold::studio {
 
-// Bit n - 1 set: sound channel n is muted.
-using ChannelMask = unsigned;
-
-// Passes register writes on, keeping muted channels silent: a muted voice's register 4 keeps
-// only its direct-output bit (so wave loading works) and never switches the voice on. A
-// channel unmuted gets its last register 4 back.
-class MuteFilter : public play::RegisterSink {
-  public:
-    MuteFilter(play::RegisterSink& out, ChannelMask muted) : out_(out), muted_(muted) {}
-    void write(const play::RegWrite& w) override;
-    // Mutes and unmutes from chip clock `clock` on.
-    void setMuted(ChannelMask muted, uint64_t clock);
-
-  private:
-    bool mutedVoice(int voice) const { return (muted_ >> voice & 1u) != 0; }
-    play::RegisterSink& out_;
-    ChannelMask muted_;
-    uint8_t select_ = 0;
-    uint8_t control_[play::kChipChannels] = {};
-};
+using play::ChannelMask;
+using play::MuteFilter;
 
 // A piece of audio and where in the roll it is.
 struct Chunk {
@@ -57,7 +40,6 @@ class Playback {
 
     // The next `frames` frames (fewer at the end), muted as `muted` says.
     Chunk next(uint32_t frames, ChannelMask muted);
-    uint64_t startTick() const { return startTick_; }
 
   private:
     // Sends writes to the chip: those before the start apply at once, the rest at their time.
@@ -79,7 +61,6 @@ class Playback {
     bool loop_;
     uint32_t rate_;
     ChannelMask muted_;
-    uint64_t startTick_ = 0;
     uint64_t endClock_ = 0; // chip clock where a play without loop stops
     uint64_t rendered_ = 0; // frames so far, since the last restart
     uint64_t tickBase_ = 0; // the roll tick of the driver's tick 0

@@ -15,6 +15,7 @@
 #include <thread>
 
 #include "base/files.h"
+#include "base/text.h"
 #include "base/version.h"
 #include "studio/server.h"
 #include "studio/workspace.h"
@@ -72,14 +73,9 @@ class SignalWatch {
 };
 
 std::optional<int> portNumber(const std::string& text) {
-    if (text.empty() || text.size() > 5) return std::nullopt;
-    int n = 0;
-    for (char c : text) {
-        if (c < '0' || c > '9') return std::nullopt;
-        n = n * 10 + (c - '0');
-    }
-    if (n < 1 || n > 65535) return std::nullopt;
-    return n;
+    auto n = digitsNumber(text, 5);
+    if (!n || *n < 1 || *n > 65535) return std::nullopt;
+    return static_cast<int>(*n);
 }
 
 } // namespace

@@ -12,6 +12,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "base/files.h"
 #include "base/text.h"
 #include "studio/answers.h"
 #include "studio/assets.h"
@@ -42,11 +43,6 @@ bool sameToken(const std::string& a, const std::string& b) {
     for (size_t i = 0; i < a.size(); ++i)
         diff |= static_cast<unsigned char>(a[i] ^ b[i]);
     return diff == 0;
-}
-
-std::string baseName(const std::string& path) {
-    const size_t slash = path.rfind('/');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
 std::string withoutExtension(const std::string& name) {
@@ -241,7 +237,7 @@ void Server::Impl::routes() {
             res.status = 404;
             return;
         }
-        res.set_content(std::string(a->data), std::string(a->type));
+        res.set_content(a->data.data(), a->data.size(), std::string(a->type));
     });
 
     http.Get("/api/file", [this](const httplib::Request& req, httplib::Response& res) {
@@ -340,7 +336,7 @@ void Server::Impl::routes() {
                   const std::string file =
                       name + (track == 0 ? "" : "-" + std::to_string(track)) + "." + format;
                   res.set_header("Content-Disposition", "attachment; filename=\"" + file + "\"");
-                  res.set_content(std::string(bytes.begin(), bytes.end()),
+                  res.set_content(reinterpret_cast<const char*>(bytes.data()), bytes.size(),
                                   format == "wav" ? "audio/wav" : "application/octet-stream");
               }));
 }

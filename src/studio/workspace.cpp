@@ -107,9 +107,9 @@ Workspace::SaveResult Workspace::save(const std::string& text, const std::string
     SaveResult r;
     std::optional<std::string> now;
     if (!readText(path_, now, r.error)) return r;
-    if (!force && versionOf(now) != base) {
+    if (std::string current = versionOf(now); !force && current != base) {
         r.status = SaveStatus::Conflict;
-        r.version = versionOf(now);
+        r.version = std::move(current);
         return r;
     }
     std::string target = path_;
@@ -125,8 +125,8 @@ Workspace::SaveResult Workspace::save(const std::string& text, const std::string
         return r;
     }
     if (exists) ::fchmod(::fileno(out.file()), st.st_mode & 07777);
-    if (std::fwrite(text.data(), 1, text.size(), out.file()) != text.size()) {
-        out.fail(errno);
+    if (int err = writeAll(out.file(), text, false); err != 0) {
+        out.fail(err);
         r.error = out.error();
         return r;
     }

@@ -56,8 +56,9 @@ std::string Gen(const Song& song, const Instruments& inst, const std::string& ou
 
     s += ";-----------------\n; set bank values \n;\n";
     s += "\tlda \t#$03\n\tsta\t<_dh\n";
-    s += "\tlda\t#BANK(_sngBank1)\n\tsta\t<_al\n";
-    s += second ? "\tlda\t#BANK(_sngBank2)\n\tsta\t<_ah\n" : "\tstz\t<_ah\n";
+    const std::string firstBank(format::kFirstBankLabel), secondBank(format::kSecondBankLabel);
+    s += "\tlda\t#BANK(" + firstBank + ")\n\tsta\t<_al\n";
+    s += second ? "\tlda\t#BANK(" + secondBank + ")\n\tsta\t<_ah\n" : "\tstz\t<_ah\n";
     s += "\tjsr\tpsg_bios\n\n";
 
     s += ";--------------------------------\n; set track index table location \n;\n";
@@ -97,16 +98,17 @@ std::string Gen(const Song& song, const Instruments& inst, const std::string& ou
     s += "/* includes for song data          */\n";
     s += "/*---------------------------------*/\n\n";
     s += "#asm\n";
-    auto include = [&s](int32_t b, uint32_t org, const char* label, const std::string& file) {
+    auto include = [&s](int32_t b, uint32_t org, const std::string& label,
+                        const std::string& file) {
         s += "    .data\n";
         s += strprintf("    .bank   %d\n", b);
         s += strprintf("    .org    $%04X\n", org);
-        s += strprintf("%s:\n", label);
+        s += label + ":\n";
         s += strprintf("    .include  %c%s%c\n", 34, file.c_str(), 34);
         s += "    .code\n\n";
     };
-    include(bank, format::kFirstOrigin, "_sngBank1", outputName);
-    if (second) include(bank + 1, format::kSecondOrigin, "_sngBank2", *second);
+    include(bank, format::kFirstOrigin, firstBank, outputName);
+    if (second) include(bank + 1, format::kSecondOrigin, secondBank, *second);
     s += "#endasm\n";
     return s;
 }

@@ -9,11 +9,11 @@
 
   CodeMirror.defineMode("mml", function () {
     function startState() {
-      return { section: "none", line: "start", mml: false };
+      return { section: "none", line: "start" };
     }
 
     function copyState(s) {
-      return { section: s.section, line: s.line, mml: s.mml };
+      return { section: s.section, line: s.line };
     }
 
     // One MML command from the stream.
@@ -82,7 +82,6 @@
       token: function (stream, state) {
         if (stream.sol()) {
           state.line = "start";
-          state.mml = false;
         }
         if (state.line === "start") {
           if (stream.eatSpace()) return null;

@@ -43,8 +43,6 @@
     }, { passive: false });
   }
 
-  RollView.prototype.noteName = noteName;
-
   RollView.prototype.set = function (roll, stale) {
     var first = !this.roll || !roll || this.roll.track !== roll.track;
     this.roll = roll;
@@ -177,8 +175,8 @@
     }
     var lastBpm = -1;
     roll.spans.forEach(function (s) {
-      if (s[2] === 0 || s[0] > roll.endTick) return;
-      var bpm = 3579545 / s[2] * 60 / 48;
+      var bpm = s[1];
+      if (bpm === 0 || s[0] > roll.endTick) return;
       if (Math.abs(bpm - lastBpm) < 0.05) return;
       lastBpm = bpm;
       g.fillStyle = "#d9c27a";

@@ -285,7 +285,6 @@
       if (old && old.roll && !answer.roll) {
         answer.roll = old.roll;
         answer.summary = old.summary;
-        answer.staleRoll = true;
       }
       this.roll.set(answer.roll, true);
       $("roll-note").textContent = answer.roll ? "(the last text that compiled: " + answer.problem + ")" : answer.problem;

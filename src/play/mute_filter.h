@@ -1,0 +1,31 @@
+// Channels muted on the way from the driver to the chip.
+#pragma once
+
+#include <cstdint>
+
+#include "play/psg.h"
+
+namespace plinkfold::play {
+
+// Bit n - 1 set: sound channel n is muted.
+using ChannelMask = unsigned;
+
+// Passes register writes on, keeping muted channels silent: a muted voice's register 4 keeps
+// only its direct-output bit (so wave loading works) and never switches the voice on. A
+// channel unmuted gets its last register 4 back.
+class MuteFilter : public RegisterSink {
+  public:
+    MuteFilter(RegisterSink& out, ChannelMask muted) : out_(out), muted_(muted) {}
+    void write(const RegWrite& w) override;
+    // Mutes and unmutes from chip clock `clock` on.
+    void setMuted(ChannelMask muted, uint64_t clock);
+
+  private:
+    bool mutedVoice(int voice) const { return (muted_ >> voice & 1u) != 0; }
+    RegisterSink& out_;
+    ChannelMask muted_;
+    uint8_t select_ = 0;
+    uint8_t control_[kChipChannels] = {};
+};
+
+} // namespace plinkfold::play
