@@ -209,6 +209,7 @@ void MmlCompiler::close(std::vector<std::optional<SourcePosition>>& open, char c
 
 void MmlCompiler::beginBlock(const char* what) {
     block_ = what;
+    openMacro_.reset();
     repeats_.clear();
     sections_.clear();
 }
@@ -224,6 +225,7 @@ void MmlCompiler::endBlock() {
     };
     unclosed(repeats_, '[', ']', "the repeat");
     unclosed(sections_, '{', '}', "the section");
+    openMacro_.reset();
     repeats_.clear();
     sections_.clear();
 }
@@ -345,7 +347,7 @@ int MmlCompiler::AddNoteToChannel(int note, int32_t ticks) {
         report_.error("AddNoteToChannel: Error Getting Channel Pointer");
         return 0;
     }
-    ++notes_;
+    if (openMacro_) macros_[*openMacro_].hasNotes = true;
     format::EncodedNote encoded = format::encodeNote(note, ticks, ch->timeBase);
     for (int i = 0; i < encoded.size; ++i)
         out_.OutputByteCode(encoded.bytes[static_cast<size_t>(i)]);
@@ -651,9 +653,8 @@ int MmlCompiler::processMacroLine() {
     song_.facts.names.push_back({name, report_.lineStart(), "macro"});
     // The body runs on to the next macro line or the end of channel 0's section.
     beginBlock("macro");
-    const int notesBefore = notes_;
+    openMacro_ = macros_.size() - 1;
     ParseMMLLine();
-    macros_.back().hasNotes = notes_ != notesBefore;
     return 1;
 }
 

@@ -101,7 +101,7 @@ class MmlCompiler {
     // The [ and { still open in the current block, where they stand.
     std::vector<std::optional<SourcePosition>> repeats_, sections_;
     const char* block_ = "channel";
-    int notes_ = 0; // notes and rests written
+    std::optional<size_t> openMacro_; // the macro whose body is being compiled
 };
 
 } // namespace plinkfold

@@ -8,6 +8,13 @@ riff:
 		.db		$18
 		.db		$f1
 		.db		$ff
+tail:
+		.db		$50
+		.db		$18
+		.db		$60
+		.db		$18
+		.db		$f1
+		.db		$ff
 a:
 		.db		$f0
 		.db		LOW(Channel002)
@@ -20,6 +27,9 @@ a:
 		.db		$f0
 		.db		LOW(riff)
 		.db		HIGH(riff)
+		.db		$f0
+		.db		LOW(tail)
+		.db		HIGH(tail)
 		.db		$ff
 
 PITCH_IX:		=		$0000
