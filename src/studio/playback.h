@@ -40,6 +40,7 @@ class Playback {
 
     // The next `frames` frames (fewer at the end), muted as `muted` says.
     Chunk next(uint32_t frames, ChannelMask muted);
+    uint32_t rate() const { return rate_; }
 
   private:
     // Sends writes to the chip: those before the start apply at once, the rest at their time.

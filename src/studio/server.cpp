@@ -308,7 +308,7 @@ void Server::Impl::routes() {
                   std::lock_guard lock(s->mutex);
                   // the rate the playback was made with bounds the frames asked for
                   sendChunk(res,
-                            s->playback->next(framesOf(body, kMaxRate),
+                            s->playback->next(framesOf(body, s->playback->rate()),
                                               field<ChannelMask>(body, "muted", 0)),
                             id);
               }));

@@ -235,6 +235,16 @@ TEST_F(ServerTest, PlayingSendsAudioPiecesWithTheirTicks) {
     EXPECT_EQ(post("/api/play/next", {{"id", std::stoull(id)}})->status, 404);
 }
 
+TEST_F(ServerTest, APieceIsAtMostTwoSecondsAtThePlaybacksRate) {
+    auto first = post("/api/play", {{"text", kSong}, {"rate", 8000}, {"frames", 100000}});
+    ASSERT_EQ(first->status, 200) << first->body;
+    EXPECT_EQ(le32(first->body, 0), 16000u);
+    const auto id = std::stoull(first->get_header_value("X-Play-Id"));
+    auto next = post("/api/play/next", {{"id", id}, {"frames", 100000}});
+    ASSERT_EQ(next->status, 200);
+    EXPECT_EQ(le32(next->body, 0), 16000u);
+}
+
 TEST_F(ServerTest, ExportSendsTheWavAndVgmFiles) {
     auto wav = post("/api/export", {{"text", kSong}, {"format", "wav"}});
     ASSERT_EQ(wav->status, 200);
