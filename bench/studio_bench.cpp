@@ -98,7 +98,10 @@ void PlayRequest(benchmark::State& state, bool cold) {
     for (auto _ : state) {
         auto r =
             client.Post("/api/play", body(cold ? edited(text, n++) : text), "application/json");
-        if (!r || r->status != 200) state.SkipWithError("the play request failed");
+        if (!r || r->status != 200) {
+            state.SkipWithError("the play request failed");
+            break;
+        }
         benchmark::DoNotOptimize(r->body.data());
         state.PauseTiming();
         client.Post("/api/play/stop",

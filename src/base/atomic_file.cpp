@@ -32,7 +32,8 @@ bool AtomicFile::open(const std::string& path) {
     ::fchmod(fd, 0666 & ~mask);
     f_ = ::fdopen(fd, "wb");
     if (f_ == nullptr) {
-        error_ = "cannot create " + path + ": " + reasonText(errno);
+        errno_ = errno;
+        error_ = "cannot create " + path + ": " + reasonText(errno_);
         ::close(fd);
         return false;
     }
