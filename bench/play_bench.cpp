@@ -5,7 +5,6 @@
 
 #include <filesystem>
 
-#include <fstream>
 #include <optional>
 #include <stdexcept>
 #include <string>

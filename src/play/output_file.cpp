@@ -11,16 +11,12 @@
 
 namespace plinkfold::play {
 
-namespace {
-
-std::string describe(const std::string& path) {
+std::string outputDescription(const std::string& path) {
     return path == kStandardOutput ? std::string("standard output") : path;
 }
 
-} // namespace
-
 bool OutputFile::fail(int err) {
-    error_ = "cannot write " + describe(path_) + ": " + reasonText(err != 0 ? err : EIO);
+    error_ = "cannot write " + outputDescription(path_) + ": " + reasonText(err != 0 ? err : EIO);
     return false;
 }
 

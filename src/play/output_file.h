@@ -22,6 +22,8 @@
 namespace plinkfold::play {
 
 inline constexpr const char* kStandardOutput = "-";
+// An output's name in messages: "standard output" for "-".
+std::string outputDescription(const std::string& path);
 
 class OutputFile {
   public:

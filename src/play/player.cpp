@@ -309,11 +309,14 @@ bool Player::checkOutputs(const std::string& file, const Loaded& loaded,
     return true;
 }
 
+uint64_t Player::clockLimit() const {
+    return static_cast<uint64_t>(opt_.seconds * kChipClock);
+}
+
 const SongPlan& Player::plan(const SongView& song, int track) {
     auto it = plans_.find(track);
     if (it == plans_.end()) {
-        const uint64_t limit = static_cast<uint64_t>(opt_.seconds * kChipClock);
-        it = plans_.emplace(track, planTrack(song, track, opt_.loops, limit)).first;
+        it = plans_.emplace(track, planTrack(song, track, opt_.loops, clockLimit())).first;
     }
     return it->second;
 }
@@ -355,8 +358,7 @@ bool Player::playFile(const std::string& file, bool onlyFile) {
     const int track = opt_.track.value_or(0);
     if (wav) {
         // Refused before anything is written: a render longer than a WAV file can hold.
-        const uint64_t limit = static_cast<uint64_t>(opt_.seconds * kChipClock);
-        const uint64_t end = renderEndClock(plan(song, track), limit);
+        const uint64_t end = renderEndClock(plan(song, track), clockLimit());
         const uint64_t frames = framesUntil(end, opt_.rate);
         if (frames > kWavMaxFrames) {
             fail(file, strprintf("the WAV file would hold %.1f s at %u Hz, %.1f GB: more than the "
@@ -392,12 +394,11 @@ bool Player::playFile(const std::string& file, bool onlyFile) {
 
 bool Player::writeRoll(const std::string& file, const Loaded& loaded, int track) {
     const std::string& out = *opt_.rollPath;
-    const std::string name = out == kStandardOutput ? std::string("standard output") : out;
+    const std::string name = outputDescription(out);
     // The roll shows each channel once round its loop, whatever --loops says.
-    const uint64_t limit = static_cast<uint64_t>(opt_.seconds * kChipClock);
     const SongView& song = *loaded.song;
-    const std::string svg =
-        rollSvg(makeRoll(song, track, planTrack(song, track, 1, limit), &loaded.files.sources));
+    const std::string svg = rollSvg(
+        makeRoll(song, track, planTrack(song, track, 1, clockLimit()), &loaded.files.sources));
     std::string err;
     if (!writeOutputFile(out, std::vector<uint8_t>(svg.begin(), svg.end()), err)) {
         fail(file, err);
@@ -410,7 +411,7 @@ bool Player::writeRoll(const std::string& file, const Loaded& loaded, int track)
 bool Player::writeWav(const std::string& file, const SongView& song, int track,
                       const std::string& out) {
     const bool terminal = ::isatty(messagesToStandardError_ ? STDERR_FILENO : STDOUT_FILENO) == 1;
-    const std::string name = out == kStandardOutput ? std::string("standard output") : out;
+    const std::string name = outputDescription(out);
     const auto started = std::chrono::steady_clock::now();
     bool shown = false;
     double lastShown = 0;
@@ -426,8 +427,8 @@ bool Player::writeWav(const std::string& file, const SongView& song, int track,
                 strprintf("\rrendering %s: %3d%%", name.c_str(), static_cast<int>(share * 100)));
         console_.flush();
     };
-    const uint64_t limit = static_cast<uint64_t>(opt_.seconds * kChipClock);
-    RenderResult r = renderWav(song, track, plan(song, track), limit, opt_.rate, out, progress);
+    RenderResult r =
+        renderWav(song, track, plan(song, track), clockLimit(), opt_.rate, out, progress);
     if (shown) sayText(Severity::Progress, "\r\033[K");
     if (!r.ok) {
         fail(file, r.error);
@@ -440,9 +441,8 @@ bool Player::writeWav(const std::string& file, const SongView& song, int track,
 
 bool Player::writeVgm(const std::string& file, const SongView& song, int track) {
     const std::string& out = *opt_.vgmPath;
-    const std::string name = out == kStandardOutput ? std::string("standard output") : out;
-    const uint64_t limit = static_cast<uint64_t>(opt_.seconds * kChipClock);
-    WriteLog log = recordWrites(song, track, plan(song, track), limit);
+    const std::string name = outputDescription(out);
+    WriteLog log = recordWrites(song, track, plan(song, track), clockLimit());
     std::vector<uint8_t> bytes = vgmFile(log, baseName(file));
     std::string err;
     if (bytes.size() > 0xFFFFFFFFull) {

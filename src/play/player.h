@@ -48,6 +48,8 @@ class Player {
     bool checkOutputs(const std::string& file, const Loaded& loaded,
                       const std::optional<std::string>& wav);
     const SongPlan& plan(const SongView& song, int track);
+    // The chip clock at which --seconds stops a render.
+    uint64_t clockLimit() const;
     void reportWarnings(const std::string& file, const Loaded& loaded, int track);
     bool writeRoll(const std::string& file, const Loaded& loaded, int track);
     bool writeWav(const std::string& file, const SongView& song, int track, const std::string& out);

@@ -42,12 +42,16 @@ class BlockSink : public RegisterSink {
     bool ok() const { return ok_; }
 
   private:
+    // The chip clock at frame `frame`, relative to the fade's start.
+    double fadeTime(uint64_t frame) const {
+        return static_cast<double>(frame) * kChipClock / rate_ - static_cast<double>(fadeStart_);
+    }
+
     void emit(size_t frames) {
-        if (fades_) {
+        // A block that ends before the fade has nothing to fade.
+        if (fades_ && frames > 0 && fadeTime(done_ + frames - 1) > 0) {
             for (size_t i = 0; i < frames; ++i) {
-                // the chip clock at this frame, relative to the fade's start
-                double t = static_cast<double>(done_ + i) * kChipClock / rate_ -
-                           static_cast<double>(fadeStart_);
+                double t = fadeTime(done_ + i);
                 if (t <= 0) continue;
                 float g =
                     static_cast<float>(std::max(0.0, 1.0 - t / static_cast<double>(kFadeClocks)));

@@ -40,9 +40,12 @@ std::array<uint8_t, kHeaderBytes> header(uint32_t rate, uint32_t dataBytes) {
     return h;
 }
 
+// Rounds half away from zero, as lround does, without its library call on every sample:
+// the float product plus a half is exact in double, so truncating it rounds it.
 int16_t toPcm(float x) {
     if (!(x == x)) return 0; // NaN
-    return static_cast<int16_t>(std::lround(std::clamp(x, -1.0f, 1.0f) * 32767.0f));
+    const double v = std::clamp(x, -1.0f, 1.0f) * 32767.0f;
+    return static_cast<int16_t>(static_cast<int>(v + std::copysign(0.5, v)));
 }
 
 // Appends frames as little-endian 16-bit samples.
