@@ -8,7 +8,7 @@
 // - the exit status is 0 or 1 (2 for a bank out of range), and the source is unchanged;
 // - a run that succeeded and wrote song.asm also wrote sngInit.c (unless -h), and its files
 //   read back as assembler text of the known forms: every .db operand a byte or a LOW/HIGH
-//   reference, at most 8190 data lines a file, the init file's include lines naming them.
+//   reference, each file within its 8192-byte page, the init file's include lines naming them.
 //   (Symbols that no file defines or that two define are not findings: a jump to a label
 //   that no line defines, or two instruments of one name, are written as the source says.)
 #include <sys/stat.h>

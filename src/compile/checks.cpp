@@ -55,13 +55,13 @@ std::vector<SourceFacts::Name> sourceLabels(const Song& song, const Instruments&
     std::vector<SourceFacts::Name> out = song.facts.names;
     // Waves, modulation tables and pitch envelopes without data get no label.
     for (const Wave& w : inst.waves)
-        if (w.count > 0) out.push_back({w.name, w.at, "wave"});
+        if (w.hasData()) out.push_back({w.name, w.at, "wave"});
     for (const Freq& f : inst.freqs)
         out.push_back({f.name, f.at, "volume envelope"});
     for (const Modu& m : inst.modus)
-        if (m.count > 0) out.push_back({m.name, m.at, "modulation table"});
+        if (m.hasData()) out.push_back({m.name, m.at, "modulation table"});
     for (const Pitch& p : inst.pitches)
-        if (p.count > 0) out.push_back({p.name, p.at, "pitch envelope"});
+        if (p.hasData()) out.push_back({p.name, p.at, "pitch envelope"});
     return out;
 }
 
@@ -180,7 +180,7 @@ void checkSong(const Song& song, const Instruments& inst, const Settings& settin
     // Instrument numbers select by place in their tables, which hold only what has data.
     auto withData = [](const auto& list) {
         return static_cast<int32_t>(
-            std::count_if(list.begin(), list.end(), [](const auto& r) { return r.count > 0; }));
+            std::count_if(list.begin(), list.end(), [](const auto& r) { return r.hasData(); }));
     };
     using Kind = SourceFacts::Instrument;
     for (const SourceFacts::InstrumentUse& u : song.facts.instrumentUses) {

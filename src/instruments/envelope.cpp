@@ -229,7 +229,7 @@ int InstrumentSections::AddPerc(const std::optional<std::string>& name, int32_t 
 
 const Wave* Instruments::firstWaveWithData() const {
     for (const Wave& w : waves)
-        if (w.count > 0) return &w;
+        if (w.hasData()) return &w;
     return nullptr;
 }
 

@@ -16,13 +16,14 @@ namespace plinkfold {
 
 // A list of values read from number-list data lines (waves, modulation, pitch).
 template <size_t Capacity> struct ValueList {
-    static constexpr size_t kCapacity = Capacity;
     std::string name;
     int32_t number = 0;
     std::optional<SourcePosition> at; // the header line
     std::array<int32_t, Capacity> values{};
     int32_t count = 0;
     bool overflowReported = false;
+    // A list without values is written nowhere: no label, no place in its table or index.
+    bool hasData() const { return count > 0; }
 };
 
 using Wave = ValueList<format::kWaveSamples>;

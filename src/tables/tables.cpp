@@ -34,7 +34,7 @@ void TableWriter::DumpWaves() {
     if (inst_.waves.empty()) return;
     out_.OutputLabelCR(fmt::kWaveTable);
     for (const Wave& w : inst_.waves) {
-        if (w.count <= 0) continue;
+        if (!w.hasData()) continue;
         out_.OutputLabel(w.name);
         out_.write(strprintf("\t\t\t\t\t;%d\n", w.number));
         for (int32_t v : w.values)
@@ -59,7 +59,7 @@ void TableWriter::DumpWaveTab() {
         zeroEquate(fmt::kWaveBase); // waves declared, none with data
     }
     for (const Wave& w : inst_.waves)
-        if (w.count > 0) out_.OutputReference(w.name);
+        if (w.hasData()) out_.OutputReference(w.name);
     out_.OutputLabel(fmt::kWaveCount);
     out_.write(strprintf("\t\t\t=\t\t%d\n", static_cast<int>(inst_.waves.size())));
 }
@@ -70,7 +70,7 @@ void TableWriter::dumpValueTable(const std::vector<ValueList<N>>& list, std::str
     if (list.empty()) return;
     out_.OutputLabelCR(label);
     for (const ValueList<N>& t : list) {
-        if (t.count <= 0) continue;
+        if (!t.hasData()) continue;
         out_.OutputLabel(t.name);
         out_.write(strprintf(numberFmt, t.number));
         for (int32_t i = 0; i < t.count; ++i)
@@ -106,7 +106,7 @@ void TableWriter::DumpPitch() {
 namespace {
 
 // Waves, modulation tables and pitch envelopes without data have no place in their tables.
-constexpr auto hasData = [](const auto& record) { return record.count > 0; };
+constexpr auto hasData = [](const auto& record) { return record.hasData(); };
 constexpr auto always = [](const auto&) { return true; };
 
 } // namespace
