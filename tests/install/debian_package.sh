@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # Makes the Debian package with CPack and checks what it holds and that its program runs.
 #
-# usage: debian_package.sh CPACK BUILD_DIR VERSION
+# usage: debian_package.sh CPACK BUILD_DIR VERSION STUDIO    (STUDIO: ON when it is built)
 set -u
-cpack=$1 build=$2 version=$3
+cpack=$1 build=$2 version=$3 studio=$4
 for tool in dpkg-deb dpkg-shlibdeps; do
     command -v "$tool" >/dev/null 2>&1 || { echo "debian package: $tool is missing (apt-get install dpkg-dev)"; exit 1; }
 done
@@ -22,9 +22,11 @@ deb=${debs[0]}
 [ "$(dpkg-deb -f "$deb" Version)" = "$version" ] || problem "Version field is not $version"
 [ -n "$(dpkg-deb -f "$deb" Depends)" ] || problem "no Depends field (shared library dependencies)"
 contents=$(dpkg-deb -c "$deb")
-for path in ./usr/bin/plinkfold ./usr/bin/plinkfold-play ./usr/bin/plinkfold-studio \
-            ./usr/share/man/man1/plinkfold.1 ./usr/share/man/man1/plinkfold-studio.1 \
-            ./usr/share/doc/plinkfold/language.md ./usr/share/doc/plinkfold/examples/demo.mml; do
+paths=(./usr/bin/plinkfold ./usr/bin/plinkfold-play ./usr/share/man/man1/plinkfold.1
+       ./usr/share/man/man1/plinkfold-play.1 ./usr/share/doc/plinkfold/language.md
+       ./usr/share/doc/plinkfold/examples/demo.mml)
+[ "$studio" = ON ] && paths+=(./usr/bin/plinkfold-studio ./usr/share/man/man1/plinkfold-studio.1)
+for path in "${paths[@]}"; do
     grep -qE " $path\$" <<<"$contents" || problem "the package does not hold $path"
 done
 dpkg-deb -x "$deb" "$out/root"
