@@ -8187,9 +8187,9 @@ Channel001:
 		.db		$d9
 		.db		$d8
 		.db		$d9
+		.db		$d8
+		.db		$d9
 		.db		$ff
 Channel002:
 		.db		$f0
 		.db		LOW(Channel000)
-		.db		HIGH(Channel000)
-		.db		$10

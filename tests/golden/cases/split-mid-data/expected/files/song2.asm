@@ -1,3 +1,5 @@
+		.db		HIGH(Channel000)
+		.db		$10
 		.db		$30
 		.db		$30
 		.db		$30
