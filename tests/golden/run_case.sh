@@ -32,12 +32,14 @@ work=$(mktemp -d)
 want=$(mktemp -d)
 trap 'rm -rf "$work" "$want"' EXIT
 
-[ -d "$case_dir/input" ] && cp -a "$case_dir/input/." "$work/"
+# A folder as the user leaves it before the run: the case's input, then its setup.
+prepare() {
+    [ -d "$case_dir/input" ] && cp -a "$case_dir/input/." "$1/"
+    [ ! -f "$case_dir/setup" ] || (cd "$1" && bash "$case_dir/setup")
+}
+prepare "$work" || { echo "setup failed"; exit 1; }
 args="song.mml"
 [ -f "$case_dir/cmd" ] && args=$(cat "$case_dir/cmd")
-if [ -f "$case_dir/setup" ]; then
-    (cd "$work" && bash "$case_dir/setup") || { echo "setup failed"; exit 1; }
-fi
 # Snapshot of the folder as the user left it, to find what the run wrote.
 before=$(cd "$work" && find . -mindepth 1 \( -type f -o -type l \) -printf '%p %s %T@\n' | sort)
 
@@ -80,8 +82,7 @@ if [ "$status" != "$expected_status" ]; then
     echo "--- exit status $status, expected $expected_status"
     fail=1
 fi
-[ -d "$case_dir/input" ] && cp -a "$case_dir/input/." "$want/"
-[ -f "$case_dir/setup" ] && (cd "$want" && bash "$case_dir/setup" >/dev/null 2>&1)
+prepare "$want" >/dev/null 2>&1
 rm -f "$want/.actual_stdout" "$want/.actual_stderr"
 [ -d "$case_dir/expected/files" ] && cp -a "$case_dir/expected/files/." "$want/"
 # FIFOs and devices are compared by their names and kinds (diff cannot read them), then left
@@ -99,6 +100,7 @@ if ! diff -r --no-dereference "$want" "$work" >"$work.diff" 2>&1; then
     fail=1
 fi
 rm -f "$work.diff"
+rm -rf "$want" # compared: its room goes to the -w run
 warned=0
 grep -q -a -E '^([^ ]*:[0-9]+:[0-9]+: )?Warning: ' "$case_dir/expected/stdout" && warned=1
 if [ -f "$case_dir/unresolved" ] && [ "$warned" = 0 ]; then
@@ -119,8 +121,7 @@ fi
 if [ "${GOLDEN_NO_W:-0}" != 1 ] && [ "$(basename "$bin")" = plinkfold ] && [ -n "$args" ] &&
     [ ! -f "$case_dir/no-w-pass" ]; then
     again=$(mktemp -d)
-    [ -d "$case_dir/input" ] && cp -a "$case_dir/input/." "$again/"
-    [ -f "$case_dir/setup" ] && (cd "$again" && bash "$case_dir/setup" >/dev/null 2>&1)
+    prepare "$again" >/dev/null 2>&1
     (cd "$again" && eval "set -- $args" && "$bin" -w "$@" >"$again/.stdout" </dev/null)
     status_w=$?
     if [ -f "$case_dir/expected/stdout-w" ]; then
@@ -136,7 +137,7 @@ if [ "${GOLDEN_NO_W:-0}" != 1 ] && [ "$(basename "$bin")" = plinkfold ] && [ -n 
     fi
     [ "$status_w" = "$expected_status" ] || { echo "--- with -w exit status $status_w"; fail=1; }
     rm -f "$again/.stdout" "$again.diff" "$again.want"
-    find "$work" "$again" \( -type p -o -type c -o -type b -o -type s \) -delete 2>/dev/null
+    find "$again" \( -type p -o -type c -o -type b -o -type s \) -delete 2>/dev/null
     if ! diff -r --no-dereference "$work" "$again" >/dev/null 2>&1; then
         echo "--- with -w the files differ"
         fail=1

@@ -29,13 +29,6 @@ uint16_t le16(const std::string& b, size_t at) {
                                                                       << 8);
 }
 
-std::vector<std::string> filesIn(const std::string& dir) {
-    std::vector<std::string> names;
-    for (const auto& e : std::filesystem::directory_iterator(dir))
-        names.push_back(e.path().filename().string());
-    return names;
-}
-
 TEST(WavWriter, WritesStereo16BitPcm) {
     TempDir dir;
     const std::string path = dir.at("song.wav");
@@ -52,7 +45,7 @@ TEST(WavWriter, WritesStereo16BitPcm) {
     ASSERT_TRUE(w.write(second.data(), second.size() / 2));
     EXPECT_EQ(w.framesWritten(), 8u);
     ASSERT_TRUE(w.commit()) << w.error();
-    EXPECT_EQ(filesIn(dir.at("")), std::vector<std::string>{"song.wav"}); // no temporary left
+    EXPECT_EQ(dir.names(), std::vector<std::string>{"song.wav"}); // no temporary left
 
     const std::string b = TempDir::read(path);
     ASSERT_EQ(b.size(), 44 + expected.size() * 2);
@@ -78,7 +71,7 @@ TEST(WavWriter, OpenFailsInAMissingFolder) {
     EXPECT_FALSE(w.open(dir.at("no/such/folder/song.wav"), 44100, 0));
     EXPECT_FALSE(w.error().empty());
     EXPECT_FALSE(w.commit());
-    EXPECT_TRUE(filesIn(dir.at("")).empty());
+    EXPECT_TRUE(dir.names().empty());
 }
 
 TEST(WavWriter, OnlyCommitReplacesTheTarget) {
@@ -92,7 +85,7 @@ TEST(WavWriter, OnlyCommitReplacesTheTarget) {
         // destroyed without commit(): a failed render
     }
     EXPECT_EQ(TempDir::read(path), "an older file");
-    EXPECT_EQ(filesIn(dir.at("")), std::vector<std::string>{"song.wav"});
+    EXPECT_EQ(dir.names(), std::vector<std::string>{"song.wav"});
 
     WavWriter w;
     ASSERT_TRUE(w.open(path, 44100, frames.size() / 2));
@@ -100,7 +93,7 @@ TEST(WavWriter, OnlyCommitReplacesTheTarget) {
     ASSERT_TRUE(w.write(frames.data(), frames.size() / 2));
     ASSERT_TRUE(w.commit()) << w.error();
     EXPECT_EQ(TempDir::read(path).size(), 44 + frames.size() * 2);
-    EXPECT_EQ(filesIn(dir.at("")), std::vector<std::string>{"song.wav"});
+    EXPECT_EQ(dir.names(), std::vector<std::string>{"song.wav"});
 }
 
 TEST(Vgm, SampleOfAClockIsRounded) {
@@ -250,11 +243,11 @@ TEST(Vgm, FileIsWrittenWhole) {
     std::string error;
     ASSERT_TRUE(writeOutputFile(path, bytes, error)) << error;
     EXPECT_EQ(TempDir::read(path), std::string(bytes.begin(), bytes.end()));
-    EXPECT_EQ(filesIn(dir.at("")), std::vector<std::string>{"song.vgm"});
+    EXPECT_EQ(dir.names(), std::vector<std::string>{"song.vgm"});
 
     EXPECT_FALSE(writeOutputFile(dir.at("missing/song.vgm"), bytes, error));
     EXPECT_FALSE(error.empty());
-    EXPECT_EQ(filesIn(dir.at("")), std::vector<std::string>{"song.vgm"});
+    EXPECT_EQ(dir.names(), std::vector<std::string>{"song.vgm"});
 }
 
 } // namespace

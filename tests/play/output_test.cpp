@@ -2,9 +2,7 @@
 // WAV file that holds exactly the frames its header names, and each kind of output name.
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <thread>
@@ -69,14 +67,6 @@ TEST(RenderBlocks, BlocksHoldTheSameFramesAsARenderIntoMemory) {
     }
 }
 
-std::vector<std::string> filesIn(const std::string& dir) {
-    std::vector<std::string> names;
-    for (const auto& e : fs::directory_iterator(dir))
-        names.push_back(e.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
-}
-
 TEST(WavWriter, HoldsExactlyTheFramesItsHeaderNames) {
     TempDir dir;
     const std::vector<float> frames(20, 0.5f);
@@ -96,7 +86,7 @@ TEST(WavWriter, HoldsExactlyTheFramesItsHeaderNames) {
     WavWriter tooLong;
     EXPECT_FALSE(tooLong.open(dir.at("huge.wav"), 8000, kWavMaxFrames + 1));
     EXPECT_NE(tooLong.error().find("too long for a WAV file"), std::string::npos);
-    EXPECT_TRUE(filesIn(dir.at("")).empty());
+    EXPECT_TRUE(dir.names().empty());
 }
 
 bool isLink(const std::string& p) {
@@ -132,7 +122,7 @@ TEST(OutputFile, EachKindOfNameIsWrittenWithoutReplacingWhatIsNotAFile) {
     EXPECT_FALSE(writeOutputFile(dir.at("dangling.wav"), bytes, error));
     EXPECT_NE(error.find("a symbolic link to a file that does not exist"), std::string::npos);
     EXPECT_TRUE(isLink(dir.at("dangling.wav")));
-    EXPECT_EQ(filesIn(dir.at("")),
+    EXPECT_EQ(dir.names(),
               (std::vector<std::string>{"dangling.wav", "folder.wav", "link.wav", "new.wav",
                                         "null.wav", "old.wav", "real.wav"}));
 }
@@ -150,7 +140,7 @@ TEST(OutputFile, AFifoIsWrittenInPlace) {
     ASSERT_TRUE(written) << error;
     EXPECT_EQ(received, std::string(bytes.begin(), bytes.end()));
     EXPECT_TRUE(fs::is_fifo(fifo));
-    EXPECT_EQ(filesIn(dir.at("")), std::vector<std::string>{"take.wav"});
+    EXPECT_EQ(dir.names(), std::vector<std::string>{"take.wav"});
 }
 
 TEST(OutputFile, SameOutputComparesWhereNamesLead) {

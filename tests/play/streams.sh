@@ -25,7 +25,12 @@ SONG
 # that match the stream, and aplay plays it (to its null device).
 command -v aplay >/dev/null 2>&1 || { echo "streams: aplay is missing (apt-get install alsa-utils)"; exit 1; }
 "$bin" --seconds 1 -o file.wav song.mml >/dev/null || problem "render to a file failed"
-"$bin" --seconds 1 -o - song.mml 2>.messages >piped.wav || problem "render to a pipe failed"
+"$bin" --seconds 1 -o - song.mml 2>.messages | tee piped.wav | aplay -D null - 2>.aplay
+statuses=("${PIPESTATUS[@]}")
+[ "${statuses[0]}" = 0 ] && [ "${statuses[2]}" = 0 ] ||
+    problem "player | aplay exited ${statuses[*]}: $(cat .aplay)"
+[ "$(cat .aplay)" = "Playing WAVE 'stdin' : Signed 16 bit Little Endian, Rate 44100 Hz, Stereo" ] ||
+    problem "aplay says: $(cat .aplay)"
 cmp -s file.wav piped.wav || problem "the piped WAV differs from the WAV file"
 grep -qx 'wrote standard output: track 0, 1.00 s at 44100 Hz' .messages ||
     problem "standard error holds: $(cat .messages)"
@@ -34,12 +39,6 @@ riff=$(od -An -t u4 -j 4 -N 4 piped.wav | tr -d ' ')
 data=$(od -An -t u4 -j 40 -N 4 piped.wav | tr -d ' ')
 [ "$riff" = $((size - 8)) ] && [ "$data" = $((size - 44)) ] ||
     problem "header sizes $riff and $data for a stream of $size bytes"
-"$bin" --seconds 1 -o - song.mml 2>/dev/null | aplay -D null - 2>.aplay
-statuses=("${PIPESTATUS[@]}")
-[ "${statuses[0]}" = 0 ] && [ "${statuses[1]}" = 0 ] ||
-    problem "player | aplay exited ${statuses[*]}: $(cat .aplay)"
-[ "$(cat .aplay)" = "Playing WAVE 'stdin' : Signed 16 bit Little Endian, Rate 44100 Hz, Stereo" ] ||
-    problem "aplay says: $(cat .aplay)"
 rm -f file.wav piped.wav .messages .aplay
 
 # A render stopped by a signal: its temporary file is removed and the older take is

@@ -86,6 +86,20 @@ const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
 try {
   const page = await browser.newPage();
+  // Types `typed` at the end of editor line `line` (from 0), as the musician would.
+  const typeAtLineEnd = async (line, typed) => {
+    await page.evaluate((l) => {
+      const cm = document.querySelector(".CodeMirror").CodeMirror;
+      cm.focus();
+      cm.setCursor({ line: l, ch: cm.getLine(l).length });
+    }, line);
+    await page.keyboard.type(typed);
+  };
+  const pressSave = async () => {
+    await page.keyboard.down("Control");
+    await page.keyboard.press("s");
+    await page.keyboard.up("Control");
+  };
   const pageErrors = [];
   page.on("pageerror", (e) => pageErrors.push(e.message));
   // (the browser logs the conflict's 409 answer, which the page expects)
@@ -106,12 +120,7 @@ try {
   check(JSON.stringify(volumesBefore) === "[26]", "the lead plays at V26", JSON.stringify(volumesBefore));
 
   // A mistake, typed at the end of the lead's settings line.
-  await page.evaluate((line) => {
-    const cm = document.querySelector(".CodeMirror").CodeMirror;
-    cm.focus();
-    cm.setCursor({ line, ch: cm.getLine(line).length });
-  }, lead);
-  await page.keyboard.type(" V40");
+  await typeAtLineEnd(lead, " V40");
   await page.waitForFunction(() => document.querySelectorAll("#diagnostic-list li.error").length > 0, { timeout: 5000 });
   const marked = await page.evaluate(() => {
     const cm = document.querySelector(".CodeMirror").CodeMirror;
@@ -169,9 +178,7 @@ try {
 
   // Save with Ctrl-S: the fixed line is on disk.
   await page.focus(".CodeMirror textarea");
-  await page.keyboard.down("Control");
-  await page.keyboard.press("s");
-  await page.keyboard.up("Control");
+  await pressSave();
   await page.waitForFunction(() => document.querySelector("#file-state").textContent === "saved", { timeout: 5000 });
   const saved = fs.readFileSync(song, "utf8").split("\n")[lead];
   check(/@0 @E0 V26 .* V20$/.test(saved), "the saved file holds the fix", saved);
@@ -182,9 +189,7 @@ try {
   const changedNotice = await page.$eval("#notice", (e) => (e.hidden ? "" : e.textContent));
   check(/changed on disk/.test(changedNotice), "a change on disk is noticed", changedNotice);
   await page.keyboard.type(" c");
-  await page.keyboard.down("Control");
-  await page.keyboard.press("s");
-  await page.keyboard.up("Control");
+  await pressSave();
   await page.waitForFunction(() => document.querySelector("#notice").className === "conflict", { timeout: 5000 }).catch(() => {});
   const conflict = await page.$eval("#notice", (e) => e.textContent);
   check(/Saving now would overwrite/.test(conflict) && fs.readFileSync(song, "utf8").includes("T121"),
@@ -195,12 +200,7 @@ try {
   check(fs.readFileSync(song, "utf8").split("\n")[lead].endsWith("V20 c"), "overwrite writes the editor's text");
 
   // Unsaved edits survive a reload of the page and are offered back.
-  await page.evaluate((line) => {
-    const cm = document.querySelector(".CodeMirror").CodeMirror;
-    cm.focus();
-    cm.setCursor({ line, ch: cm.getLine(line).length });
-  }, lead);
-  await page.keyboard.type(" d");
+  await typeAtLineEnd(lead, " d");
   await sleep(600); // the draft is kept 300 ms after the last keystroke
   await page.reload();
   await page.waitForFunction(() => document.querySelector("#notice").className === "draft" && !document.querySelector("#notice").hidden, { timeout: 5000 }).catch(() => {});

@@ -97,10 +97,7 @@ TEST(Program, ServesTheFileUntilCtrlCAndStopsCleanly) {
     EXPECT_EQ(studio.wait(), 0);
     EXPECT_NE(studio.out().find("\nplinkfold-studio: stopped\n"), std::string::npos);
     EXPECT_EQ(studio.err(), "");
-    std::vector<std::string> names;
-    for (const auto& e : std::filesystem::directory_iterator(dir.at("")))
-        names.push_back(e.path().filename().string());
-    EXPECT_EQ(names, std::vector<std::string>{"new.mml"});
+    EXPECT_EQ(dir.names(), std::vector<std::string>{"new.mml"});
 }
 
 } // namespace

@@ -117,10 +117,7 @@ TEST(Roll, PlayerWritesTheRollOfAnMmlSourceAndNoWav) {
     EXPECT_EQ(play.out(), "wrote roll.svg: track 0\n");
     EXPECT_FALSE(std::filesystem::exists(dir.at("song.wav")));
     // The same picture as the studio's, source lines included.
-    auto c = compiled("song.mml", kSong);
-    const SongPlan plan = planTrack(*c->song(), 0, 1, 600ull * kChipClock);
-    EXPECT_EQ(TempDir::read(dir.at("roll.svg")),
-              rollSvg(makeRoll(*c->song(), 0, plan, &c->sources())));
+    EXPECT_EQ(TempDir::read(dir.at("roll.svg")), rollSvg(rollOf(*compiled("song.mml", kSong))));
 }
 
 } // namespace

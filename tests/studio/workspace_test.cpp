@@ -14,14 +14,6 @@ namespace {
 
 using testing::TempDir;
 
-std::vector<std::string> namesIn(const std::string& dir) {
-    std::vector<std::string> names;
-    for (const auto& e : std::filesystem::directory_iterator(dir))
-        names.push_back(e.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
-}
-
 TEST(Workspace, NamesThatCannotBeEditedAreRefusedWithTheReason) {
     TempDir dir;
     std::filesystem::create_directory(dir.at("folder"));
@@ -80,7 +72,7 @@ TEST(Workspace, SavesOverTheVersionItStartedFromAndReportsAChangeOnDisk) {
     auto forced = w->save("c d e f\n", saved.version, true);
     EXPECT_EQ(forced.status, Workspace::SaveStatus::Saved);
     EXPECT_EQ(TempDir::read(path), "c d e f\n");
-    EXPECT_EQ(namesIn(dir.at("")), std::vector<std::string>{"song.mml"}); // no temporary left
+    EXPECT_EQ(dir.names(), std::vector<std::string>{"song.mml"}); // no temporary left
 }
 
 TEST(Workspace, SavingALinkWritesItsFileWithItsPermissions) {

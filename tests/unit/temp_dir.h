@@ -3,12 +3,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace plinkfold::testing {
 
@@ -36,6 +38,15 @@ class TempDir {
         std::ofstream f(p, std::ios::binary);
         f.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
         return p;
+    }
+
+    // The names in the folder, sorted.
+    std::vector<std::string> names() const {
+        std::vector<std::string> out;
+        for (const auto& e : std::filesystem::directory_iterator(path_))
+            out.push_back(e.path().filename().string());
+        std::sort(out.begin(), out.end());
+        return out;
     }
 
     static std::string read(const std::string& path) {

@@ -28,29 +28,34 @@ std::string repeated(const std::string& s, int n) {
     return out;
 }
 
-// The writer on files in memory.
-class WriterTest : public ::testing::Test {
+// The writer on a sink of the given kind, with the console it reports to.
+template <class Sink> class WriterFixture : public ::testing::Test {
   protected:
-    OutputWriter& opened() {
-        EXPECT_TRUE(out.open(first));
-        return out;
-    }
     void bytes(int n, int value = 0x10) {
         for (int i = 0; i < n; ++i)
             out.OutputByteCode(value);
     }
 
+    std::string console_text;
+    Console console{&console_text};
+    Reporter report{console, false, false};
+    Sink sink;
+    OutputWriter out{sink, report, std::nullopt};
+};
+
+// The writer on files in memory.
+class WriterTest : public WriterFixture<MemoryOutputSink> {
+  protected:
+    OutputWriter& opened() {
+        EXPECT_TRUE(out.open(first));
+        return out;
+    }
     std::string text(const std::string& name) const {
         const std::string* t = sink.file(name);
         return t == nullptr ? "(none)" : *t;
     }
 
     std::string first = "song.asm", second = "song2.asm";
-    std::string console_text;
-    Console console{&console_text};
-    Reporter report{console, false, false};
-    MemoryOutputSink sink;
-    OutputWriter out{sink, report, std::nullopt};
 };
 
 TEST_F(WriterTest, TextForms) {
@@ -180,30 +185,24 @@ TEST_F(WriterTest, OpeningResetsTheCount) {
 }
 
 // The writer on files on disk.
-class FileWriterTest : public ::testing::Test {
+class FileWriterTest : public WriterFixture<FileOutputSink> {
   protected:
     TempDir dir;
     std::string first = dir.at("song.asm"), second = dir.at("song2.asm");
-    std::string console_text;
-    Console console{&console_text};
-    Reporter report{console, false, false};
-    FileOutputSink files;
-    OutputWriter out{files, report, std::nullopt};
 };
 
 TEST_F(FileWriterTest, FilesAppearOnlyWhenCommitted) {
     dir.write("song.asm", "previous\n");
     ASSERT_TRUE(out.open(first));
-    for (int i = 0; i < 8193; ++i)
-        out.OutputByteCode(0x10);
+    bytes(8193);
     out.write(";end\n");
     out.close();
     EXPECT_EQ(TempDir::read(first), "previous\n");
     EXPECT_FALSE(std::filesystem::exists(second));
-    EXPECT_EQ(files.commit(), CommitResult::Committed);
+    EXPECT_EQ(sink.commit(), CommitResult::Committed);
     EXPECT_EQ(TempDir::read(first), repeated(byteLine(0x10), 8192));
     EXPECT_EQ(TempDir::read(second), byteLine(0x10) + ";end\n");
-    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.at("")), {}), 2);
+    EXPECT_EQ(dir.names().size(), 2u);
 }
 
 TEST_F(FileWriterTest, FilesNotCommittedLeaveNothing) {
@@ -216,14 +215,13 @@ TEST_F(FileWriterTest, FilesNotCommittedLeaveNothing) {
         w.close();
     }
     EXPECT_EQ(TempDir::read(first), "previous\n");
-    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.at("")), {}), 1);
+    EXPECT_EQ(dir.names().size(), 1u);
 }
 
 TEST_F(FileWriterTest, SecondFileCannotBeOpened) {
     std::filesystem::create_directory(second);
     ASSERT_TRUE(out.open(first));
-    for (int i = 0; i < 8192; ++i)
-        out.OutputByteCode(0x10);
+    bytes(8192);
     EXPECT_THROW(out.OutputByteCode(1), StopCompile);
     EXPECT_EQ(console_text, "Page Overflow: Breaking File!\nNew File: [" + second +
                                 "]\nError Opening Output [" + second +
@@ -233,9 +231,8 @@ TEST_F(FileWriterTest, SecondFileCannotBeOpened) {
 TEST_F(FileWriterTest, SecondFileWouldOverwriteTheInput) {
     dir.write("song2.asm", "source\n");
     ASSERT_TRUE(out.open(first));
-    files.protect(second);
-    for (int i = 0; i < 8192; ++i)
-        out.OutputByteCode(0x10);
+    sink.protect(second);
+    bytes(8192);
     EXPECT_THROW(out.OutputByteCode(1), StopCompile);
     EXPECT_EQ(console_text, "Page Overflow: Breaking File!\nNew File: [" + second +
                                 "]\nError: Output [" + second + "] would overwrite the input\n");
