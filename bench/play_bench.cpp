@@ -81,7 +81,7 @@ class TempFolder {
         std::error_code ec;
         if (!path_.empty()) std::filesystem::remove_all(path_, ec);
     }
-    const std::string& path() const { return path_; }
+    const std::string& Path() const { return path_; }
 
   private:
     std::string path_;
@@ -90,28 +90,28 @@ class TempFolder {
 class Song {
   public:
     Song() {
-        if (dir_.path().empty()) throw std::runtime_error("no temporary folder");
+        if (dir_.Path().empty()) throw std::runtime_error("no temporary folder");
         MemoryFileSystem files;
-        files.add("busy.mml", kSong);
+        files.Add("busy.mml", kSong);
         Settings settings;
         settings.silent = true;
         DiagnosticList messages;
-        CompiledSource compiled = compileToMemory("busy.mml", files, settings, messages);
+        CompiledSource compiled = CompileToMemory("busy.mml", files, settings, messages);
         if (!compiled.compiled || !compiled.asmName)
-            throw std::runtime_error("the benchmark song does not compile:\n" + messages.text());
+            throw std::runtime_error("the benchmark song does not compile:\n" + messages.Text());
         std::string error;
-        view_ = SongView::make(imageOf(compiled), std::nullopt, error);
+        view_ = SongView::Make(ImageOf(compiled), std::nullopt, error);
         if (!view_) throw std::runtime_error(error);
     }
-    const SongView& view() const { return *view_; }
-    const std::string& dir() const { return dir_.path(); }
+    const SongView& View() const { return *view_; }
+    const std::string& Dir() const { return dir_.Path(); }
 
   private:
     TempFolder dir_;
     std::optional<SongView> view_;
 };
 
-const Song& song() {
+const Song& DemoSong() {
     static Song s;
     return s;
 }
@@ -119,9 +119,9 @@ const Song& song() {
 constexpr double kSeconds = 60;
 
 void BM_RenderSong(benchmark::State& state) {
-    const SongView& v = song().view();
+    const SongView& v = DemoSong().View();
     for (auto _ : state) {
-        auto frames = renderFrames(v, 0, static_cast<uint64_t>(kSeconds * kChipClock), 44100);
+        auto frames = RenderFrames(v, 0, static_cast<uint64_t>(kSeconds * kChipClock), 44100);
         benchmark::DoNotOptimize(frames.data());
     }
     state.counters["realtime_x"] = benchmark::Counter(
@@ -130,12 +130,12 @@ void BM_RenderSong(benchmark::State& state) {
 BENCHMARK(BM_RenderSong)->Unit(benchmark::kMillisecond);
 
 void BM_RenderSongToWav(benchmark::State& state) {
-    const SongView& v = song().view();
-    const std::string out = song().dir() + "/busy.wav";
+    const SongView& v = DemoSong().View();
+    const std::string out = DemoSong().Dir() + "/busy.wav";
     const uint64_t limit = static_cast<uint64_t>(kSeconds * kChipClock);
-    SongPlan plan = planTrack(v, 0, 1000, limit); // loops until the limit
+    SongPlan plan = PlanTrack(v, 0, 1000, limit); // loops until the limit
     for (auto _ : state) {
-        RenderResult r = renderWav(v, 0, plan, limit, 44100, out);
+        RenderResult r = RenderWav(v, 0, plan, limit, 44100, out);
         if (!r.ok) state.SkipWithError(r.error.c_str());
     }
     state.counters["realtime_x"] = benchmark::Counter(
@@ -144,9 +144,9 @@ void BM_RenderSongToWav(benchmark::State& state) {
 BENCHMARK(BM_RenderSongToWav)->Unit(benchmark::kMillisecond);
 
 void BM_PlanSong(benchmark::State& state) {
-    const SongView& v = song().view();
+    const SongView& v = DemoSong().View();
     for (auto _ : state) {
-        SongPlan plan = planTrack(v, 0, 2, static_cast<uint64_t>(600 * kChipClock));
+        SongPlan plan = PlanTrack(v, 0, 2, static_cast<uint64_t>(600 * kChipClock));
         benchmark::DoNotOptimize(plan.endTick);
     }
 }

@@ -34,7 +34,7 @@ struct Sample {
 };
 
 // Runs argv in `dir` with standard output to `out`; wall time and peak memory of the child.
-Sample spawn(const std::vector<std::string>& argv, const fs::path& dir, const fs::path& out) {
+Sample Spawn(const std::vector<std::string>& argv, const fs::path& dir, const fs::path& out) {
     auto start = std::chrono::steady_clock::now();
     pid_t pid = fork();
     if (pid < 0) {
@@ -71,11 +71,11 @@ struct Measure {
     int status = 0;
 };
 
-Measure measure(const std::vector<std::string>& argv, const fs::path& dir, int runs) {
+Measure MeasureRun(const std::vector<std::string>& argv, const fs::path& dir, int runs) {
     std::vector<double> times;
     Measure m;
     for (int i = 0; i < runs; ++i) {
-        Sample s = spawn(argv, dir, dir / "console.txt");
+        Sample s = Spawn(argv, dir, dir / "console.txt");
         times.push_back(s.seconds);
         m.peakKb = std::max(m.peakKb, s.peakKb);
         m.status = s.status;
@@ -96,11 +96,11 @@ class Writer {
     ~Writer() { std::fclose(f_); }
     Writer(const Writer&) = delete;
     Writer& operator=(const Writer&) = delete;
-    void put(const std::string& s) {
+    void Put(const std::string& s) {
         std::fwrite(s.data(), 1, s.size(), f_);
         written_ += s.size();
     }
-    size_t written() const { return written_; }
+    size_t Written() const { return written_; }
 
   private:
     std::FILE* f_;
@@ -110,36 +110,36 @@ class Writer {
 // A source of about `bytes` bytes that writes little and reports nothing: a third comment
 // and blank lines before the first section, then one channel whose lines are default lengths
 // and comments.
-void quietSource(const fs::path& p, size_t bytes) {
+void QuietSource(const fs::path& p, size_t bytes) {
     Writer w(p);
-    while (w.written() < bytes / 3) {
-        w.put("; a comment line that the compiler reads and skips, and nothing else\n");
-        w.put("   \t   \n");
+    while (w.Written() < bytes / 3) {
+        w.Put("; a comment line that the compiler reads and skips, and nothing else\n");
+        w.Put("   \t   \n");
     }
-    w.put(".TRACK quiet\n.CHANNEL 1\n");
-    while (w.written() < bytes) {
-        w.put("L8 L4. l16 L2 ; default lengths: nothing is written for them\n");
-        w.put("; a comment line inside the channel section, skipped by the reader\n");
-        w.put("\t \n");
+    w.Put(".TRACK quiet\n.CHANNEL 1\n");
+    while (w.Written() < bytes) {
+        w.Put("L8 L4. l16 L2 ; default lengths: nothing is written for them\n");
+        w.Put("; a comment line inside the channel section, skipped by the reader\n");
+        w.Put("\t \n");
     }
 }
 
 // The largest song that fits: 8181 notes of two bytes make, with channel 0, the call, the end
 // and the tables, 8190 + 8189 counted bytes, the most two files hold.
-void largestSong(const fs::path& p) {
+void LargestSong(const fs::path& p) {
     Writer w(p);
-    w.put(".TRACK\n.CHANNEL 1\n");
+    w.Put(".TRACK\n.CHANNEL 1\n");
     for (int n = 0; n < 8181; n += 100)
-        w.put(std::string(static_cast<size_t>(std::min(100, 8181 - n)), 'c') + "\n");
+        w.Put(std::string(static_cast<size_t>(std::min(100, 8181 - n)), 'c') + "\n");
 }
 
 // 10,000 modulation tables without data: held in memory, written as no entry.
-void manyEmptyTables(const fs::path& p) {
+void ManyEmptyTables(const fs::path& p) {
     Writer w(p);
-    w.put(".ENVELOPE\n");
+    w.Put(".ENVELOPE\n");
     for (int i = 0; i < 10000; ++i)
-        w.put(".MOD\n");
-    w.put(".TRACK\n.CHANNEL 1\nc\n");
+        w.Put(".MOD\n");
+    w.Put(".TRACK\n.CHANNEL 1\nc\n");
 }
 
 struct Row {
@@ -150,23 +150,23 @@ struct Row {
     uintmax_t outputBytes = 0;
 };
 
-uintmax_t sizeOr0(const fs::path& p) {
+uintmax_t SizeOr0(const fs::path& p) {
     std::error_code ec;
     auto n = fs::file_size(p, ec);
     return ec ? 0 : n;
 }
 
-Row bench(const std::string& name, const fs::path& dir, const std::string& plinkfold, int runs) {
+Row Bench(const std::string& name, const fs::path& dir, const std::string& plinkfold, int runs) {
     Row r;
     r.name = name;
-    r.sourceMb = static_cast<double>(sizeOr0(dir / "song.mml")) / (1024.0 * 1024.0);
-    r.run = measure({plinkfold, "-s", "song.mml"}, dir, runs);
+    r.sourceMb = static_cast<double>(SizeOr0(dir / "song.mml")) / (1024.0 * 1024.0);
+    r.run = MeasureRun({plinkfold, "-s", "song.mml"}, dir, runs);
     for (const char* f : {"song.asm", "song2.asm", "sngInit.c"})
-        r.outputBytes += sizeOr0(dir / f);
+        r.outputBytes += SizeOr0(dir / f);
     std::string copy = "cat song.mml >/dev/null && cat song.asm >floor1";
     if (fs::exists(dir / "song2.asm")) copy += " && cat song2.asm >floor2";
     copy += " && cat sngInit.c >floor3";
-    r.floor = measure({"/bin/sh", "-c", copy}, dir, runs);
+    r.floor = MeasureRun({"/bin/sh", "-c", copy}, dir, runs);
     return r;
 }
 
@@ -201,22 +201,22 @@ int main(int argc, char** argv) {
     for (int mb = 1; mb <= maxMb; mb *= 10) {
         fs::path dir = root / ("quiet" + std::to_string(mb));
         fs::create_directory(dir);
-        quietSource(dir / "song.mml", static_cast<size_t>(mb) * 1024 * 1024);
+        QuietSource(dir / "song.mml", static_cast<size_t>(mb) * 1024 * 1024);
         rows.push_back(
-            bench("(a) quiet source " + std::to_string(mb) + " MB", dir, plinkfold, runs));
+            Bench("(a) quiet source " + std::to_string(mb) + " MB", dir, plinkfold, runs));
         fs::remove_all(dir);
     }
     {
         fs::path dir = root / "largest";
         fs::create_directory(dir);
-        largestSong(dir / "song.mml");
-        rows.push_back(bench("(b) largest song (16379 bytes)", dir, plinkfold, runs));
+        LargestSong(dir / "song.mml");
+        rows.push_back(Bench("(b) largest song (16379 bytes)", dir, plinkfold, runs));
     }
     {
         fs::path dir = root / "tables";
         fs::create_directory(dir);
-        manyEmptyTables(dir / "song.mml");
-        rows.push_back(bench("(c) 10,000 empty .MOD tables", dir, plinkfold, runs));
+        ManyEmptyTables(dir / "song.mml");
+        rows.push_back(Bench("(c) 10,000 empty .MOD tables", dir, plinkfold, runs));
     }
     fs::remove_all(root);
 

@@ -22,32 +22,32 @@ struct Setup {
 constexpr Setup kTones = {{856, 428, 339, 285, 107, 0}, 0x9C};
 constexpr Setup kHigh = {{36, 34, 32, 30, 28, 0}, 0x9F};
 
-void setUp(Psg& psg, const Setup& s) {
+void SetUp(Psg& psg, const Setup& s) {
     for (int ch = 0; ch < 6; ++ch) {
-        psg.write(0, static_cast<uint8_t>(ch));
-        psg.write(4, 0x40);
-        psg.write(4, 0x00);
+        psg.Write(0, static_cast<uint8_t>(ch));
+        psg.Write(4, 0x40);
+        psg.Write(4, 0x00);
         for (int i = 0; i < 32; ++i)
-            psg.write(6, static_cast<uint8_t>((i * (ch + 3)) & 31));
-        psg.write(2, static_cast<uint8_t>(s.periods[ch] & 0xFF));
-        psg.write(3, static_cast<uint8_t>(s.periods[ch] >> 8));
-        psg.write(5, static_cast<uint8_t>(0xFF - ch * 0x11 + ch));
-        psg.write(4, static_cast<uint8_t>(0x80 | (31 - ch)));
+            psg.Write(6, static_cast<uint8_t>((i * (ch + 3)) & 31));
+        psg.Write(2, static_cast<uint8_t>(s.periods[ch] & 0xFF));
+        psg.Write(3, static_cast<uint8_t>(s.periods[ch] >> 8));
+        psg.Write(5, static_cast<uint8_t>(0xFF - ch * 0x11 + ch));
+        psg.Write(4, static_cast<uint8_t>(0x80 | (31 - ch)));
     }
-    psg.write(1, 0xFF);
-    psg.write(7, s.noise); // channel 5 plays noise
+    psg.Write(1, 0xFF);
+    psg.Write(7, s.noise); // channel 5 plays noise
 }
 
-void render(benchmark::State& state, const Setup& s) {
+void Render(benchmark::State& state, const Setup& s) {
     const double seconds = 10;
     std::vector<float> out;
     out.reserve(2 * 44100 * 11);
     for (auto _ : state) {
         Psg psg(44100);
-        setUp(psg, s);
+        SetUp(psg, s);
         out.clear();
         for (int frame = 1; frame <= 600; ++frame)
-            psg.renderUntil(static_cast<uint64_t>(frame) * kChipClock / 60, out);
+            psg.RenderUntil(static_cast<uint64_t>(frame) * kChipClock / 60, out);
         benchmark::DoNotOptimize(out.data());
         benchmark::ClobberMemory();
     }
@@ -56,12 +56,12 @@ void render(benchmark::State& state, const Setup& s) {
 }
 
 void BM_RenderSixChannels(benchmark::State& state) {
-    render(state, kTones);
+    Render(state, kTones);
 }
 BENCHMARK(BM_RenderSixChannels)->Unit(benchmark::kMillisecond);
 
 void BM_RenderSixChannelsHigh(benchmark::State& state) {
-    render(state, kHigh);
+    Render(state, kHigh);
 }
 BENCHMARK(BM_RenderSixChannelsHigh)->Unit(benchmark::kMillisecond);
 

@@ -25,7 +25,7 @@ namespace {
 
 using namespace plinkfold::studio;
 
-std::string demoText() {
+std::string DemoText() {
     std::ifstream f(PLINKFOLD_SOURCE_DIR "/examples/demo.mml", std::ios::binary);
     return {std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>()};
 }
@@ -36,35 +36,35 @@ constexpr uint32_t kRate = 48000;
 constexpr uint32_t kFirstFrames = kRate / 25; // what the page asks for first: 40 ms
 
 // A different text each time, as typing makes it: a comment that grows.
-std::string edited(const std::string& text, int64_t n) {
+std::string Edited(const std::string& text, int64_t n) {
     return text + "; edit " + std::to_string(n) + "\n";
 }
 
 void EditToReady(benchmark::State& state) {
-    const std::string text = demoText();
+    const std::string text = DemoText();
     int64_t n = 0;
     for (auto _ : state) {
-        CompiledText c(kPath, edited(text, n++));
-        std::string answer = compileAnswer(c, 0).dump();
+        CompiledText c(kPath, Edited(text, n++));
+        std::string answer = CompileAnswer(c, 0).dump();
         benchmark::DoNotOptimize(answer);
     }
 }
 
 void CompileOnly(benchmark::State& state) {
-    const std::string text = demoText();
+    const std::string text = DemoText();
     int64_t n = 0;
     for (auto _ : state) {
-        CompiledText c(kPath, edited(text, n++));
-        benchmark::DoNotOptimize(c.song());
+        CompiledText c(kPath, Edited(text, n++));
+        benchmark::DoNotOptimize(c.Song());
     }
 }
 
 void PlayToFirstSound(benchmark::State& state) {
-    auto c = std::make_shared<const CompiledText>(kPath, demoText());
-    c->track(0); // the edit's answer made the plan and roll
+    auto c = std::make_shared<const CompiledText>(kPath, DemoText());
+    c->Track(0); // the edit's answer made the plan and roll
     for (auto _ : state) {
         Playback p(c, 0, kBar3, true, kRate, 0);
-        Chunk first = p.next(kFirstFrames, 0);
+        Chunk first = p.Next(kFirstFrames, 0);
         benchmark::DoNotOptimize(first.frames.data());
     }
 }
@@ -76,17 +76,17 @@ void PlayRequest(benchmark::State& state, bool cold) {
     const std::string song = dir + "/demo.mml";
     std::filesystem::copy_file(kPath, song, std::filesystem::copy_options::overwrite_existing);
     std::string error;
-    auto w = Workspace::open(song, error);
-    const std::string token = newToken();
+    auto w = Workspace::Open(song, error);
+    const std::string token = NewToken();
     Server server(*w, token);
-    if (!server.bind(0, error)) {
+    if (!server.Bind(0, error)) {
         state.SkipWithError(error.c_str());
         return;
     }
-    std::thread serving([&] { server.run(); });
-    httplib::Client client("127.0.0.1", server.port());
+    std::thread serving([&] { server.Run(); });
+    httplib::Client client("127.0.0.1", server.Port());
     client.set_default_headers({{"X-Plinkfold-Token", token}});
-    const std::string text = demoText();
+    const std::string text = DemoText();
     auto body = [&](const std::string& t) {
         return nlohmann::json{{"text", t},    {"track", 0},    {"fromTick", kBar3},
                               {"loop", true}, {"rate", kRate}, {"frames", kFirstFrames},
@@ -97,7 +97,7 @@ void PlayRequest(benchmark::State& state, bool cold) {
     int64_t n = 0;
     for (auto _ : state) {
         auto r =
-            client.Post("/api/play", body(cold ? edited(text, n++) : text), "application/json");
+            client.Post("/api/play", body(cold ? Edited(text, n++) : text), "application/json");
         if (!r || r->status != 200) {
             state.SkipWithError("the play request failed");
             break;
@@ -109,7 +109,7 @@ void PlayRequest(benchmark::State& state, bool cold) {
                     "application/json");
         state.ResumeTiming();
     }
-    server.stop();
+    server.Stop();
     serving.join();
     std::filesystem::remove_all(dir);
 }

@@ -34,7 +34,7 @@ const char* const kSong =
 const char* const kPart = "cdefgab > c < r4. & c\n";
 
 // A channel of `notes` two-byte notes.
-std::string notes(int n) {
+std::string Notes(int n) {
     std::string s = ".TRACK long\n.CHANNEL 1\nt200\n";
     for (int i = 0; i < n; ++i)
         s += i % 40 == 39 ? "c\n" : "c";
@@ -46,34 +46,34 @@ struct Fixture {
     std::string text;
 };
 
-const std::vector<Fixture>& fixtureFiles() {
+const std::vector<Fixture>& FixtureFiles() {
     static const std::vector<Fixture> files = {
         {"song.mml", kSong},
         {"part.mml", kPart},
-        {"big.mml", notes(4200)},
-        {"full.mml", notes(8300)},
+        {"big.mml", Notes(4200)},
+        {"full.mml", Notes(8300)},
         {"empty.mml", "; nothing but a comment\n"},
     };
     return files;
 }
 
-void fixtures() {
-    for (const Fixture& f : fixtureFiles())
-        plinkfold::fuzz::writeFile(f.name, f.text);
+void Fixtures() {
+    for (const Fixture& f : FixtureFiles())
+        plinkfold::fuzz::WriteFile(f.name, f.text);
     std::filesystem::create_directory("folder");
 }
 
-[[noreturn]] void finding(const std::string& what) {
+[[noreturn]] void Finding(const std::string& what) {
     std::fprintf(stderr, "plinkfold fuzz finding: %s\n", what.c_str());
     std::abort();
 }
 
 // An option whose value the compiler refuses: a bank outside 0 to 254, a message limit that
 // is no whole number, or a warning that does not exist.
-bool badOption(const std::string& a) {
+bool BadOption(const std::string& a) {
     if (a.compare(0, 2, "-W") == 0 && a != "-Wall" && a != "-Werror") {
         std::string name = a.substr(a.compare(0, 5, "-Wno-") == 0 ? 5 : 2);
-        return !plinkfold::warningNamed(name);
+        return !plinkfold::WarningNamed(name);
     }
     if (a.compare(0, 15, "--max-messages=") == 0) {
         std::string v = a.substr(15);
@@ -85,26 +85,26 @@ bool badOption(const std::string& a) {
     return v < 0 || v > 254;
 }
 
-void checkFolder() {
-    for (const Fixture& f : fixtureFiles()) {
-        auto now = plinkfold::readWholeFile(f.name);
-        if (!now || *now != f.text) finding(std::string("the source ") + f.name + " was changed");
+void CheckFolder() {
+    for (const Fixture& f : FixtureFiles()) {
+        auto now = plinkfold::ReadWholeFile(f.name);
+        if (!now || *now != f.text) Finding(std::string("the source ") + f.name + " was changed");
     }
     for (const auto& entry : std::filesystem::directory_iterator("."))
         if (entry.path().filename().string().find(".part") != std::string::npos)
-            finding("a temporary file was left: " + entry.path().filename().string());
+            Finding("a temporary file was left: " + entry.path().filename().string());
 }
 
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
-    plinkfold::fuzz::enterPrivateFolder(argc, argv);
+    plinkfold::fuzz::EnterPrivateFolder(argc, argv);
     return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    plinkfold::fuzz::emptyFolder();
-    fixtures();
+    plinkfold::fuzz::EmptyFolder();
+    Fixtures();
     std::vector<std::string> args;
     std::string current;
     auto finish = [&args, &current] {
@@ -129,19 +129,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         args.push_back("--seconds");
         args.push_back("0.5");
         plinkfold::Console out(&console);
-        status = plinkfold::play::Player(out).run(args);
-        if (status != 0 && status != 1) finding("player exit status " + std::to_string(status));
+        status = plinkfold::play::Player(out).Run(args);
+        if (status != 0 && status != 1) Finding("player exit status " + std::to_string(status));
     } else {
         {
             plinkfold::Console out(&console);
-            status = plinkfold::Program(out).run(args);
+            status = plinkfold::Program(out).Run(args);
         }
-        bool anyBad = std::any_of(args.begin(), args.end(), badOption);
+        bool anyBad = std::any_of(args.begin(), args.end(), BadOption);
         if (status < 0 || status > 2 || (status == 2 && !args.empty() && !anyBad) ||
             (args.empty() && status != 2))
-            finding("exit status " + std::to_string(status) + " for " +
+            Finding("exit status " + std::to_string(status) + " for " +
                     std::to_string(args.size()) + " arguments");
     }
-    checkFolder();
+    CheckFolder();
     return 0;
 }

@@ -32,40 +32,40 @@ namespace {
 using plinkfold::image::Image;
 using plinkfold::image::ProblemKind;
 
-bool exists(const char* name) {
+bool Exists(const char* name) {
     struct stat st {};
     return ::stat(name, &st) == 0;
 }
 
-[[noreturn]] void finding(const std::string& what, const std::string& console) {
+[[noreturn]] void Finding(const std::string& what, const std::string& console) {
     std::fprintf(stderr, "plinkfold fuzz finding: %s\n--- console:\n%s\n", what.c_str(),
                  console.substr(0, 4000).c_str());
     std::abort();
 }
 
-void checkImage(const Image& img, const std::string& console) {
-    for (const auto& p : img.problems()) {
+void CheckImage(const Image& img, const std::string& console) {
+    for (const auto& p : img.ProblemList()) {
         switch (p.kind) {
         case ProblemKind::Undefined:
         case ProblemKind::Duplicate:
         case ProblemKind::BadName:
             break;
         default:
-            finding("output does not read back: " + describe(p), console);
+            Finding("output does not read back: " + Describe(p), console);
         }
     }
 }
 
 // The preview player on the song: planning and a short render must neither crash nor hang.
-void playSong(Image img) {
+void PlaySong(Image img) {
     std::string error;
-    auto song = plinkfold::play::SongView::make(std::move(img), std::nullopt, error);
+    auto song = plinkfold::play::SongView::Make(std::move(img), std::nullopt, error);
     if (!song) return;
     const uint64_t limit = plinkfold::play::kChipClock * 2;
-    for (const auto& t : song->tracks()) {
-        (void)plinkfold::play::planTrack(*song, t.index, 2, limit);
+    for (const auto& t : song->Tracks()) {
+        (void)plinkfold::play::PlanTrack(*song, t.index, 2, limit);
         if (t.index == 0)
-            plinkfold::play::renderFrames(*song, 0, plinkfold::play::kChipClock / 20, 8000);
+            plinkfold::play::RenderFrames(*song, 0, plinkfold::play::kChipClock / 20, 8000);
         if (t.index >= 3) break;
     }
 }
@@ -73,14 +73,14 @@ void playSong(Image img) {
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
-    plinkfold::fuzz::enterPrivateFolder(argc, argv);
+    plinkfold::fuzz::EnterPrivateFolder(argc, argv);
     return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    plinkfold::fuzz::emptyFolder();
+    plinkfold::fuzz::EmptyFolder();
     std::string source(reinterpret_cast<const char*>(data), size);
-    plinkfold::fuzz::writeFile("song.mml", source);
+    plinkfold::fuzz::WriteFile("song.mml", source);
 
     std::vector<std::string> args;
     int mode = static_cast<int>(size % 4);
@@ -94,23 +94,23 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     int status = 0;
     {
         plinkfold::Console out(&console);
-        status = plinkfold::Program(out).run(args);
+        status = plinkfold::Program(out).Run(args);
     }
     const bool badBank = mode == 3 && (size % 300 < 20 || size % 300 > 274);
-    if (status != (badBank ? 2 : status == 0 ? 0 : 1) || (badBank && exists("song.asm")))
-        finding("exit status " + std::to_string(status), console);
-    if (auto now = plinkfold::readWholeFile("song.mml"); !now || *now != source)
-        finding("the source file was changed", console);
-    if (status != 0 || !exists("song.asm")) return 0;
+    if (status != (badBank ? 2 : status == 0 ? 0 : 1) || (badBank && Exists("song.asm")))
+        Finding("exit status " + std::to_string(status), console);
+    if (auto now = plinkfold::ReadWholeFile("song.mml"); !now || *now != source)
+        Finding("the source file was changed", console);
+    if (status != 0 || !Exists("song.asm")) return 0;
     Image img;
     if (mode == 2) {
-        if (exists("sngInit.c")) finding("-h wrote sngInit.c", console);
-        img = plinkfold::play::loadCompiledSong("song.asm");
+        if (Exists("sngInit.c")) Finding("-h wrote sngInit.c", console);
+        img = plinkfold::play::LoadCompiledSong("song.asm");
     } else {
-        if (!exists("sngInit.c")) finding("a successful run wrote no sngInit.c", console);
-        img = plinkfold::image::loadSongImageFromInit("sngInit.c");
+        if (!Exists("sngInit.c")) Finding("a successful run wrote no sngInit.c", console);
+        img = plinkfold::image::LoadSongImageFromInit("sngInit.c");
     }
-    checkImage(img, console);
-    playSong(std::move(img));
+    CheckImage(img, console);
+    PlaySong(std::move(img));
     return 0;
 }

@@ -13,17 +13,17 @@ namespace plinkfold::fuzz {
 
 namespace {
 
-std::string& folder() {
+std::string& Folder() {
     static std::string path;
     return path;
 }
 
-void removeFolder() {
+void RemoveFolder() {
     std::error_code ec;
-    if (!folder().empty()) std::filesystem::remove_all(folder(), ec);
+    if (!Folder().empty()) std::filesystem::remove_all(Folder(), ec);
 }
 
-void absolutePaths(int argc, char** argv) {
+void AbsolutePaths(int argc, char** argv) {
     static std::vector<std::string> storage; // argv keeps pointing into it
     storage.reserve(static_cast<size_t>(argc));
     static const char* const kPathOptions[] = {
@@ -50,20 +50,20 @@ void absolutePaths(int argc, char** argv) {
 
 } // namespace
 
-const std::string& enterPrivateFolder(int* argc, char*** argv) {
-    if (!folder().empty()) return folder();
-    if (argc != nullptr && argv != nullptr) absolutePaths(*argc, *argv);
+const std::string& EnterPrivateFolder(int* argc, char*** argv) {
+    if (!Folder().empty()) return Folder();
+    if (argc != nullptr && argv != nullptr) AbsolutePaths(*argc, *argv);
     std::string templ = (std::filesystem::temp_directory_path() / "plinkfold-fuzz-XXXXXX").string();
     if (::mkdtemp(templ.data()) == nullptr || ::chdir(templ.c_str()) != 0) {
         std::perror("plinkfold fuzz: private folder");
         std::abort();
     }
-    folder() = templ;
-    std::atexit(removeFolder);
-    return folder();
+    Folder() = templ;
+    std::atexit(RemoveFolder);
+    return Folder();
 }
 
-void writeFile(const std::string& name, std::string_view bytes) {
+void WriteFile(const std::string& name, std::string_view bytes) {
     std::FILE* f = std::fopen(name.c_str(), "wb");
     if (f == nullptr || std::fwrite(bytes.data(), 1, bytes.size(), f) != bytes.size() ||
         std::fclose(f) != 0) {
@@ -72,7 +72,7 @@ void writeFile(const std::string& name, std::string_view bytes) {
     }
 }
 
-void emptyFolder(const std::vector<std::string>& keep) {
+void EmptyFolder(const std::vector<std::string>& keep) {
     std::error_code ec;
     for (const auto& entry : std::filesystem::directory_iterator(".", ec)) {
         std::string name = entry.path().filename().string();

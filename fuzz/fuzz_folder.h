@@ -12,12 +12,12 @@ namespace plinkfold::fuzz {
 // command line, first makes its relative paths (corpus folders, inputs to run, and the
 // -artifact_prefix, -exact_artifact_path and -dict values) absolute, so that they still name
 // the same files from the private folder.
-const std::string& enterPrivateFolder(int* argc = nullptr, char*** argv = nullptr);
+const std::string& EnterPrivateFolder(int* argc = nullptr, char*** argv = nullptr);
 
 // Writes a file of the working folder with exactly these bytes; aborts when it cannot.
-void writeFile(const std::string& name, std::string_view bytes);
+void WriteFile(const std::string& name, std::string_view bytes);
 
 // Removes everything in the working folder except the names kept.
-void emptyFolder(const std::vector<std::string>& keep = {});
+void EmptyFolder(const std::vector<std::string>& keep = {});
 
 } // namespace plinkfold::fuzz

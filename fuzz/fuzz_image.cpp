@@ -13,7 +13,7 @@
 #include "play/song_view.h"
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
-    plinkfold::fuzz::enterPrivateFolder(argc, argv);
+    plinkfold::fuzz::EnterPrivateFolder(argc, argv);
     return 0;
 }
 
@@ -25,17 +25,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::string_view initText =
         nul == std::string_view::npos ? std::string_view() : text.substr(nul + 1);
 
-    const AsmFile parsed = parseAsm(asmText, "a.asm");
+    const AsmFile parsed = ParseAsm(asmText, "a.asm");
     {
         std::vector<PlacedFile> one;
         one.push_back({parsed, plinkfold::format::kDefaultBank, plinkfold::format::kFirstOrigin});
         std::string error;
         if (auto song =
-                plinkfold::play::SongView::make(linkSong(std::move(one)), std::nullopt, error)) {
-            for (const auto& t : song->tracks()) {
+                plinkfold::play::SongView::Make(LinkSong(std::move(one)), std::nullopt, error)) {
+            for (const auto& t : song->Tracks()) {
                 if (t.index >= 2) break;
-                (void)plinkfold::play::planTrack(*song, t.index, 2, plinkfold::play::kChipClock);
-                (void)plinkfold::play::renderFrames(*song, t.index,
+                (void)plinkfold::play::PlanTrack(*song, t.index, 2, plinkfold::play::kChipClock);
+                (void)plinkfold::play::RenderFrames(*song, t.index,
                                                     plinkfold::play::kChipClock / 50, 8000);
             }
         }
@@ -43,19 +43,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     std::vector<PlacedFile> files;
     files.push_back({parsed, plinkfold::format::kDefaultBank, plinkfold::format::kFirstOrigin});
-    files.push_back({parseAsm(asmText, "b.asm"), plinkfold::format::kDefaultBank + 1,
+    files.push_back({ParseAsm(asmText, "b.asm"), plinkfold::format::kDefaultBank + 1,
                      plinkfold::format::kSecondOrigin});
-    Image two = linkSong(std::move(files));
-    for (const Symbol& s : two.symbols())
-        if (two.find(s.name) != &s) __builtin_trap(); // the first definition of each name
+    Image two = LinkSong(std::move(files));
+    for (const Symbol& s : two.Symbols())
+        if (two.Find(s.name) != &s) __builtin_trap(); // the first definition of each name
 
     if (!initText.empty()) {
-        plinkfold::fuzz::emptyFolder();
-        plinkfold::fuzz::writeFile("a.asm", asmText);
-        plinkfold::fuzz::writeFile("sngInit.c", initText);
-        Image img = loadSongImageFromInit("sngInit.c");
+        plinkfold::fuzz::EmptyFolder();
+        plinkfold::fuzz::WriteFile("a.asm", asmText);
+        plinkfold::fuzz::WriteFile("sngInit.c", initText);
+        Image img = LoadSongImageFromInit("sngInit.c");
         for (uint32_t a = 0x7FFF; a < 0x8004; ++a)
-            (void)img.byteAt(a);
+            (void)img.ByteAt(a);
     }
     return 0;
 }

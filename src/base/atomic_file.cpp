@@ -15,13 +15,13 @@ AtomicFile::~AtomicFile() {
     if (!temp_.empty()) ::unlink(temp_.c_str());
 }
 
-bool AtomicFile::open(const std::string& path) {
+bool AtomicFile::Open(const std::string& path) {
     path_ = path;
     std::string name = path + ".partXXXXXX";
     int fd = ::mkstemp(name.data());
     if (fd < 0) {
         errno_ = errno;
-        error_ = "cannot create " + path + ": " + reasonText(errno_);
+        error_ = "cannot create " + path + ": " + ReasonText(errno_);
         return false;
     }
     temp_ = name;
@@ -33,7 +33,7 @@ bool AtomicFile::open(const std::string& path) {
     f_ = ::fdopen(fd, "wb");
     if (f_ == nullptr) {
         errno_ = errno;
-        error_ = "cannot create " + path + ": " + reasonText(errno_);
+        error_ = "cannot create " + path + ": " + ReasonText(errno_);
         ::close(fd);
         return false;
     }
@@ -41,23 +41,23 @@ bool AtomicFile::open(const std::string& path) {
     return true;
 }
 
-bool AtomicFile::fail(int err) {
+bool AtomicFile::Fail(int err) {
     errno_ = err != 0 ? err : EIO;
-    error_ = "cannot write " + path_ + ": " + reasonText(errno_);
+    error_ = "cannot write " + path_ + ": " + ReasonText(errno_);
     return false;
 }
 
-bool AtomicFile::finish() {
+bool AtomicFile::Finish() {
     if (f_ == nullptr) return error_.empty() && !temp_.empty();
     UniqueFile f(f_);
     f_ = nullptr;
-    if (int err = closeFile(f); err != 0) return fail(err);
+    if (int err = CloseFile(f); err != 0) return Fail(err);
     return true;
 }
 
-bool AtomicFile::commit() {
-    if (!finish()) return false;
-    if (std::rename(temp_.c_str(), path_.c_str()) != 0) return fail(errno);
+bool AtomicFile::Commit() {
+    if (!Finish()) return false;
+    if (std::rename(temp_.c_str(), path_.c_str()) != 0) return Fail(errno);
     temp_.clear();
     guard_ = TempFileGuard();
     return true;

@@ -19,18 +19,18 @@ class AtomicFile {
 
     // Creates the temporary file, with the mode a plain create would give; false with
     // error() "cannot create PATH: reason".
-    bool open(const std::string& path);
-    std::FILE* file() const { return f_; }
+    bool Open(const std::string& path);
+    std::FILE* File() const { return f_; }
     // Flushes and closes the temporary file, which stays until commit() or the end; false
     // with error() set.
-    bool finish();
+    bool Finish();
     // Finishes it and renames it over the target; false with error() set.
-    bool commit();
+    bool Commit();
     // Records a write failure ("cannot write PATH: reason" for errno `err`); returns false.
-    bool fail(int err);
-    const std::string& error() const { return error_; }
+    bool Fail(int err);
+    const std::string& Error() const { return error_; }
     // The system's error number of the failure, 0 when there was none.
-    int errorNumber() const { return errno_; }
+    int ErrorNumber() const { return errno_; }
 
   private:
     std::string path_, temp_, error_;

@@ -53,7 +53,7 @@ struct Diagnostic {
 class DiagnosticSink {
   public:
     virtual ~DiagnosticSink() = default;
-    virtual void report(const Diagnostic& d) = 0;
+    virtual void Report(const Diagnostic& d) = 0;
 };
 
 // Renders diagnostics as console text: the text itself, with "FILE:LINE:COL: " before those
@@ -67,17 +67,17 @@ class Console : public DiagnosticSink {
     Console& operator=(const Console&) = delete;
     ~Console() override;
 
-    void report(const Diagnostic& d) override;
-    void setPositions(bool on) { positions_ = on; }
+    void Report(const Diagnostic& d) override;
+    void SetPositions(bool on) { positions_ = on; }
     // Sends what follows to another stream (standard error while a pipe takes the output).
-    void setStream(std::FILE* out) { out_ = out; }
-    void flush();
+    void SetStream(std::FILE* out) { out_ = out; }
+    void Flush();
 
     // The text of one diagnostic as the console prints it at the start of a line.
-    static std::string render(const Diagnostic& d, bool positions);
+    static std::string Render(const Diagnostic& d, bool positions);
 
   private:
-    void put(std::string_view s);
+    void Put(std::string_view s);
 
     std::FILE* out_ = stdout;
     std::string* capture_ = nullptr;
@@ -88,9 +88,9 @@ class Console : public DiagnosticSink {
 // Keeps every diagnostic, in order.
 class DiagnosticList : public DiagnosticSink {
   public:
-    void report(const Diagnostic& d) override { items.push_back(d); }
+    void Report(const Diagnostic& d) override { items.push_back(d); }
     // The console text of all of them.
-    std::string text(bool positions = false) const;
+    std::string Text(bool positions = false) const;
     std::vector<Diagnostic> items;
 };
 
@@ -99,7 +99,7 @@ class PositionSource {
   public:
     virtual ~PositionSource() = default;
     // The position of the character being read; nullopt when no source line is being read.
-    virtual std::optional<SourcePosition> sourcePosition() const = 0;
+    virtual std::optional<SourcePosition> CurrentPosition() const = 0;
 };
 
 // How a compile run reports: it stamps each message with its kind and its place in the
@@ -115,68 +115,68 @@ class Reporter {
         : sink_(sink), verbose_(s.verbose), silent_(s.silent), messageLimit_(s.messageLimit),
           warnings_(s.warnings), noWarnings_(s.noWarnings) {}
 
-    void setSource(const PositionSource* source) { source_ = source; }
-    bool verbose() const { return verbose_; }
-    bool silent() const { return silent_; }
+    void SetSource(const PositionSource* source) { source_ = source; }
+    bool Verbose() const { return verbose_; }
+    bool Silent() const { return silent_; }
 
     // Messages quoted without a line end get one (trace, error, ...); the *f forms take a
     // printf format that carries its own.
-    void trace(std::string_view line) {
-        if (verbose_) emit(Severity::Trace, line, true, Anchor::None);
+    void Trace(std::string_view line) {
+        if (verbose_) Emit(Severity::Trace, line, true, Anchor::None);
     }
-    template <class... A> void tracef(const char* fmt, A... a) {
-        if (verbose_) emit(Severity::Trace, strprintf(fmt, a...), false, Anchor::None);
+    template <class... A> void Tracef(const char* fmt, A... a) {
+        if (verbose_) Emit(Severity::Trace, Strprintf(fmt, a...), false, Anchor::None);
     }
     // A progress line, left out under -s (or printed anyway when `evenWhenSilent`).
-    void progress(std::string_view line, bool evenWhenSilent = false) {
-        if (!silent_ || evenWhenSilent) emit(Severity::Progress, line, true, Anchor::None);
+    void Progress(std::string_view line, bool evenWhenSilent = false) {
+        if (!silent_ || evenWhenSilent) Emit(Severity::Progress, line, true, Anchor::None);
     }
-    void progressText(std::string_view text, bool evenWhenSilent = false) {
-        if (!silent_ || evenWhenSilent) emit(Severity::Progress, text, false, Anchor::None);
+    void ProgressText(std::string_view text, bool evenWhenSilent = false) {
+        if (!silent_ || evenWhenSilent) Emit(Severity::Progress, text, false, Anchor::None);
     }
-    void info(std::string_view line) { emit(Severity::Info, line, true, Anchor::None); }
-    template <class... A> void infof(const char* fmt, A... a) {
-        emit(Severity::Info, strprintf(fmt, a...), false, Anchor::None);
+    void Info(std::string_view line) { Emit(Severity::Info, line, true, Anchor::None); }
+    template <class... A> void Infof(const char* fmt, A... a) {
+        Emit(Severity::Info, Strprintf(fmt, a...), false, Anchor::None);
     }
     // An error at the character being read.
-    void error(std::string_view line) { emit(Severity::Error, line, true, Anchor::Column); }
-    template <class... A> void errorf(const char* fmt, A... a) {
-        emit(Severity::Error, strprintf(fmt, a...), false, Anchor::Column);
+    void Error(std::string_view line) { Emit(Severity::Error, line, true, Anchor::Column); }
+    template <class... A> void Errorf(const char* fmt, A... a) {
+        Emit(Severity::Error, Strprintf(fmt, a...), false, Anchor::Column);
     }
-    void errorText(std::string_view text) { emit(Severity::Error, text, false, Anchor::Column); }
+    void ErrorText(std::string_view text) { Emit(Severity::Error, text, false, Anchor::Column); }
     // An error about the current line as a whole.
-    void lineError(std::string_view line) { emit(Severity::Error, line, true, Anchor::Line); }
-    template <class... A> void lineErrorf(const char* fmt, A... a) {
-        emit(Severity::Error, strprintf(fmt, a...), false, Anchor::Line);
+    void LineError(std::string_view line) { Emit(Severity::Error, line, true, Anchor::Line); }
+    template <class... A> void LineErrorf(const char* fmt, A... a) {
+        Emit(Severity::Error, Strprintf(fmt, a...), false, Anchor::Line);
     }
-    void lineErrorText(std::string_view text) { emit(Severity::Error, text, false, Anchor::Line); }
+    void LineErrorText(std::string_view text) { Emit(Severity::Error, text, false, Anchor::Line); }
     // An error about a file or the run, not about a place in the source.
-    void runError(std::string_view line) { emit(Severity::Error, line, true, Anchor::None); }
-    template <class... A> void runErrorf(const char* fmt, A... a) {
-        emit(Severity::Error, strprintf(fmt, a...), false, Anchor::None);
+    void RunError(std::string_view line) { Emit(Severity::Error, line, true, Anchor::None); }
+    template <class... A> void RunErrorf(const char* fmt, A... a) {
+        Emit(Severity::Error, Strprintf(fmt, a...), false, Anchor::None);
     }
 
     // The system's reason for the error just reported.
-    void note(std::string_view reason);
+    void Note(std::string_view reason);
 
     // A named warning, where given; dropped when that warning is off or under -w.
-    bool wants(Warning w) const { return warnings_.has(w); }
-    void warn(Warning w, std::string text, std::optional<SourcePosition> where);
+    bool Wants(Warning w) const { return warnings_.Has(w); }
+    void Warn(Warning w, std::string text, std::optional<SourcePosition> where);
     // The same at the character being read, or at the start of the current line.
-    void warnHere(Warning w, std::string text);
-    void warnAtLine(Warning w, std::string text);
+    void WarnHere(Warning w, std::string text);
+    void WarnAtLine(Warning w, std::string text);
     // Where the parser stands (the character being read), if a source is being read.
-    std::optional<SourcePosition> here() const;
+    std::optional<SourcePosition> Here() const;
     // The start (column 1) of the line the parser stands in.
-    std::optional<SourcePosition> lineStart() const;
+    std::optional<SourcePosition> LineStart() const;
 
-    void emit(const Diagnostic& d);
+    void Emit(const Diagnostic& d);
     // Errors and warnings reported so far.
-    int problems() const { return problems_; }
+    int ProblemList() const { return problems_; }
 
   private:
     enum class Anchor { None, Line, Column };
-    void emit(Severity severity, std::string_view text, bool addLineEnd, Anchor anchor);
+    void Emit(Severity severity, std::string_view text, bool addLineEnd, Anchor anchor);
 
     DiagnosticSink& sink_;
     const PositionSource* source_ = nullptr;

@@ -8,47 +8,47 @@ namespace plinkfold {
 
 namespace {
 
-int lastError() {
+int LastError() {
     return errno != 0 ? errno : EIO;
 }
 
 } // namespace
 
-std::optional<FileId> fileId(const std::string& path) {
+std::optional<FileId> IdentifyFile(const std::string& path) {
     struct stat st {};
     if (::stat(path.c_str(), &st) != 0) return std::nullopt;
     return FileId{st.st_dev, st.st_ino};
 }
 
-std::optional<FileId> fileId(std::FILE* f) {
+std::optional<FileId> IdentifyFile(std::FILE* f) {
     struct stat st {};
     if (f == nullptr || ::fstat(fileno(f), &st) != 0) return std::nullopt;
     return FileId{st.st_dev, st.st_ino};
 }
 
-bool isRegularFile(const std::string& path) {
+bool IsRegularFile(const std::string& path) {
     struct stat st {};
     return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
-bool isDirectory(const std::string& path) {
+bool IsDirectory(const std::string& path) {
     struct stat st {};
     return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-bool sameFile(const std::string& a, const std::string& b) {
-    auto ia = fileId(a);
-    auto ib = fileId(b);
+bool SameFile(const std::string& a, const std::string& b) {
+    auto ia = IdentifyFile(a);
+    auto ib = IdentifyFile(b);
     return ia && ib && *ia == *ib;
 }
 
-std::string baseName(const std::string& path) {
+std::string BaseName(const std::string& path) {
     const size_t slash = path.rfind('/');
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-std::optional<std::string> readWholeFile(const std::string& path) {
-    if (!isRegularFile(path)) return std::nullopt;
+std::optional<std::string> ReadWholeFile(const std::string& path) {
+    if (!IsRegularFile(path)) return std::nullopt;
     UniqueFile f(std::fopen(path.c_str(), "rb"));
     if (!f) return std::nullopt;
     std::string out;
@@ -60,24 +60,24 @@ std::optional<std::string> readWholeFile(const std::string& path) {
     return out;
 }
 
-int writeAll(std::FILE* f, std::string_view text, bool flush) {
+int WriteAll(std::FILE* f, std::string_view text, bool flush) {
     errno = 0;
-    if (std::fwrite(text.data(), 1, text.size(), f) != text.size()) return lastError();
-    if (flush && std::fflush(f) != 0) return lastError();
+    if (std::fwrite(text.data(), 1, text.size(), f) != text.size()) return LastError();
+    if (flush && std::fflush(f) != 0) return LastError();
     return 0;
 }
 
-int closeFile(UniqueFile& f) {
+int CloseFile(UniqueFile& f) {
     if (!f) return 0;
     std::FILE* raw = f.release();
     errno = 0;
     int err = 0;
-    if (std::fflush(raw) != 0 || std::ferror(raw) != 0) err = lastError();
-    if (std::fclose(raw) != 0 && err == 0) err = lastError();
+    if (std::fflush(raw) != 0 || std::ferror(raw) != 0) err = LastError();
+    if (std::fclose(raw) != 0 && err == 0) err = LastError();
     return err;
 }
 
-std::string reasonText(int err) {
+std::string ReasonText(int err) {
     return std::strerror(err);
 }
 

@@ -25,27 +25,27 @@ struct FileId {
     bool operator==(const FileId&) const = default;
 };
 
-std::optional<FileId> fileId(const std::string& path);
-std::optional<FileId> fileId(std::FILE* f);
+std::optional<FileId> IdentifyFile(const std::string& path);
+std::optional<FileId> IdentifyFile(std::FILE* f);
 
 // True when the name denotes an existing regular file (not a folder or a device).
-bool isRegularFile(const std::string& path);
-bool isDirectory(const std::string& path);
+bool IsRegularFile(const std::string& path);
+bool IsDirectory(const std::string& path);
 // True when both names denote the same existing file.
-bool sameFile(const std::string& a, const std::string& b);
+bool SameFile(const std::string& a, const std::string& b);
 
 // The last component of a path: the file's name without its folder.
-std::string baseName(const std::string& path);
+std::string BaseName(const std::string& path);
 
 // The whole content of a regular file; nullopt when it cannot be read.
-std::optional<std::string> readWholeFile(const std::string& path);
+std::optional<std::string> ReadWholeFile(const std::string& path);
 
 // Writes all of `text` (and flushes when asked); 0, or the system's error number.
-int writeAll(std::FILE* f, std::string_view text, bool flush);
+int WriteAll(std::FILE* f, std::string_view text, bool flush);
 // Flushes and closes the file; 0, or the system's error number of the first failure.
-int closeFile(UniqueFile& f);
+int CloseFile(UniqueFile& f);
 
 // The system's words for an error number ("No space left on device").
-std::string reasonText(int err);
+std::string ReasonText(int err);
 
 } // namespace plinkfold

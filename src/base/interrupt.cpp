@@ -21,7 +21,7 @@ struct Slot {
 };
 Slot slots[kSlots];
 
-extern "C" void removeTempFiles(int sig) {
+extern "C" void RemoveTempFiles(int sig) {
     for (Slot& s : slots)
         if (s.ready.load()) ::unlink(s.path);
     ::signal(sig, SIG_DFL);
@@ -30,10 +30,10 @@ extern "C" void removeTempFiles(int sig) {
 
 } // namespace
 
-void installInterruptCleanup() {
+void InstallInterruptCleanup() {
     for (int sig : {SIGINT, SIGTERM, SIGHUP}) {
         struct sigaction sa {};
-        sa.sa_handler = removeTempFiles;
+        sa.sa_handler = RemoveTempFiles;
         sigemptyset(&sa.sa_mask);
         ::sigaction(sig, &sa, nullptr);
     }
@@ -53,7 +53,7 @@ TempFileGuard::TempFileGuard(const std::string& path) {
 
 namespace {
 
-void release(int slot) {
+void Release(int slot) {
     if (slot < 0) return;
     slots[slot].ready.store(false);
     slots[slot].claimed.store(false);
@@ -62,7 +62,7 @@ void release(int slot) {
 } // namespace
 
 TempFileGuard::~TempFileGuard() {
-    release(slot_);
+    Release(slot_);
 }
 
 TempFileGuard::TempFileGuard(TempFileGuard&& other) noexcept : slot_(other.slot_) {
@@ -71,7 +71,7 @@ TempFileGuard::TempFileGuard(TempFileGuard&& other) noexcept : slot_(other.slot_
 
 TempFileGuard& TempFileGuard::operator=(TempFileGuard&& other) noexcept {
     if (this != &other) {
-        release(slot_);
+        Release(slot_);
         slot_ = other.slot_;
         other.slot_ = -1;
     }

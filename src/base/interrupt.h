@@ -8,7 +8,7 @@
 namespace plinkfold {
 
 // Installs the handlers; called once by each program's main.
-void installInterruptCleanup();
+void InstallInterruptCleanup();
 
 // Registers a temporary file for removal on a signal while the guard lives.
 class TempFileGuard {

@@ -5,7 +5,7 @@
 
 namespace plinkfold {
 
-std::string strprintf(const char* fmt, ...) {
+std::string Strprintf(const char* fmt, ...) {
     va_list ap;
     va_start(ap, fmt);
     va_list copy;
@@ -29,7 +29,7 @@ std::string strprintf(const char* fmt, ...) {
     return out;
 }
 
-std::vector<std::string_view> splitLines(std::string_view text) {
+std::vector<std::string_view> SplitLines(std::string_view text) {
     std::vector<std::string_view> lines;
     size_t start = 0;
     while (start < text.size()) {
@@ -44,15 +44,15 @@ std::vector<std::string_view> splitLines(std::string_view text) {
     return lines;
 }
 
-std::string_view trimBlanks(std::string_view s) {
-    while (!s.empty() && isSpaceOrTab(s.front()))
+std::string_view TrimBlanks(std::string_view s) {
+    while (!s.empty() && IsSpaceOrTab(s.front()))
         s.remove_prefix(1);
-    while (!s.empty() && isSpaceOrTab(s.back()))
+    while (!s.empty() && IsSpaceOrTab(s.back()))
         s.remove_suffix(1);
     return s;
 }
 
-std::optional<long long> digitsNumber(std::string_view s, size_t maxDigits) {
+std::optional<long long> DigitsNumber(std::string_view s, size_t maxDigits) {
     if (s.empty() || s.size() > maxDigits) return std::nullopt;
     long long v = 0;
     for (char c : s) {
@@ -62,7 +62,7 @@ std::optional<long long> digitsNumber(std::string_view s, size_t maxDigits) {
     return v;
 }
 
-std::string printable(std::string_view s) {
+std::string Printable(std::string_view s) {
     std::string out;
     for (char c : s) {
         auto u = static_cast<unsigned char>(c);

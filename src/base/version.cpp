@@ -6,7 +6,7 @@
 
 namespace plinkfold {
 
-const char* programVersion() {
+const char* ProgramVersion() {
     return PLINKFOLD_VERSION;
 }
 

@@ -3,6 +3,6 @@
 
 namespace plinkfold {
 
-const char* programVersion();
+const char* ProgramVersion();
 
 } // namespace plinkfold

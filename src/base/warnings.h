@@ -30,19 +30,19 @@ inline constexpr std::array<std::string_view, kWarningCount> kWarningNames = {
     "length-overflow", "marker-value",   "missing-instrument", "time-base",       "unknown-section",
 };
 
-constexpr std::string_view warningName(Warning w) {
+constexpr std::string_view WarningName(Warning w) {
     return kWarningNames[static_cast<size_t>(w)];
 }
 
-std::optional<Warning> warningNamed(std::string_view name);
+std::optional<Warning> WarningNamed(std::string_view name);
 
 // Which warnings are on: all of them unless turned off.
 class WarningSet {
   public:
     WarningSet() { on_.set(); }
-    bool has(Warning w) const { return on_.test(static_cast<size_t>(w)); }
-    void set(Warning w, bool on) { on_.set(static_cast<size_t>(w), on); }
-    void setAll(bool on) { on ? on_.set() : on_.reset(); }
+    bool Has(Warning w) const { return on_.test(static_cast<size_t>(w)); }
+    void Set(Warning w, bool on) { on_.set(static_cast<size_t>(w), on); }
+    void SetAll(bool on) { on ? on_.set() : on_.reset(); }
 
   private:
     std::bitset<kWarningCount> on_;

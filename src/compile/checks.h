@@ -15,10 +15,10 @@ namespace plinkfold {
 
 // `filesRead` (the source, then each include in the order entered) orders the places;
 // `checkNames` is false when the -h prefix alone makes every name unfit (said once already).
-void checkSong(const Song& song, const Instruments& inst, const Settings& settings,
+void CheckSong(const Song& song, const Instruments& inst, const Settings& settings,
                const std::vector<std::string>& filesRead, bool checkNames, Reporter& report);
 
 // The -h prefix, when it makes every label unfit for the assembler: the warning, said once.
-bool checkPrefix(const Settings& settings, Reporter& report);
+bool CheckPrefix(const Settings& settings, Reporter& report);
 
 } // namespace plinkfold

@@ -23,7 +23,7 @@ CompileRun::CompileRun(const Settings& settings, Counters& counters, FileSystem&
 namespace {
 
 // Why a name cannot stand between the quotes of sngInit.c's .include line, or "".
-std::string unfitForInclude(const std::string& name) {
+std::string UnfitForInclude(const std::string& name) {
     for (char c : name) {
         if (c == '"') return "it holds a quote";
         if (c == '\\') return "it holds a backslash";
@@ -35,63 +35,63 @@ std::string unfitForInclude(const std::string& name) {
 } // namespace
 
 int CompileRun::ProcessFile(const std::string& argument) {
-    report_.progressText(strprintf("Processing [%s]\n", argument.c_str()));
+    report_.ProgressText(Strprintf("Processing [%s]\n", argument.c_str()));
     outputName_.reset();
     outputName2_.reset();
     try {
-        return compile(argument, outputNameFor(argument));
+        return Compile(argument, OutputNameFor(argument));
     } catch (const StopCompile& stop) {
         if (stop.reason == StopCompile::Reason::OutputLimit) {
             stopped_ = true;
             return 0;
         }
-        report_.runErrorf("Error Processing File [%s]\n", argument.c_str());
+        report_.RunErrorf("Error Processing File [%s]\n", argument.c_str());
         return 0;
     }
 }
 
-int CompileRun::compile(const std::string& argument, const std::string& outputName) {
+int CompileRun::Compile(const std::string& argument, const std::string& outputName) {
     SourceReader in(fs_, report_);
-    in.setBounds(settings_.maxLineBytes, settings_.maxSourceBytes);
-    report_.setSource(&in);
+    in.SetBounds(settings_.maxLineBytes, settings_.maxSourceBytes);
+    report_.SetSource(&in);
     struct Finish {
         CompileRun& run;
         SourceReader& in;
         ~Finish() {
-            run.report_.setSource(nullptr);
-            run.filesRead_ = in.filesRead();
+            run.report_.SetSource(nullptr);
+            run.filesRead_ = in.FilesRead();
         }
     } finish{*this, in};
 
-    if (!in.open(argument)) {
-        report_.runErrorf("Error Opening %s\n", argument.c_str());
-        report_.note(in.openError());
+    if (!in.Open(argument)) {
+        report_.RunErrorf("Error Opening %s\n", argument.c_str());
+        report_.Note(in.OpenError());
         return 0;
     }
     in.ClearPushback();
     in.ReadNextLine();
     if (in.AtEOF()) {
-        if (in.readFailed()) return 0;
-        report_.tracef("File [%s] Empty\n", argument.c_str());
+        if (in.ReadFailed()) return 0;
+        report_.Tracef("File [%s] Empty\n", argument.c_str());
         return 1;
     }
     if (!settings_.header) {
-        if (std::string why = unfitForInclude(outputName); !why.empty()) {
-            report_.runErrorf("Error: Output [%s] cannot stand in the .include line of %s: %s\n",
-                              printable(outputName).c_str(),
+        if (std::string why = UnfitForInclude(outputName); !why.empty()) {
+            report_.RunErrorf("Error: Output [%s] cannot stand in the .include line of %s: %s\n",
+                              Printable(outputName).c_str(),
                               std::string(format::kInitFileName).c_str(), why.c_str());
             return 0;
         }
     }
-    sink_.protect(argument);
+    sink_.Protect(argument);
     OutputWriter out(sink_, report_, settings_.header ? settings_.labelPrefix : std::nullopt);
-    if (!out.open(outputName)) return 0;
-    if (keepOrigins_) out.keepOrigins(&in);
+    if (!out.Open(outputName)) return 0;
+    if (keepOrigins_) out.KeepOrigins(&in);
     struct KeepOrigins {
         CompileRun& run;
         OutputWriter& out;
         ~KeepOrigins() {
-            if (run.keepOrigins_) run.origins_ = out.takeOrigins();
+            if (run.keepOrigins_) run.origins_ = out.TakeOrigins();
         }
     } keep{*this, out};
 
@@ -101,81 +101,81 @@ int CompileRun::compile(const std::string& argument, const std::string& outputNa
     TrackSections tracks(in, out, song, mml, report_, counters_);
     InstrumentSections instruments(in, inst, report_, counters_);
 
-    const bool namesFit = checkPrefix(settings_, report_);
+    const bool namesFit = CheckPrefix(settings_, report_);
     if (settings_.header) OutputHeader(out);
     const bool sectionsOk = ProcessSections(in, report_, tracks, instruments) != 0;
-    checkSong(song, inst, settings_, in.filesRead(), namesFit, report_);
-    if (!sectionsOk || in.readFailed()) {
-        report_.runErrorf("Error Processing File [%s]\n", in.inputName().c_str());
+    CheckSong(song, inst, settings_, in.FilesRead(), namesFit, report_);
+    if (!sectionsOk || in.ReadFailed()) {
+        report_.RunErrorf("Error Processing File [%s]\n", in.InputName().c_str());
         return 0;
     }
     // -Werror: every warning, and every message about a value the compile replaced or
     // skipped, fails the file.
-    if (settings_.warningsAreErrors && report_.problems() > 0) {
-        report_.runError("Error: Warnings are errors (-Werror)");
-        report_.runErrorf("Error Processing File [%s]\n", argument.c_str());
+    if (settings_.warningsAreErrors && report_.ProblemList() > 0) {
+        report_.RunError("Error: Warnings are errors (-Werror)");
+        report_.RunErrorf("Error Processing File [%s]\n", argument.c_str());
         return 0;
     }
-    TableWriter(out, song, inst, report_, settings_.header).writeAll();
-    out.close();
-    if (!settings_.header) writeInitFile(song, inst, out);
+    TableWriter(out, song, inst, report_, settings_.header).WriteAll();
+    out.Close();
+    if (!settings_.header) WriteInitFile(song, inst, out);
     // Nothing is put into place before the whole run has succeeded, and nothing the run read
     // is replaced.
-    for (const std::string& read : in.filesRead())
-        sink_.protect(read);
-    switch (sink_.commit()) {
+    for (const std::string& read : in.FilesRead())
+        sink_.Protect(read);
+    switch (sink_.Commit()) {
     case CommitResult::Committed:
         break;
     case CommitResult::WouldOverwriteInput:
-        report_.runErrorf("Error: Output [%s] would overwrite the input\n",
-                          sink_.failedName().c_str());
+        report_.RunErrorf("Error: Output [%s] would overwrite the input\n",
+                          sink_.FailedName().c_str());
         throw StopCompile{StopCompile::Reason::FileFailed};
     case CommitResult::Failed:
-        report_.runErrorf("Error Writing [%s]\n", sink_.failedName().c_str());
-        report_.note(sink_.reason());
+        report_.RunErrorf("Error Writing [%s]\n", sink_.FailedName().c_str());
+        report_.Note(sink_.Reason());
         throw StopCompile{StopCompile::Reason::FileFailed};
     }
-    in.close();
-    outputName_ = out.outputName();
-    outputName2_ = out.outputName2();
+    in.Close();
+    outputName_ = out.OutputName();
+    outputName2_ = out.OutputName2();
     return 1;
 }
 
-void CompileRun::writeInitFile(const Song& song, const Instruments& inst, const OutputWriter& out) {
+void CompileRun::WriteInitFile(const Song& song, const Instruments& inst, const OutputWriter& out) {
     std::string text =
-        Gen(song, inst, out.outputName(), out.outputName2(), settings_.bank, report_);
+        Gen(song, inst, out.OutputName(), out.OutputName2(), settings_.bank, report_);
     std::string name(format::kInitFileName);
-    switch (sink_.open(name)) {
+    switch (sink_.Open(name)) {
     case OpenResult::Opened:
         break;
     case OpenResult::WouldOverwriteInput:
-        report_.runErrorf("Error: Output [%s] would overwrite the input\n", name.c_str());
+        report_.RunErrorf("Error: Output [%s] would overwrite the input\n", name.c_str());
         throw StopCompile{StopCompile::Reason::FileFailed};
     case OpenResult::Failed:
-        report_.runError("Error Opening sngInit.c");
-        report_.note(sink_.reason());
+        report_.RunError("Error Opening sngInit.c");
+        report_.Note(sink_.Reason());
         throw StopCompile{StopCompile::Reason::FileFailed};
     }
-    if (!sink_.write(text) || !sink_.close()) {
-        report_.runErrorf("Error Writing [%s]\n", name.c_str());
-        report_.note(sink_.reason());
+    if (!sink_.Write(text) || !sink_.Close()) {
+        report_.RunErrorf("Error Writing [%s]\n", name.c_str());
+        report_.Note(sink_.Reason());
         throw StopCompile{StopCompile::Reason::FileFailed};
     }
 }
 
-CompiledSource compileToMemory(const std::string& path, FileSystem& fs, const Settings& settings,
+CompiledSource CompileToMemory(const std::string& path, FileSystem& fs, const Settings& settings,
                                DiagnosticSink& diagnostics) {
     CompiledSource out;
     Counters counters;
     CompileRun run(settings, counters, fs, out.files, diagnostics);
-    run.keepOrigins();
+    run.KeepOrigins();
     out.compiled = run.ProcessFile(path) == 1;
-    out.origins = run.takeOrigins();
-    out.filesRead = run.filesRead();
-    out.stopped = run.stopped();
+    out.origins = run.TakeOrigins();
+    out.filesRead = run.FilesRead();
+    out.stopped = run.Stopped();
     if (out.compiled) {
-        out.asmName = run.outputName();
-        out.asm2Name = run.outputName2();
+        out.asmName = run.OutputName();
+        out.asm2Name = run.OutputName2();
     }
     return out;
 }

@@ -27,22 +27,22 @@ class CompileRun {
     // 1 when the file compiled (an empty source counts), 0 when it failed or the output
     // passed two pages (then stopped() is true and the program ends).
     int ProcessFile(const std::string& argument);
-    bool stopped() const { return stopped_; }
+    bool Stopped() const { return stopped_; }
 
     // After a run that compiled: the assembler files written (none for an empty source).
-    const std::optional<std::string>& outputName() const { return outputName_; }
-    const std::optional<std::string>& outputName2() const { return outputName2_; }
+    const std::optional<std::string>& OutputName() const { return outputName_; }
+    const std::optional<std::string>& OutputName2() const { return outputName2_; }
 
     // The files the run read: the source and every include it entered.
-    const std::vector<std::string>& filesRead() const { return filesRead_; }
+    const std::vector<std::string>& FilesRead() const { return filesRead_; }
 
     // Records where in the source each data line of the output came from.
-    void keepOrigins() { keepOrigins_ = true; }
-    OutputWriter::Origins takeOrigins() { return std::move(origins_); }
+    void KeepOrigins() { keepOrigins_ = true; }
+    OutputWriter::Origins TakeOrigins() { return std::move(origins_); }
 
   private:
-    int compile(const std::string& argument, const std::string& outputName);
-    void writeInitFile(const Song& song, const Instruments& inst, const OutputWriter& out);
+    int Compile(const std::string& argument, const std::string& outputName);
+    void WriteInitFile(const Song& song, const Instruments& inst, const OutputWriter& out);
 
     const Settings& settings_;
     Counters& counters_;
@@ -67,12 +67,12 @@ struct CompiledSource {
     // The files the compile read: the source and every include it entered.
     std::vector<std::string> filesRead;
     // The text of the first and second assembler file (null when not written).
-    const std::string* asmText() const { return asmName ? files.file(*asmName) : nullptr; }
-    const std::string* asm2Text() const { return asm2Name ? files.file(*asm2Name) : nullptr; }
+    const std::string* AsmText() const { return asmName ? files.File(*asmName) : nullptr; }
+    const std::string* Asm2Text() const { return asm2Name ? files.File(*asm2Name) : nullptr; }
 };
 
 // Compiles the source `path` read through `fs` (which may hold its text in memory).
-CompiledSource compileToMemory(const std::string& path, FileSystem& fs, const Settings& settings,
+CompiledSource CompileToMemory(const std::string& path, FileSystem& fs, const Settings& settings,
                                DiagnosticSink& diagnostics);
 
 } // namespace plinkfold

@@ -2,7 +2,7 @@
 
 namespace plinkfold {
 
-std::string withExtension(const std::string& name, const std::string& extension) {
+std::string WithExtension(const std::string& name, const std::string& extension) {
     size_t slash = name.rfind('/');
     size_t dot = name.rfind('.');
     if (dot == std::string::npos || (slash != std::string::npos && dot < slash))
@@ -10,8 +10,8 @@ std::string withExtension(const std::string& name, const std::string& extension)
     return name.substr(0, dot) + extension;
 }
 
-std::string outputNameFor(const std::string& argument) {
-    return withExtension(argument, ".asm");
+std::string OutputNameFor(const std::string& argument) {
+    return WithExtension(argument, ".asm");
 }
 
 } // namespace plinkfold

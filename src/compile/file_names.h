@@ -7,9 +7,9 @@ namespace plinkfold {
 
 // `name` with the extension of its last path component replaced by `extension` (or
 // `extension` appended when that component has no '.').
-std::string withExtension(const std::string& name, const std::string& extension);
+std::string WithExtension(const std::string& name, const std::string& extension);
 
 // The argument with ".asm" for its extension, as withExtension does.
-std::string outputNameFor(const std::string& argument);
+std::string OutputNameFor(const std::string& argument);
 
 } // namespace plinkfold

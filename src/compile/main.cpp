@@ -5,8 +5,8 @@
 #include "compile/program.h"
 
 int main(int argc, char** argv) {
-    plinkfold::installInterruptCleanup();
+    plinkfold::InstallInterruptCleanup();
     plinkfold::Console console;
     std::vector<std::string> args(argv + 1, argv + argc);
-    return plinkfold::Program(console).run(args);
+    return plinkfold::Program(console).Run(args);
 }

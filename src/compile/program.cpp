@@ -16,16 +16,16 @@ constexpr const char* kUsage = "Useage: plinkfold <file>";
 
 // Decimal value of an option: leading blanks and a sign accepted, stops at the first
 // non-digit, no digits give 0; saturates at the 32-bit limits.
-int32_t optionNumber(const std::string& s) {
+int32_t OptionNumber(const std::string& s) {
     size_t i = 0;
     while (i < s.size() && (s[i] == ' ' || (s[i] >= '\t' && s[i] <= '\r')))
         ++i;
     bool negative = false;
     if (i < s.size() && (s[i] == '-' || s[i] == '+')) negative = s[i++] == '-';
     DecimalAccumulator acc;
-    while (i < s.size() && isDigit(signedChar(s[i])))
-        acc.addDigit(s[i++] - '0');
-    return acc.value(negative);
+    while (i < s.size() && IsDigit(SignedChar(s[i])))
+        acc.AddDigit(s[i++] - '0');
+    return acc.Value(negative);
 }
 
 constexpr int32_t kMaxBank = 254;
@@ -33,29 +33,29 @@ constexpr int32_t kMaxBank = 254;
 } // namespace
 
 // Messages of the command line itself: they are about no place in a source.
-void Program::say(Severity severity, std::string text) {
-    console_.report({severity, std::move(text), std::nullopt, {}});
+void Program::Say(Severity severity, std::string text) {
+    console_.Report({severity, std::move(text), std::nullopt, {}});
 }
 
-void Program::disclaimer() {
+void Program::Disclaimer() {
     if (!settings_.showBanner) return;
     settings_.showBanner = false;
-    say(Severity::Progress, "plinkfold - convert mml file to pce playable data\n");
-    say(Severity::Progress, std::string("version ") + programVersion() + "\n");
-    say(Severity::Progress, "Free software under the MIT licence; see LICENSE.\n");
-    say(Severity::Progress,
+    Say(Severity::Progress, "plinkfold - convert mml file to pce playable data\n");
+    Say(Severity::Progress, std::string("version ") + ProgramVersion() + "\n");
+    Say(Severity::Progress, "Free software under the MIT licence; see LICENSE.\n");
+    Say(Severity::Progress,
         "Reference: man plinkfold, and language.md in share/doc/plinkfold where it is installed\n");
-    say(Severity::Progress, "\n");
+    Say(Severity::Progress, "\n");
 }
 
-void Program::checkHeader(const std::string& rest) {
+void Program::CheckHeader(const std::string& rest) {
     settings_.labelPrefix.reset();
     if (rest.size() > 1 && rest[0] == '=') settings_.labelPrefix = rest.substr(1);
 }
 
-void Program::printHelp() {
-    say(Severity::Progress, std::string(kUsage) + "\n");
-    say(Severity::Progress,
+void Program::PrintHelp() {
+    Say(Severity::Progress, std::string(kUsage) + "\n");
+    Say(Severity::Progress,
         "Compiles each MML file to <file>.asm and sngInit.c, left to right.\n"
         "Options act on the files that follow them:\n"
         "  -v           verbose: trace every line and command\n"
@@ -76,11 +76,11 @@ void Program::printHelp() {
         "  --version    print the version and exit\n");
 }
 
-int Program::run(const std::vector<std::string>& args) {
+int Program::Run(const std::vector<std::string>& args) {
     settings_.verbose = false;
     settings_.bank = format::kDefaultBank;
     if (args.empty()) {
-        say(Severity::Error, std::string(kUsage) + "\n");
+        Say(Severity::Error, std::string(kUsage) + "\n");
         return kExitUsage;
     }
     DiskFileSystem disk;
@@ -88,11 +88,11 @@ int Program::run(const std::vector<std::string>& args) {
     for (const std::string& arg : args) {
         // --help and --version end the run; a file that failed before them still counts.
         if (arg == "--help") {
-            printHelp();
+            PrintHelp();
             return failed ? kExitFailed : kExitOk;
         }
         if (arg == "--version") {
-            say(Severity::Progress, std::string("plinkfold ") + programVersion() + "\n");
+            Say(Severity::Progress, std::string("plinkfold ") + ProgramVersion() + "\n");
             return failed ? kExitFailed : kExitOk;
         }
         if (arg == "--positions") {
@@ -104,66 +104,66 @@ int Program::run(const std::vector<std::string>& args) {
             settings_.silent = true;
         } else if (arg.compare(0, 2, "-h") == 0) {
             settings_.header = true;
-            checkHeader(arg.substr(2));
+            CheckHeader(arg.substr(2));
         } else if (arg.compare(0, 2, "-b") == 0) {
             // The bank goes into a byte-wide mapping register, and a second file takes the
             // next bank: 0 to 254.
-            int32_t bank = optionNumber(arg.substr(2));
+            int32_t bank = OptionNumber(arg.substr(2));
             if (bank < 0 || bank > kMaxBank) {
-                say(Severity::Error, strprintf("Error: Bank %s: Out Of Range [0-%d]\n",
+                Say(Severity::Error, Strprintf("Error: Bank %s: Out Of Range [0-%d]\n",
                                                arg.substr(2).c_str(), kMaxBank));
-                console_.flush();
+                console_.Flush();
                 return kExitUsage;
             }
             settings_.bank = bank;
-            say(Severity::Info, strprintf("Changing to bank %d\n", settings_.bank));
+            Say(Severity::Info, Strprintf("Changing to bank %d\n", settings_.bank));
         } else if (arg == "-w") {
             settings_.noWarnings = true;
-            settings_.warnings.setAll(false);
+            settings_.warnings.SetAll(false);
         } else if (arg == "-Wall") {
             settings_.noWarnings = false;
-            settings_.warnings.setAll(true);
+            settings_.warnings.SetAll(true);
         } else if (arg == "-Werror") {
             settings_.warningsAreErrors = true;
         } else if (arg.compare(0, 2, "-W") == 0) {
             const bool off = arg.compare(0, 5, "-Wno-") == 0;
-            auto w = warningNamed(arg.substr(off ? 5 : 2));
+            auto w = WarningNamed(arg.substr(off ? 5 : 2));
             if (!w) {
                 std::string names;
                 for (std::string_view n : kWarningNames)
                     names += (names.empty() ? "" : ", ") + std::string(n);
-                say(Severity::Error, strprintf("Error: Unknown warning %s: the warnings are %s\n",
+                Say(Severity::Error, Strprintf("Error: Unknown warning %s: the warnings are %s\n",
                                                arg.c_str(), names.c_str()));
-                console_.flush();
+                console_.Flush();
                 return kExitUsage;
             }
-            settings_.warnings.set(*w, !off);
+            settings_.warnings.Set(*w, !off);
         } else if (arg.compare(0, 15, "--max-messages=") == 0) {
-            auto limit = digitsNumber(std::string_view(arg).substr(15), 9);
+            auto limit = DigitsNumber(std::string_view(arg).substr(15), 9);
             if (!limit) {
-                say(Severity::Error,
-                    strprintf("Error: %s: the limit must be a whole number (0: none)\n",
+                Say(Severity::Error,
+                    Strprintf("Error: %s: the limit must be a whole number (0: none)\n",
                               arg.c_str()));
-                console_.flush();
+                console_.Flush();
                 return kExitUsage;
             }
             settings_.messageLimit = static_cast<int>(*limit);
         } else {
-            if (!settings_.silent) disclaimer();
-            console_.setPositions(settings_.positions);
+            if (!settings_.silent) Disclaimer();
+            console_.SetPositions(settings_.positions);
             FileOutputSink files;
             CompileRun run(settings_, counters_, disk, files, console_);
             if (run.ProcessFile(arg) == 0) {
-                if (run.stopped()) {
-                    console_.flush();
+                if (run.Stopped()) {
+                    console_.Flush();
                     return kExitFailed;
                 }
-                say(Severity::Error, strprintf("Error Processing file %s\n", arg.c_str()));
+                Say(Severity::Error, Strprintf("Error Processing file %s\n", arg.c_str()));
                 failed = true;
             }
         }
     }
-    console_.flush();
+    console_.Flush();
     return failed ? kExitFailed : kExitOk;
 }
 

@@ -19,15 +19,15 @@ class Program {
     explicit Program(Console& console) : console_(console) {}
 
     // The arguments after the program name; returns the exit status.
-    int run(const std::vector<std::string>& args);
+    int Run(const std::vector<std::string>& args);
 
-    const Settings& settings() const { return settings_; }
+    const Settings& CurrentSettings() const { return settings_; }
 
   private:
-    void disclaimer();
-    void checkHeader(const std::string& rest);
-    void printHelp();
-    void say(Severity severity, std::string text);
+    void Disclaimer();
+    void CheckHeader(const std::string& rest);
+    void PrintHelp();
+    void Say(Severity severity, std::string text);
 
     Console& console_;
     Settings settings_;

@@ -35,27 +35,27 @@ int ProcessSections(SourceReader& in, Reporter& report, TrackSections& tracks,
     while (!in.AtEOF()) {
         const Section* found = nullptr;
         for (const Section& s : sections) {
-            if (hasKeyword(in.lineText(), s.keyword)) {
+            if (HasKeyword(in.LineText(), s.keyword)) {
                 found = &s;
                 break;
             }
         }
         if (found == nullptr) {
             // A block header that stands where no .ENVELOPE section is open.
-            int code = classifyLine(false, in.lineText());
+            int code = ClassifyLine(false, in.LineText());
             if (code == kAdsrLine || code == kModLine || code == kPitchLine)
-                report.warnAtLine(Warning::UnknownSection,
+                report.WarnAtLine(Warning::UnknownSection,
                                   "An .ADSR, .MOD or .PITCH block must follow an .ENVELOPE line "
                                   "(or another such block)");
-            report.lineError("Missing Section Marker : Ignoring line");
+            report.LineError("Missing Section Marker : Ignoring line");
             in.ReadNextLine();
             result = 0;
             continue;
         }
-        report.trace(found->trace);
-        if (report.verbose()) report.tracef("%s", in.dumpLine().c_str());
+        report.Trace(found->trace);
+        if (report.Verbose()) report.Tracef("%s", in.DumpLine().c_str());
         if (found->reader(tracks, instruments) == 0) {
-            report.lineError(found->failure);
+            report.LineError(found->failure);
             result = 0;
         }
     }

@@ -46,12 +46,12 @@ inline constexpr int kFadeOut = 0xF9;
 inline constexpr int kEnd = 0xFF;
 
 // True for the absolute octave commands $D1-$D7.
-constexpr bool isOctaveCommand(int op) {
+constexpr bool IsOctaveCommand(int op) {
     return op > kOctaveBase && op < kOctaveUp;
 }
 
 // The pan operand: the left level in the high nibble, the right in the low one.
-constexpr int panByte(int left, int right) {
+constexpr int PanByte(int left, int right) {
     return ((left << 4) & 0xFF) | (right & 0x0F);
 }
 

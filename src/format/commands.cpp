@@ -52,18 +52,18 @@ constexpr Entry kCommands[] = {
     {kEnd, {"end", 0, false}},
 };
 
-constexpr std::array<const CommandInfo*, 256> makeTable() {
+constexpr std::array<const CommandInfo*, 256> MakeTable() {
     std::array<const CommandInfo*, 256> t{};
     for (const Entry& e : kCommands)
         t[static_cast<size_t>(e.op)] = &e.info;
     return t;
 }
 
-constexpr std::array<const CommandInfo*, 256> kTable = makeTable();
+constexpr std::array<const CommandInfo*, 256> kTable = MakeTable();
 
 } // namespace
 
-const CommandInfo* commandInfo(int op) {
+const CommandInfo* FindCommand(int op) {
     return op >= 0 && op < 256 ? kTable[static_cast<size_t>(op)] : nullptr;
 }
 

@@ -13,10 +13,10 @@ struct CommandInfo {
 };
 
 // The command of byte `op`, or null for a byte that is no command.
-const CommandInfo* commandInfo(int op);
+const CommandInfo* FindCommand(int op);
 
 // A one-byte operand as the command takes it.
-inline int operandValue(const CommandInfo& c, uint8_t raw) {
+inline int OperandValue(const CommandInfo& c, uint8_t raw) {
     return c.isSigned ? static_cast<int8_t>(raw) : raw;
 }
 

@@ -4,7 +4,7 @@
 
 namespace plinkfold::format {
 
-std::optional<std::string> symbolFault(std::string_view name) {
+std::optional<std::string> SymbolFault(std::string_view name) {
     if (name.empty()) return "is empty";
     if (name[0] >= '0' && name[0] <= '9') return "begins with a digit";
     for (char c : name) {
@@ -21,7 +21,7 @@ std::optional<std::string> symbolFault(std::string_view name) {
     return std::nullopt;
 }
 
-std::string drumEntryName(int entry) {
+std::string DrumEntryName(int entry) {
     char buf[24];
     std::snprintf(buf, sizeof buf, "perc%03d", entry);
     return buf;

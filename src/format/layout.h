@@ -27,7 +27,7 @@ inline constexpr std::string_view kPitchTable = "PITCH_TAB";
 // A symbol of the target's assembler: a letter or '_', then letters, digits and '_', at most
 // kMaxSymbolLength characters. What is wrong with `name` as a symbol, or nullopt.
 inline constexpr size_t kMaxSymbolLength = 31;
-std::optional<std::string> symbolFault(std::string_view name);
+std::optional<std::string> SymbolFault(std::string_view name);
 
 // The init routine's file, written in the working folder unless -h is given.
 inline constexpr std::string_view kInitFileName = "sngInit.c";
@@ -39,14 +39,14 @@ inline constexpr std::string_view kSecondBankLabel = "_sngBank2";
 // has, and $80 for a sub-track, then the channels' addresses in channel order.
 inline constexpr int kSoundChannels = 6;
 inline constexpr int kSubTrackBit = 0x80;
-constexpr int channelBit(int channel) {
+constexpr int ChannelBit(int channel) {
     return channel >= 1 && channel <= kSoundChannels ? 1 << (channel - 1) : 0;
 }
 
 // The drum kit: twelve entries named from A (perc000) up to G#; DRUM_TAB lists them from C.
 inline constexpr int kDrums = 12;
-std::string drumEntryName(int entry);
-constexpr int drumEntryOfSlot(int slot) {
+std::string DrumEntryName(int entry);
+constexpr int DrumEntryOfSlot(int slot) {
     return (slot + 3) % kDrums;
 }
 // Drum command words: the kind in the high byte's high nibble (a word whose high byte is 0
@@ -57,7 +57,7 @@ inline constexpr int32_t kDrumPanWord = 0xD000;
 inline constexpr int32_t kDrumWaveWord = 0xE000;
 inline constexpr int kDrumEnd = 0xF0;
 enum class DrumWord { Noise, Tone, Envelope, Pan, Wave, End };
-constexpr DrumWord drumWordOf(int firstByte) {
+constexpr DrumWord DrumWordOf(int firstByte) {
     switch (firstByte & 0xF0) {
     case 0xB0:
         return DrumWord::Tone;

@@ -25,7 +25,7 @@ struct EncodedNote {
 };
 
 // The bytes of a note or rest of note value `note` lasting `ticks` in time base `timeBase`.
-constexpr EncodedNote encodeNote(int note, int32_t ticks, int32_t timeBase) {
+constexpr EncodedNote EncodeNote(int note, int32_t ticks, int32_t timeBase) {
     if (timeBase == 0) return {{note, ticks & 0xFF}, 2};
     return {{note | ((ticks / timeBase - 1) & 0x0F), 0}, 1};
 }
@@ -36,13 +36,13 @@ struct DecodedNote {
     uint32_t size = 0; // bytes
 };
 
-constexpr bool isNote(int op) {
+constexpr bool IsNote(int op) {
     return op >= 0 && op < kTimeBase;
 }
 
 // The note or rest of byte `op`, with `next` the byte after it; nullopt when the two-byte
 // form is cut short.
-constexpr std::optional<DecodedNote> decodeNote(int op, std::optional<uint8_t> next, int timeBase) {
+constexpr std::optional<DecodedNote> DecodeNote(int op, std::optional<uint8_t> next, int timeBase) {
     DecodedNote n;
     n.pitch = op >> 4;
     if (timeBase == 0) {

@@ -26,7 +26,7 @@ namespace plinkfold::image {
 struct Value {
     std::optional<int64_t> number; // set for a number
     std::string symbol;            // set for a symbol
-    bool isNumber() const { return number.has_value(); }
+    bool IsNumber() const { return number.has_value(); }
 };
 
 struct LabelDef {
@@ -68,18 +68,18 @@ struct AsmFile {
 };
 
 // Reads the text of one assembler file; `path` names it in problems.
-AsmFile parseAsm(std::string_view text, const std::string& path);
+AsmFile ParseAsm(std::string_view text, const std::string& path);
 
 // Reads the file at `path`; a file that cannot be read gives a File problem.
-AsmFile readAsmFile(const std::string& path);
+AsmFile ReadAsmFile(const std::string& path);
 
 // A symbol the target's assembler takes (format::symbolFault).
-bool isPlainSymbol(std::string_view name);
+bool IsPlainSymbol(std::string_view name);
 
 // Reads the file at `path` and parses it with `parse(text, path)`; a file that cannot be
 // read gives a record holding one File problem.
-template <class File, class Parse> File readAndParse(const std::string& path, Parse parse) {
-    auto text = readWholeFile(path);
+template <class File, class Parse> File ReadAndParse(const std::string& path, Parse parse) {
+    auto text = ReadWholeFile(path);
     if (!text) {
         File f;
         f.path = path;

@@ -4,7 +4,7 @@
 // their values, and every LOW()/HIGH() and .dw operand is resolved into bytes.
 //
 //   Image img = loadSongImageFromInit("sngInit.c");   // or loadSongImage("song.asm", ...)
-//   if (!img.ok()) { for (auto& p : img.problems()) puts(describe(p).c_str()); }
+//   if (!img.ok()) { for (auto& p : img.problemList()) puts(describe(p).c_str()); }
 //   const Symbol* t = img.find("TRACK_IX");
 //   std::optional<uint16_t> first = img.wordAt(t->value);
 #pragma once
@@ -51,16 +51,16 @@ struct PlacedFile {
 
 class Image {
   public:
-    const std::vector<Segment>& segments() const { return segments_; }
+    const std::vector<Segment>& Segments() const { return segments_; }
     // The byte at a CPU address; nullopt where no file placed data.
-    std::optional<uint8_t> byteAt(uint32_t address) const;
+    std::optional<uint8_t> ByteAt(uint32_t address) const;
     // The little-endian word at a CPU address; nullopt unless both bytes are placed.
-    std::optional<uint16_t> wordAt(uint32_t address) const;
+    std::optional<uint16_t> WordAt(uint32_t address) const;
     // The symbol of that name (its first definition), or null.
-    const Symbol* find(std::string_view name) const;
-    const std::vector<Symbol>& symbols() const { return symbols_; }
-    const Problems& problems() const { return problems_; }
-    bool ok() const { return problems_.empty(); }
+    const Symbol* Find(std::string_view name) const;
+    const std::vector<Symbol>& Symbols() const { return symbols_; }
+    const Problems& ProblemList() const { return problems_; }
+    bool Ok() const { return problems_.empty(); }
 
   private:
     friend class Linker;
@@ -72,15 +72,15 @@ class Image {
 
 // Places and resolves the given files; `init`, when given, adds its labels and its
 // references (LOW, HIGH, BANK) to what must resolve.
-Image linkSong(std::vector<PlacedFile> files, const InitFile* init = nullptr);
+Image LinkSong(std::vector<PlacedFile> files, const InitFile* init = nullptr);
 
 // The files of one compile run: the first at $8000 of `bank`, the second at $A000 of bank + 1.
-Image loadSongImage(const std::string& first,
+Image LoadSongImage(const std::string& first,
                     const std::optional<std::string>& second = std::nullopt,
                     int32_t bank = format::kDefaultBank);
 
 // The files that an init file's include lines name (relative to the init file's folder),
 // placed by its .bank and .org lines.
-Image loadSongImageFromInit(const std::string& initPath);
+Image LoadSongImageFromInit(const std::string& initPath);
 
 } // namespace plinkfold::image

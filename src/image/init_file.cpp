@@ -8,23 +8,23 @@ namespace plinkfold::image {
 
 namespace {
 
-bool isDec(char c) {
+bool IsDec(char c) {
     return c >= '0' && c <= '9';
 }
 
-bool startsWith(std::string_view s, std::string_view prefix) {
+bool StartsWith(std::string_view s, std::string_view prefix) {
     return s.substr(0, prefix.size()) == prefix;
 }
 
 // The first blank-separated word and the rest.
-std::pair<std::string_view, std::string_view> firstWord(std::string_view s) {
+std::pair<std::string_view, std::string_view> FirstWord(std::string_view s) {
     size_t end = 0;
-    while (end < s.size() && !isSpaceOrTab(s[end]))
+    while (end < s.size() && !IsSpaceOrTab(s[end]))
         ++end;
-    return {s.substr(0, end), trimBlanks(s.substr(end))};
+    return {s.substr(0, end), TrimBlanks(s.substr(end))};
 }
 
-std::optional<int64_t> number(std::string_view s) {
+std::optional<int64_t> Number(std::string_view s) {
     int base = 10;
     if (!s.empty() && s[0] == '$') {
         base = 16;
@@ -34,7 +34,7 @@ std::optional<int64_t> number(std::string_view s) {
     int64_t v = 0;
     for (char c : s) {
         int d = 0;
-        if (isDec(c)) {
+        if (IsDec(c)) {
             d = c - '0';
         } else if (base == 16 && c >= 'a' && c <= 'f') {
             d = c - 'a' + 10;
@@ -52,48 +52,49 @@ class Parser {
   public:
     explicit Parser(InitFile& f) : f_(f) {}
 
-    void line(std::string_view text, long lineNo) {
+    void Line(std::string_view text, long lineNo) {
         lineNo_ = lineNo;
-        std::string_view t = trimBlanks(text);
+        std::string_view t = TrimBlanks(text);
         if (t == "#asm") {
-            if (inAsm_) problem(ProblemKind::Syntax, "#asm inside #asm");
+            if (inAsm_) AddProblem(ProblemKind::Syntax, "#asm inside #asm");
             inAsm_ = true;
             return;
         }
         if (t == "#endasm") {
-            if (!inAsm_) problem(ProblemKind::Syntax, "#endasm without #asm");
+            if (!inAsm_) AddProblem(ProblemKind::Syntax, "#endasm without #asm");
             inAsm_ = false;
             return;
         }
         if (!inAsm_) return; // C code
         size_t semi = t.find(';');
-        std::string_view code = trimBlanks(semi == std::string_view::npos ? t : t.substr(0, semi));
+        std::string_view code = TrimBlanks(semi == std::string_view::npos ? t : t.substr(0, semi));
         if (code.empty()) return;
-        references(code);
-        if (!isSpaceOrTab(text.front()) && code.back() == ':') {
+        References(code);
+        if (!IsSpaceOrTab(text.front()) && code.back() == ':') {
             std::string_view name = code.substr(0, code.size() - 1);
-            if (!isPlainSymbol(name)) problem(ProblemKind::BadName, "label is not a plain symbol");
+            if (!IsPlainSymbol(name))
+                AddProblem(ProblemKind::BadName, "label is not a plain symbol");
             f_.labels.push_back({std::string(name), bank_, origin_, lineNo_});
             return;
         }
-        auto [word, rest] = firstWord(code);
+        auto [word, rest] = FirstWord(code);
         if (word == ".bank") {
-            auto n = number(rest);
+            auto n = Number(rest);
             if (!n) {
-                problem(ProblemKind::Syntax, ".bank without a bank number");
+                AddProblem(ProblemKind::Syntax, ".bank without a bank number");
             } else {
                 bank_ = static_cast<int32_t>(*n);
             }
         } else if (word == ".org") {
-            auto n = number(rest);
+            auto n = Number(rest);
             if (!n || *n > 0xFFFF) {
-                problem(ProblemKind::Syntax, ".org without an address");
+                AddProblem(ProblemKind::Syntax, ".org without an address");
             } else {
                 origin_ = static_cast<uint32_t>(*n);
             }
         } else if (word == ".include") {
             if (rest.size() < 2 || rest.front() != '"' || rest.back() != '"') {
-                problem(ProblemKind::Syntax, ".include without a quoted file name");
+                AddProblem(ProblemKind::Syntax, ".include without a quoted file name");
             } else {
                 f_.includes.push_back(
                     {std::string(rest.substr(1, rest.size() - 2)), bank_, origin_, lineNo_});
@@ -101,30 +102,30 @@ class Parser {
         }
     }
 
-    void finish() {
-        if (inAsm_) problem(ProblemKind::Syntax, "#asm without #endasm");
+    void Finish() {
+        if (inAsm_) AddProblem(ProblemKind::Syntax, "#asm without #endasm");
     }
 
   private:
-    void problem(ProblemKind kind, std::string message) {
+    void AddProblem(ProblemKind kind, std::string message) {
         f_.problems.push_back({kind, f_.path, lineNo_, std::move(message)});
     }
 
     // Every LOW(x), HIGH(x) and BANK(x) on the line.
-    void references(std::string_view code) {
+    void References(std::string_view code) {
         static constexpr std::pair<std::string_view, RefKind> kFuncs[] = {
             {"LOW(", RefKind::Low}, {"HIGH(", RefKind::High}, {"BANK(", RefKind::Bank}};
         for (size_t i = 0; i < code.size(); ++i) {
             for (const auto& [func, kind] : kFuncs) {
-                if (!startsWith(code.substr(i), func)) continue;
+                if (!StartsWith(code.substr(i), func)) continue;
                 size_t start = i + func.size();
                 size_t close = code.find(')', start);
                 if (close == std::string_view::npos) {
-                    problem(ProblemKind::Syntax, std::string(func) + " without ')'");
+                    AddProblem(ProblemKind::Syntax, std::string(func) + " without ')'");
                     return;
                 }
                 f_.references.push_back(
-                    {kind, std::string(trimBlanks(code.substr(start, close - start))), lineNo_});
+                    {kind, std::string(TrimBlanks(code.substr(start, close - start))), lineNo_});
                 i = close;
                 break;
             }
@@ -140,19 +141,19 @@ class Parser {
 
 } // namespace
 
-InitFile parseInit(std::string_view text, const std::string& path) {
+InitFile ParseInit(std::string_view text, const std::string& path) {
     InitFile f;
     f.path = path;
     Parser p(f);
     long n = 0;
-    for (std::string_view l : splitLines(text))
-        p.line(l, ++n);
-    p.finish();
+    for (std::string_view l : SplitLines(text))
+        p.Line(l, ++n);
+    p.Finish();
     return f;
 }
 
-InitFile readInitFile(const std::string& path) {
-    return readAndParse<InitFile>(path, parseInit);
+InitFile ReadInitFile(const std::string& path) {
+    return ReadAndParse<InitFile>(path, ParseInit);
 }
 
 } // namespace plinkfold::image

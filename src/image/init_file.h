@@ -45,7 +45,7 @@ struct InitFile {
     Problems problems;
 };
 
-InitFile parseInit(std::string_view text, const std::string& path);
-InitFile readInitFile(const std::string& path);
+InitFile ParseInit(std::string_view text, const std::string& path);
+InitFile ReadInitFile(const std::string& path);
 
 } // namespace plinkfold::image

@@ -2,7 +2,7 @@
 
 namespace plinkfold::image {
 
-const char* kindName(ProblemKind kind) {
+const char* KindName(ProblemKind kind) {
     switch (kind) {
     case ProblemKind::File:
         return "file";
@@ -24,7 +24,7 @@ const char* kindName(ProblemKind kind) {
     return "?";
 }
 
-std::string describe(const Problem& p) {
+std::string Describe(const Problem& p) {
     std::string s;
     if (!p.file.empty()) {
         s += p.file;
@@ -34,7 +34,7 @@ std::string describe(const Problem& p) {
         }
         s += ": ";
     }
-    s += kindName(p.kind);
+    s += KindName(p.kind);
     s += ": ";
     s += p.message;
     return s;

@@ -17,7 +17,7 @@ enum class ProblemKind {
     Size,      // a file holds more data than its bank page allows
 };
 
-const char* kindName(ProblemKind kind);
+const char* KindName(ProblemKind kind);
 
 struct Problem {
     ProblemKind kind;
@@ -27,7 +27,7 @@ struct Problem {
 };
 
 // "file:line: kind: message" (the parts that are known).
-std::string describe(const Problem& p);
+std::string Describe(const Problem& p);
 
 using Problems = std::vector<Problem>;
 

@@ -7,36 +7,36 @@
 
 namespace plinkfold {
 
-inline int signedChar(char c) {
+inline int SignedChar(char c) {
     return static_cast<int>(static_cast<signed char>(c));
 }
 
 // Blank: any character from 1 to 32, and every negative value (-1 included).
-inline int isWS(int c) {
+inline int IsWs(int c) {
     return c != 0 && c <= 32 ? 1 : 0;
 }
 
-inline int isDigit(int c) {
+inline int IsDigit(int c) {
     return c >= '0' && c <= '9' ? c : 0;
 }
 
-inline int isNameChar(int c) {
+inline int IsNameChar(int c) {
     if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_')
         return c;
     return 0;
 }
 
 // Number of leading characters whose signed value is 32 or less, stopping at a zero byte.
-inline int skipWS(std::string_view s) {
+inline int SkipWs(std::string_view s) {
     int n = 0;
     for (char c : s) {
-        if (c == '\0' || signedChar(c) > 32) break;
+        if (c == '\0' || SignedChar(c) > 32) break;
         ++n;
     }
     return n;
 }
 
-inline char asciiUpper(char c) {
+inline char AsciiUpper(char c) {
     return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c;
 }
 
@@ -44,11 +44,11 @@ inline char asciiUpper(char c) {
 // result can be clamped to the 32-bit range afterwards.
 class DecimalAccumulator {
   public:
-    void addDigit(int digit) {
+    void AddDigit(int digit) {
         if (magnitude_ <= kCap) magnitude_ = magnitude_ * 10 + digit;
         if (magnitude_ > kCap) magnitude_ = kCap + 1;
     }
-    int32_t value(bool negative) const {
+    int32_t Value(bool negative) const {
         int64_t v = negative ? -magnitude_ : magnitude_;
         if (v > INT32_MAX) return INT32_MAX;
         if (v < INT32_MIN) return INT32_MIN;

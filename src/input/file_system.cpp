@@ -13,7 +13,7 @@ namespace {
 
 constexpr size_t kChunk = 1 << 16;
 
-std::string diskIdentity(const FileId& id) {
+std::string DiskIdentity(const FileId& id) {
     return "disk:" + std::to_string(id.device) + ":" + std::to_string(id.inode);
 }
 
@@ -23,7 +23,7 @@ class FileLineSource : public LineSource {
         : LineSource(std::move(name), std::move(identity)), file_(std::move(file)) {}
 
   protected:
-    size_t read(char* into, size_t capacity, int& error) override {
+    size_t ReadBytes(char* into, size_t capacity, int& error) override {
         errno = 0;
         size_t n = std::fread(into, 1, capacity, file_.get());
         if (n == 0 && std::ferror(file_.get()) != 0) error = errno != 0 ? errno : EIO;
@@ -39,11 +39,11 @@ class FileLineSource : public LineSource {
 LineSource::LineSource(std::string name, std::string identity)
     : name_(std::move(name)), identity_(std::move(identity)) {}
 
-bool LineSource::fill() {
+bool LineSource::Fill() {
     if (eof_) return false;
     if (buf_.empty()) buf_.resize(kChunk);
     int error = 0;
-    len_ = read(buf_.data(), buf_.size(), error);
+    len_ = ReadBytes(buf_.data(), buf_.size(), error);
     pos_ = 0;
     total_ += len_;
     if (len_ == 0) {
@@ -55,7 +55,7 @@ bool LineSource::fill() {
     return true;
 }
 
-LineSource::Read LineSource::readLine(std::string& out) {
+LineSource::Read LineSource::ReadLine(std::string& out) {
     out.clear();
     bool any = false;
     bool tooLong = false;
@@ -76,7 +76,7 @@ LineSource::Read LineSource::readLine(std::string& out) {
             out.clear();
             return Read::TooLarge;
         }
-        if (pos_ >= len_ && !fill()) break;
+        if (pos_ >= len_ && !Fill()) break;
         any = true;
         const char* start = buf_.data() + pos_;
         const void* nl = std::memchr(start, '\n', len_ - pos_);
@@ -97,59 +97,59 @@ LineSource::Read LineSource::readLine(std::string& out) {
     return tooLong ? Read::TooLong : Read::Line;
 }
 
-size_t TextLineSource::read(char* into, size_t capacity, int&) {
+size_t TextLineSource::ReadBytes(char* into, size_t capacity, int&) {
     size_t n = std::min(capacity, text_.size() - at_);
     std::memcpy(into, text_.data() + at_, n);
     at_ += n;
     return n;
 }
 
-std::unique_ptr<LineSource> DiskFileSystem::open(const std::string& path, std::string* reason) {
+std::unique_ptr<LineSource> DiskFileSystem::Open(const std::string& path, std::string* reason) {
     auto why = [reason](std::string text) {
         if (reason != nullptr) *reason = std::move(text);
         return nullptr;
     };
     // Only a regular file: a device, a FIFO or a folder could block or never end.
     struct stat st {};
-    if (::stat(path.c_str(), &st) != 0) return why(reasonText(errno));
-    if (S_ISDIR(st.st_mode)) return why(reasonText(EISDIR));
+    if (::stat(path.c_str(), &st) != 0) return why(ReasonText(errno));
+    if (S_ISDIR(st.st_mode)) return why(ReasonText(EISDIR));
     if (!S_ISREG(st.st_mode)) return why("not a regular file");
     UniqueFile f(std::fopen(path.c_str(), "rb"));
-    if (!f) return why(reasonText(errno));
-    auto id = fileId(f.get());
-    std::string identity = id ? diskIdentity(*id) : "path:" + path;
+    if (!f) return why(ReasonText(errno));
+    auto id = IdentifyFile(f.get());
+    std::string identity = id ? DiskIdentity(*id) : "path:" + path;
     return std::make_unique<FileLineSource>(path, std::move(identity), std::move(f));
 }
 
-bool DiskFileSystem::isRegularFile(const std::string& path) {
-    return plinkfold::isRegularFile(path);
+bool DiskFileSystem::IsRegularFile(const std::string& path) {
+    return plinkfold::IsRegularFile(path);
 }
 
-std::string DiskFileSystem::identity(const std::string& path) {
-    auto id = fileId(path);
-    return id ? diskIdentity(*id) : std::string();
+std::string DiskFileSystem::Identity(const std::string& path) {
+    auto id = IdentifyFile(path);
+    return id ? DiskIdentity(*id) : std::string();
 }
 
-std::unique_ptr<LineSource> MemoryFileSystem::open(const std::string& path, std::string* reason) {
+std::unique_ptr<LineSource> MemoryFileSystem::Open(const std::string& path, std::string* reason) {
     auto it = files_.find(path);
     if (it == files_.end()) {
-        if (below_ != nullptr) return below_->open(path, reason);
-        if (reason != nullptr) *reason = reasonText(ENOENT);
+        if (below_ != nullptr) return below_->Open(path, reason);
+        if (reason != nullptr) *reason = ReasonText(ENOENT);
         return nullptr;
     }
-    return std::make_unique<TextLineSource>(path, identity(path), it->second);
+    return std::make_unique<TextLineSource>(path, Identity(path), it->second);
 }
 
 // A text held here stands for the file below of that name, if there is one: the same file.
-std::string MemoryFileSystem::identity(const std::string& path) {
-    std::string below = below_ != nullptr ? below_->identity(path) : std::string();
+std::string MemoryFileSystem::Identity(const std::string& path) {
+    std::string below = below_ != nullptr ? below_->Identity(path) : std::string();
     if (!below.empty()) return below;
     return files_.count(path) != 0 ? "memory:" + path : std::string();
 }
 
-bool MemoryFileSystem::isRegularFile(const std::string& path) {
+bool MemoryFileSystem::IsRegularFile(const std::string& path) {
     if (files_.count(path) != 0) return true;
-    return below_ != nullptr && below_->isRegularFile(path);
+    return below_ != nullptr && below_->IsRegularFile(path);
 }
 
 } // namespace plinkfold

@@ -26,28 +26,28 @@ class LineSource {
         TooLarge, // the input passed its size bound: nothing more is read
     };
     // Bounds of one line and of the whole input, in bytes.
-    void setBounds(size_t maxLine, uint64_t maxTotal) {
+    void SetBounds(size_t maxLine, uint64_t maxTotal) {
         maxLine_ = maxLine;
         maxTotal_ = maxTotal;
     }
     // The next line without its line end; a CR directly before the LF is dropped.
-    Read readLine(std::string& out);
+    Read ReadLine(std::string& out);
     // True when a read error cut the input short.
-    bool failed() const { return failed_; }
+    bool Failed() const { return failed_; }
     // The system's error number of a read error.
-    int readError() const { return readError_; }
-    const std::string& name() const { return name_; }
-    const std::string& identity() const { return identity_; }
+    int ReadError() const { return readError_; }
+    const std::string& Name() const { return name_; }
+    const std::string& Identity() const { return identity_; }
     // The number of the line last read, from 1.
-    long lineNumber() const { return lineNo_; }
+    long LineNumber() const { return lineNo_; }
 
   protected:
     // Up to `capacity` bytes of the input; 0 at its end. Sets `error` to the system's error
     // number on a read error.
-    virtual size_t read(char* into, size_t capacity, int& error) = 0;
+    virtual size_t ReadBytes(char* into, size_t capacity, int& error) = 0;
 
   private:
-    bool fill();
+    bool Fill();
 
     std::string name_, identity_;
     std::vector<char> buf_;
@@ -69,7 +69,7 @@ class TextLineSource : public LineSource {
         : LineSource(std::move(name), std::move(identity)), text_(std::move(text)) {}
 
   protected:
-    size_t read(char* into, size_t capacity, int& error) override;
+    size_t ReadBytes(char* into, size_t capacity, int& error) override;
 
   private:
     std::string text_;
@@ -81,20 +81,20 @@ class FileSystem {
     virtual ~FileSystem() = default;
     // The regular file of that name, read from its start; null when it cannot be opened,
     // with the system's reason in `reason` when given.
-    virtual std::unique_ptr<LineSource> open(const std::string& path,
+    virtual std::unique_ptr<LineSource> Open(const std::string& path,
                                              std::string* reason = nullptr) = 0;
-    virtual bool isRegularFile(const std::string& path) = 0;
+    virtual bool IsRegularFile(const std::string& path) = 0;
     // What tells this file from every other, whatever its name; "" when it does not exist.
-    virtual std::string identity(const std::string& path) = 0;
+    virtual std::string Identity(const std::string& path) = 0;
 };
 
 // The files on disk.
 class DiskFileSystem : public FileSystem {
   public:
-    std::unique_ptr<LineSource> open(const std::string& path,
+    std::unique_ptr<LineSource> Open(const std::string& path,
                                      std::string* reason = nullptr) override;
-    bool isRegularFile(const std::string& path) override;
-    std::string identity(const std::string& path) override;
+    bool IsRegularFile(const std::string& path) override;
+    std::string Identity(const std::string& path) override;
 };
 
 // Files held in memory by name, optionally over another file system: a name held here hides
@@ -102,12 +102,12 @@ class DiskFileSystem : public FileSystem {
 class MemoryFileSystem : public FileSystem {
   public:
     explicit MemoryFileSystem(FileSystem* below = nullptr) : below_(below) {}
-    void add(const std::string& path, std::string text) { files_[path] = std::move(text); }
+    void Add(const std::string& path, std::string text) { files_[path] = std::move(text); }
 
-    std::unique_ptr<LineSource> open(const std::string& path,
+    std::unique_ptr<LineSource> Open(const std::string& path,
                                      std::string* reason = nullptr) override;
-    bool isRegularFile(const std::string& path) override;
-    std::string identity(const std::string& path) override;
+    bool IsRegularFile(const std::string& path) override;
+    std::string Identity(const std::string& path) override;
 
   private:
     FileSystem* below_;

@@ -7,7 +7,7 @@
 
 namespace plinkfold {
 
-std::string_view keywordText(Keyword k) {
+std::string_view KeywordText(Keyword k) {
     switch (k) {
     case Keyword::Track:
         return ".TRACK";
@@ -33,24 +33,24 @@ std::string_view keywordText(Keyword k) {
 
 namespace {
 
-size_t skipBlanks(std::string_view line, size_t i) {
-    while (i < line.size() && isWS(signedChar(line[i])))
+size_t SkipBlanks(std::string_view line, size_t i) {
+    while (i < line.size() && IsWs(SignedChar(line[i])))
         ++i;
     return i;
 }
 
 } // namespace
 
-bool hasKeyword(std::string_view line, Keyword k) {
-    std::string_view kw = keywordText(k);
-    size_t i = skipBlanks(line, 0);
+bool HasKeyword(std::string_view line, Keyword k) {
+    std::string_view kw = KeywordText(k);
+    size_t i = SkipBlanks(line, 0);
     if (line.size() - i < kw.size()) return false;
     for (size_t j = 0; j < kw.size(); ++j)
-        if (asciiUpper(line[i + j]) != kw[j]) return false;
+        if (AsciiUpper(line[i + j]) != kw[j]) return false;
     return true;
 }
 
-int classifyLine(bool atEof, std::string_view line) {
+int ClassifyLine(bool atEof, std::string_view line) {
     if (atEof) return kEndOfInput;
     static constexpr std::pair<Keyword, int> order[] = {
         {Keyword::Track, kTrackLine},     {Keyword::SubTrack, kSubTrackLine},
@@ -60,14 +60,14 @@ int classifyLine(bool atEof, std::string_view line) {
         {Keyword::Perc, kPercLine},
     };
     for (auto [k, code] : order)
-        if (hasKeyword(line, k)) return code;
+        if (HasKeyword(line, k)) return code;
     return kDataLine;
 }
 
 namespace {
 
 // The edit distance of two short words, without regard to case.
-size_t distance(std::string_view a, std::string_view b) {
+size_t Distance(std::string_view a, std::string_view b) {
     std::vector<size_t> row(b.size() + 1);
     for (size_t j = 0; j <= b.size(); ++j)
         row[j] = j;
@@ -76,7 +76,7 @@ size_t distance(std::string_view a, std::string_view b) {
         row[0] = i;
         for (size_t j = 1; j <= b.size(); ++j) {
             size_t above = row[j];
-            bool same = asciiUpper(a[i - 1]) == asciiUpper(b[j - 1]);
+            bool same = AsciiUpper(a[i - 1]) == AsciiUpper(b[j - 1]);
             row[j] = std::min({row[j] + 1, row[j - 1] + 1, diagonal + (same ? 0 : 1)});
             diagonal = above;
         }
@@ -86,21 +86,21 @@ size_t distance(std::string_view a, std::string_view b) {
 
 } // namespace
 
-std::optional<UnknownKeyword> unknownKeyword(std::string_view line) {
-    size_t i = skipBlanks(line, 0);
+std::optional<UnknownKeyword> FindUnknownKeyword(std::string_view line) {
+    size_t i = SkipBlanks(line, 0);
     if (i + 1 >= line.size() || line[i] != '.') return std::nullopt;
     size_t end = i + 1;
     while (end < line.size() &&
            ((line[end] >= 'a' && line[end] <= 'z') || (line[end] >= 'A' && line[end] <= 'Z')))
         ++end;
-    if (end == i + 1 || classifyLine(false, line) != kDataLine) return std::nullopt;
+    if (end == i + 1 || ClassifyLine(false, line) != kDataLine) return std::nullopt;
     UnknownKeyword u{std::string(line.substr(i, end - i)), std::nullopt};
     static constexpr std::string_view kKeywords[] = {".TRACK", ".SUBTRACK", ".CHANNEL", ".ENVELOPE",
                                                      ".WAVE",  ".ADSR",     ".MOD",     ".PITCH",
                                                      ".PERC",  ".INCLUDE"};
     size_t best = 3; // at most two edits away
     for (std::string_view k : kKeywords) {
-        size_t d = distance(u.word, k);
+        size_t d = Distance(u.word, k);
         if (d < best) {
             best = d;
             u.close = k;
@@ -109,32 +109,32 @@ std::optional<UnknownKeyword> unknownKeyword(std::string_view line) {
     return u;
 }
 
-int32_t readHeaderNumber(std::string_view line, size_t& i) {
-    if (i >= line.size() || !isDigit(signedChar(line[i]))) return -1;
+int32_t ReadHeaderNumber(std::string_view line, size_t& i) {
+    if (i >= line.size() || !IsDigit(SignedChar(line[i]))) return -1;
     DecimalAccumulator acc;
-    while (i < line.size() && isDigit(signedChar(line[i])))
-        acc.addDigit(line[i++] - '0');
-    return acc.value(false);
+    while (i < line.size() && IsDigit(SignedChar(line[i])))
+        acc.AddDigit(line[i++] - '0');
+    return acc.Value(false);
 }
 
-std::optional<std::string> readHeaderName(std::string_view line, size_t& i) {
+std::optional<std::string> ReadHeaderName(std::string_view line, size_t& i) {
     size_t start = i;
-    while (i < line.size() && isNameChar(signedChar(line[i])))
+    while (i < line.size() && IsNameChar(SignedChar(line[i])))
         ++i;
     if (i == start) return std::nullopt;
     return std::string(line.substr(start, i - start));
 }
 
-std::optional<HeaderFields> parseHeader(std::string_view line, Keyword k) {
-    if (!hasKeyword(line, k)) return std::nullopt;
+std::optional<HeaderFields> ParseHeader(std::string_view line, Keyword k) {
+    if (!HasKeyword(line, k)) return std::nullopt;
     HeaderFields h;
-    size_t i = skipBlanks(line, 0) + keywordText(k).size();
-    i = skipBlanks(line, i);
-    h.number = readHeaderNumber(line, i);
-    if (h.number >= 0) i = skipBlanks(line, i);
-    h.name = readHeaderName(line, i);
-    if (h.name) i = skipBlanks(line, i);
-    if (h.number < 0) h.number = readHeaderNumber(line, i);
+    size_t i = SkipBlanks(line, 0) + KeywordText(k).size();
+    i = SkipBlanks(line, i);
+    h.number = ReadHeaderNumber(line, i);
+    if (h.number >= 0) i = SkipBlanks(line, i);
+    h.name = ReadHeaderName(line, i);
+    if (h.name) i = SkipBlanks(line, i);
+    if (h.number < 0) h.number = ReadHeaderNumber(line, i);
     return h;
 }
 

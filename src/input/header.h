@@ -12,10 +12,10 @@ namespace plinkfold {
 enum class Keyword { Track, SubTrack, Channel, Envelope, Wave, Adsr, Mod, Pitch, Perc };
 
 // The keyword text as written in the source (upper case).
-std::string_view keywordText(Keyword k);
+std::string_view KeywordText(Keyword k);
 
 // True when the line, after its leading blanks, begins with the keyword in any case.
-bool hasKeyword(std::string_view line, Keyword k);
+bool HasKeyword(std::string_view line, Keyword k);
 
 // Directive codes of the current line.
 enum Directive : int {
@@ -32,7 +32,7 @@ enum Directive : int {
     kPercLine = 15,
 };
 
-int classifyLine(bool atEof, std::string_view line);
+int ClassifyLine(bool atEof, std::string_view line);
 
 // For a line that begins with '.' and a word that is no keyword (".TRAK 0"): the word, and
 // the keyword it is closest to when one is close. Nullopt for any other line.
@@ -40,7 +40,7 @@ struct UnknownKeyword {
     std::string word;                      // ".TRAK"
     std::optional<std::string_view> close; // ".TRACK"
 };
-std::optional<UnknownKeyword> unknownKeyword(std::string_view line);
+std::optional<UnknownKeyword> FindUnknownKeyword(std::string_view line);
 
 struct HeaderFields {
     std::optional<std::string> name;
@@ -48,12 +48,12 @@ struct HeaderFields {
 };
 
 // Number reader: digits at index i (no sign), saturating; -1 and i unchanged when none.
-int32_t readHeaderNumber(std::string_view line, size_t& i);
+int32_t ReadHeaderNumber(std::string_view line, size_t& i);
 // Name reader: a run of name characters at index i, or none.
-std::optional<std::string> readHeaderName(std::string_view line, size_t& i);
+std::optional<std::string> ReadHeaderName(std::string_view line, size_t& i);
 
 // Parses a header line of the keyword. Returns nullopt when the line does not begin with
 // the keyword (the caller reports the mismatch).
-std::optional<HeaderFields> parseHeader(std::string_view line, Keyword k);
+std::optional<HeaderFields> ParseHeader(std::string_view line, Keyword k);
 
 } // namespace plinkfold

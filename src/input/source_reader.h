@@ -24,16 +24,16 @@ class SourceReader : public PositionSource {
 
     // Bounds of a line and of each file, in bytes: a longer line is reported and skipped, a
     // longer file is reported and ends the input (readFailed()).
-    void setBounds(size_t maxLine, uint64_t maxFile) {
+    void SetBounds(size_t maxLine, uint64_t maxFile) {
         maxLine_ = maxLine;
         maxFile_ = maxFile;
     }
 
     // Opens the main source; false when it is not a regular file that can be read, with the
     // system's reason in openError().
-    bool open(const std::string& name);
-    const std::string& openError() const { return openError_; }
-    void close();
+    bool Open(const std::string& name);
+    const std::string& OpenError() const { return openError_; }
+    void Close();
 
     void ReadNextLine();
     int AtEOF() const { return atEof_ ? 1 : 0; }
@@ -47,10 +47,10 @@ class SourceReader : public PositionSource {
     // A character that a parser ignores and the ones after it of the same kind (letters,
     // digits, or other marks) that it would ignore too (`alsoIgnored`): a run that one
     // message reports. The character that ends the run is pushed back.
-    template <class Ignored> std::string takeRun(int first, Ignored alsoIgnored) {
+    template <class Ignored> std::string TakeRun(int first, Ignored alsoIgnored) {
         std::string run(1, static_cast<char>(first));
         int c = NextInputChar();
-        while (c > 32 && kindOf(c) == kindOf(first) && alsoIgnored(c)) {
+        while (c > 32 && KindOf(c) == KindOf(first) && alsoIgnored(c)) {
             run += static_cast<char>(c);
             c = NextInputChar();
         }
@@ -58,37 +58,37 @@ class SourceReader : public PositionSource {
         return run;
     }
     // A run as a message shows it: cut after its first 32 characters.
-    static std::string shownRun(const std::string& run);
+    static std::string ShownRun(const std::string& run);
 
     // The current line as the trace and the section start messages echo it: "[%s]\n".
-    std::string dumpLine() const;
+    std::string DumpLine() const;
 
     // The current line (InputBuffer) and the read position (InputBufferPosition).
-    const std::string& line() const { return line_; }
-    size_t position() const { return pos_; }
+    const std::string& Line() const { return line_; }
+    size_t Position() const { return pos_; }
     // The rest of the line from the read position, up to a zero byte.
-    std::string restOfLine() const;
+    std::string RestOfLine() const;
     // The line up to its first zero byte.
-    std::string_view lineText() const;
+    std::string_view LineText() const;
 
     // Name of the file being read (an include file's own name while inside it).
-    const std::string& inputName() const;
+    const std::string& InputName() const;
     // True when a read error cut the input short.
-    bool readFailed() const { return readFailed_; }
+    bool ReadFailed() const { return readFailed_; }
     // Every file opened so far: the main source, then each include as it was entered.
-    const std::vector<std::string>& filesRead() const { return filesRead_; }
+    const std::vector<std::string>& FilesRead() const { return filesRead_; }
 
     // The character being read: the file, line and column where the parser stands.
-    std::optional<SourcePosition> sourcePosition() const override;
+    std::optional<SourcePosition> CurrentPosition() const override;
 
   private:
-    static int kindOf(int c) { return isDigit(c) ? 1 : (isNameChar(c) && c != '_') ? 2 : 3; }
+    static int KindOf(int c) { return IsDigit(c) ? 1 : (IsNameChar(c) && c != '_') ? 2 : 3; }
     bool ReadALine();
-    bool restoreFile();
-    void swapFile(std::string_view text);
-    void handleIncludeLine(size_t afterKeyword);
-    void warnUnknownKeyword(std::string_view text);
-    bool isOpen(const std::string& identity) const;
+    bool RestoreFile();
+    void SwapFile(std::string_view text);
+    void HandleIncludeLine(size_t afterKeyword);
+    void WarnUnknownKeyword(std::string_view text);
+    bool IsOpen(const std::string& identity) const;
 
     FileSystem& fs_;
     Reporter& report_;

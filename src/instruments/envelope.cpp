@@ -16,49 +16,49 @@ struct InstrumentSections::BlockWords {
 namespace {
 
 template <class Record>
-int addRecord(Reporter& report, std::vector<Record>& list, KindCounter& counter,
+int AddRecord(Reporter& report, std::vector<Record>& list, KindCounter& counter,
               const char* nameFmt, const char* traceFmt, const std::optional<std::string>& name,
               int32_t number) {
     Record r;
-    r.name = name ? *name : strprintf(nameFmt, counter.nextName++);
-    r.at = report.lineStart();
+    r.name = name ? *name : Strprintf(nameFmt, counter.nextName++);
+    r.at = report.LineStart();
     r.number = number < 0 ? counter.nextNumber++ : number;
-    report.tracef(traceFmt, r.number, r.name.c_str());
+    report.Tracef(traceFmt, r.number, r.name.c_str());
     list.push_back(std::move(r));
     return 1;
 }
 
 } // namespace
 
-void InstrumentSections::unrecognized(int c, std::string_view commands, const char* one,
+void InstrumentSections::Unrecognized(int c, std::string_view commands, const char* one,
                                       const char* many) {
-    std::string run = in_.takeRun(c, [commands](int next) {
+    std::string run = in_.TakeRun(c, [commands](int next) {
         return commands.find(static_cast<char>(next)) == std::string_view::npos;
     });
     if (run.size() == 1) {
-        report_.errorf(one, c);
+        report_.Errorf(one, c);
     } else {
-        report_.errorf(many, SourceReader::shownRun(run).c_str(), run.size());
+        report_.Errorf(many, SourceReader::ShownRun(run).c_str(), run.size());
     }
 }
 
-bool InstrumentSections::isDataLine() const {
-    return classifyLine(in_.AtEOF(), in_.lineText()) == kDataLine;
+bool InstrumentSections::IsDataLine() const {
+    return ClassifyLine(in_.AtEOF(), in_.LineText()) == kDataLine;
 }
 
-int InstrumentSections::skipBlanks(int c) {
-    while (c != -1 && isWS(c))
+int InstrumentSections::SkipBlanks(int c) {
+    while (c != -1 && IsWs(c))
         c = in_.NextInputChar();
     return c;
 }
 
 int InstrumentSections::ProcessEnvelope() {
-    report_.progress("Processing Envelope Section:");
-    report_.progressText(in_.dumpLine());
+    report_.Progress("Processing Envelope Section:");
+    report_.ProgressText(in_.DumpLine());
     in_.ReadNextLine();
     for (;;) {
         if (in_.AtEOF()) {
-            if (!report_.silent()) report_.trace("Envelope: Hit EOF");
+            if (!report_.Silent()) report_.Trace("Envelope: Hit EOF");
             return 1;
         }
         struct Block {
@@ -75,36 +75,36 @@ int InstrumentSections::ProcessEnvelope() {
             {kPitchLine, "Pitch Line", &InstrumentSections::ProcessPitchBlock,
              "Error Processing Pitch Data"},
         };
-        int code = classifyLine(false, in_.lineText());
+        int code = ClassifyLine(false, in_.LineText());
         const Block* block = nullptr;
         for (const Block& b : blocks)
             if (b.code == code) block = &b;
         if (block == nullptr) {
-            report_.lineError("Unrecognized Envelope Section:");
-            report_.lineErrorText(in_.dumpLine());
+            report_.LineError("Unrecognized Envelope Section:");
+            report_.LineErrorText(in_.DumpLine());
         } else {
-            report_.trace(block->trace);
-            if (report_.verbose()) report_.tracef("%s", in_.dumpLine().c_str());
+            report_.Trace(block->trace);
+            if (report_.Verbose()) report_.Tracef("%s", in_.DumpLine().c_str());
             if (!(this->*block->reader)()) {
-                report_.lineError(block->failure);
+                report_.LineError(block->failure);
                 return 0;
             }
         }
-        code = classifyLine(in_.AtEOF(), in_.lineText());
+        code = ClassifyLine(in_.AtEOF(), in_.LineText());
         if (code != kAdsrLine && code != kModLine && code != kPitchLine) return 1;
     }
 }
 
-int InstrumentSections::processBlock(const BlockWords& w, int (InstrumentSections::*parseHeader)(),
+int InstrumentSections::ProcessBlock(const BlockWords& w, int (InstrumentSections::*parseHeader)(),
                                      int (InstrumentSections::*parseData)()) {
-    report_.progress(w.start, w.startEvenWhenSilent);
-    report_.progressText(in_.dumpLine(), w.startEvenWhenSilent);
+    report_.Progress(w.start, w.startEvenWhenSilent);
+    report_.ProgressText(in_.DumpLine(), w.startEvenWhenSilent);
     (this->*parseHeader)();
     in_.ReadNextLine();
-    while (isDataLine()) {
-        if (w.echoData && report_.verbose()) report_.tracef("%s", in_.dumpLine().c_str());
+    while (IsDataLine()) {
+        if (w.echoData && report_.Verbose()) report_.Tracef("%s", in_.DumpLine().c_str());
         if (!(this->*parseData)()) {
-            report_.lineError(w.failure);
+            report_.LineError(w.failure);
             return 0;
         }
         in_.ReadNextLine();
@@ -115,28 +115,28 @@ int InstrumentSections::processBlock(const BlockWords& w, int (InstrumentSection
 int InstrumentSections::ProcessWave() {
     static const BlockWords w{"Processing Wave Section:", false, "Error Processing Wave Data",
                               false};
-    return processBlock(w, &InstrumentSections::parseWaveLine,
+    return ProcessBlock(w, &InstrumentSections::ParseWaveLine,
                         &InstrumentSections::ProcessWaveData);
 }
 
 int InstrumentSections::ProcessFreq() {
     static const BlockWords w{"Processing ADSR Section: ", true, "Error Processing Frequency Data",
                               true};
-    return processBlock(w, &InstrumentSections::parseFreqLine,
+    return ProcessBlock(w, &InstrumentSections::ParseFreqLine,
                         &InstrumentSections::ProcessFreqData);
 }
 
 int InstrumentSections::ProcessModu() {
     static const BlockWords w{"Processing Modulation Section:", false,
                               "Error Processing Modulation Data", false};
-    return processBlock(w, &InstrumentSections::parseModuLine,
+    return ProcessBlock(w, &InstrumentSections::ParseModuLine,
                         &InstrumentSections::ProcessModuData);
 }
 
 int InstrumentSections::ProcessPitchBlock() {
     static const BlockWords w{"Processing Pitch Section:", true, "Error Processing Pitch Data",
                               false};
-    return processBlock(w, &InstrumentSections::parsePitchLine,
+    return ProcessBlock(w, &InstrumentSections::ParsePitchLine,
                         &InstrumentSections::ProcessPitchData);
 }
 
@@ -144,7 +144,7 @@ int InstrumentSections::ProcessPerc() {
     // The start line keeps its misspelling: scripts that read the console know it so.
     static const BlockWords w{"Processing Pecussion Section:", false,
                               "Error Processing Percussion Data", true};
-    return processBlock(w, &InstrumentSections::parsePercLine,
+    return ProcessBlock(w, &InstrumentSections::ParsePercLine,
                         &InstrumentSections::ProcessPercData);
 }
 
@@ -153,83 +153,83 @@ namespace {
 // Parses the current header line of the keyword and hands it to the owner; the trace
 // (when given) shows the name and number as read on the line.
 template <class Add>
-int handOver(const SourceReader& in, Reporter& report, Keyword k, const char* traceFmt, Add add) {
-    auto h = parseHeader(in.lineText(), k);
+int HandOver(const SourceReader& in, Reporter& report, Keyword k, const char* traceFmt, Add add) {
+    auto h = ParseHeader(in.LineText(), k);
     if (!h) {
-        report.lineErrorf("Token Mismatch! (expecting %s, got %s)\n", keywordText(k).data(),
-                          in.lineText().data());
+        report.LineErrorf("Token Mismatch! (expecting %s, got %s)\n", KeywordText(k).data(),
+                          in.LineText().data());
         return 0;
     }
     add(h->name, h->number);
     if (traceFmt != nullptr)
-        report.tracef(traceFmt, h->name ? h->name->c_str() : "(null)", h->number);
+        report.Tracef(traceFmt, h->name ? h->name->c_str() : "(null)", h->number);
     return 1;
 }
 
 } // namespace
 
-int InstrumentSections::parseWaveLine() {
-    return handOver(in_, report_, Keyword::Wave, nullptr,
+int InstrumentSections::ParseWaveLine() {
+    return HandOver(in_, report_, Keyword::Wave, nullptr,
                     [this](const auto& n, int32_t num) { return AddWave(n, num); });
 }
 
-int InstrumentSections::parseFreqLine() {
-    return handOver(in_, report_, Keyword::Adsr, "Freq Line Says: [%s], %d\n",
+int InstrumentSections::ParseFreqLine() {
+    return HandOver(in_, report_, Keyword::Adsr, "Freq Line Says: [%s], %d\n",
                     [this](const auto& n, int32_t num) { return AddFreq(n, num); });
 }
 
-int InstrumentSections::parseModuLine() {
-    return handOver(in_, report_, Keyword::Mod, "Modulation Line Says: [%s], %d\n",
+int InstrumentSections::ParseModuLine() {
+    return HandOver(in_, report_, Keyword::Mod, "Modulation Line Says: [%s], %d\n",
                     [this](const auto& n, int32_t num) { return AddModu(n, num); });
 }
 
-int InstrumentSections::parsePitchLine() {
-    return handOver(in_, report_, Keyword::Pitch, "Pitch Line Says: [%s], %d\n",
+int InstrumentSections::ParsePitchLine() {
+    return HandOver(in_, report_, Keyword::Pitch, "Pitch Line Says: [%s], %d\n",
                     [this](const auto& n, int32_t num) { return AddPitch(n, num); });
 }
 
-int InstrumentSections::parsePercLine() {
-    return handOver(in_, report_, Keyword::Perc, "Perc Line Says: [%s], %d\n",
+int InstrumentSections::ParsePercLine() {
+    return HandOver(in_, report_, Keyword::Perc, "Perc Line Says: [%s], %d\n",
                     [this](const auto& n, int32_t num) { return AddPerc(n, num); });
 }
 
 int InstrumentSections::AddWave(const std::optional<std::string>& name, int32_t number) {
-    return addRecord(report_, inst_.waves, counters_.wave, "Wave%.3d", "Adding Wave %d [%s]\n",
+    return AddRecord(report_, inst_.waves, counters_.wave, "Wave%.3d", "Adding Wave %d [%s]\n",
                      name, number);
 }
 
 int InstrumentSections::AddFreq(const std::optional<std::string>& name, int32_t number) {
-    return addRecord(report_, inst_.freqs, counters_.freq, "Freq%.3d", "Adding Frequency %d [%s]\n",
+    return AddRecord(report_, inst_.freqs, counters_.freq, "Freq%.3d", "Adding Frequency %d [%s]\n",
                      name, number);
 }
 
 int InstrumentSections::AddModu(const std::optional<std::string>& name, int32_t number) {
-    return addRecord(report_, inst_.modus, counters_.modu, "Mod%.3d", "Adding Modulation %d [%s]\n",
+    return AddRecord(report_, inst_.modus, counters_.modu, "Mod%.3d", "Adding Modulation %d [%s]\n",
                      name, number);
 }
 
 int InstrumentSections::AddPitch(const std::optional<std::string>& name, int32_t number) {
-    return addRecord(report_, inst_.pitches, counters_.pitch, "Pitch%.3d", "Adding Pitch %d [%s]\n",
+    return AddRecord(report_, inst_.pitches, counters_.pitch, "Pitch%.3d", "Adding Pitch %d [%s]\n",
                      name, number);
 }
 
 int InstrumentSections::AddPerc(const std::optional<std::string>& name, int32_t number) {
     if (inst_.DrumTable) {
-        report_.lineError("Error: Already Have Drum Table!");
+        report_.LineError("Error: Already Have Drum Table!");
         return 0;
     }
     auto p = std::make_unique<Perc>();
     KindCounter& counter = counters_.perc;
-    p->name = name ? *name : strprintf("Perc%.3d", counter.nextName++);
+    p->name = name ? *name : Strprintf("Perc%.3d", counter.nextName++);
     p->number = number < 0 ? counter.nextNumber++ : number;
     inst_.DrumTable = std::move(p);
-    report_.trace("Added Drum Table.");
+    report_.Trace("Added Drum Table.");
     return 1;
 }
 
-const Wave* Instruments::firstWaveWithData() const {
+const Wave* Instruments::FirstWaveWithData() const {
     for (const Wave& w : waves)
-        if (w.hasData()) return &w;
+        if (w.HasData()) return &w;
     return nullptr;
 }
 

@@ -7,10 +7,10 @@ namespace plinkfold {
 
 namespace {
 
-bool startsSignedNumber(int c) {
-    return isDigit(c) || c == '+' || c == '-';
+bool StartsSignedNumber(int c) {
+    return IsDigit(c) || c == '+' || c == '-';
 }
-bool atEnd(int c) {
+bool AtEnd(int c) {
     return c == 0 || c == -1;
 }
 
@@ -18,15 +18,15 @@ bool atEnd(int c) {
 
 int InstrumentSections::ProcessFreqData() {
     if (inst_.freqs.empty()) {
-        report_.lineError("Error: No Frequency To Add Data To!");
+        report_.LineError("Error: No Frequency To Add Data To!");
         return 0;
     }
     SourceReader& in = in_;
     int c = in.NextInputChar();
     for (;;) {
-        c = skipBlanks(c);
-        if (atEnd(c)) break;
-        report_.tracef("Pre-Switch: ch = %c\n", c);
+        c = SkipBlanks(c);
+        if (AtEnd(c)) break;
+        report_.Tracef("Pre-Switch: ch = %c\n", c);
         switch (c) {
         case 'R':
         case 'r':
@@ -41,7 +41,7 @@ int InstrumentSections::ProcessFreqData() {
             ProcessFreqDecay();
             break;
         default:
-            unrecognized(c, "RrLlDd", "Unrecognized Frequency Character (%c)\n",
+            Unrecognized(c, "RrLlDd", "Unrecognized Frequency Character (%c)\n",
                          "Unrecognized Frequency Characters (%s: %zu characters)\n");
             break;
         }
@@ -52,10 +52,10 @@ int InstrumentSections::ProcessFreqData() {
 
 // Reads the character where a command's number should start. False (the character pushed
 // back, with the message unless the line ended) when no usable number follows.
-bool InstrumentSections::numberFollows(int c, bool signAllowed) {
-    if (atEnd(c)) return false;
-    if (signAllowed ? !startsSignedNumber(c) : !isDigit(c)) {
-        report_.errorf("Missing Frequency Release Value (%c)\n", c);
+bool InstrumentSections::NumberFollows(int c, bool signAllowed) {
+    if (AtEnd(c)) return false;
+    if (signAllowed ? !StartsSignedNumber(c) : !IsDigit(c)) {
+        report_.Errorf("Missing Frequency Release Value (%c)\n", c);
         in_.ReplaceInputChar(c);
         return false;
     }
@@ -64,40 +64,40 @@ bool InstrumentSections::numberFollows(int c, bool signAllowed) {
 }
 
 void InstrumentSections::ProcessFreqRel() {
-    int c = skipBlanks(in_.NextInputChar());
-    if (!numberFollows(c, true)) return;
+    int c = SkipBlanks(in_.NextInputChar());
+    if (!NumberFollows(c, true)) return;
     int32_t value = in_.GetIntValue();
     Freq& f = inst_.freqs.back();
     if (f.hasRelease) {
-        report_.error("Multiple Releases Not Allowed");
+        report_.Error("Multiple Releases Not Allowed");
         return;
     }
     f.release = value;
     f.hasRelease = true;
-    report_.tracef("Added release value %d\n", value);
+    report_.Tracef("Added release value %d\n", value);
 }
 
 void InstrumentSections::ProcessFreqLevel() {
-    report_.trace("Processing Frequency Level");
-    int c = skipBlanks(in_.NextInputChar());
-    if (!numberFollows(c, true)) return;
-    addFreqLevel(in_.GetIntValue());
-    report_.tracef("Added Freq Level %d\n", inst_.freqs.back().steps.back().level);
+    report_.Trace("Processing Frequency Level");
+    int c = SkipBlanks(in_.NextInputChar());
+    if (!NumberFollows(c, true)) return;
+    AddFreqLevel(in_.GetIntValue());
+    report_.Tracef("Added Freq Level %d\n", inst_.freqs.back().steps.back().level);
 }
 
 void InstrumentSections::ProcessFreqDecay() {
     SourceReader& in = in_;
-    const auto at = report_.here(); // the D
-    int c = skipBlanks(in.NextInputChar());
-    if (!numberFollows(c, false)) return;
+    const auto at = report_.Here(); // the D
+    int c = SkipBlanks(in.NextInputChar());
+    if (!NumberFollows(c, false)) return;
     int32_t time = in.GetIntValue();
-    c = skipBlanks(in.NextInputChar());
-    if (atEnd(c)) return;
+    c = SkipBlanks(in.NextInputChar());
+    if (AtEnd(c)) return;
     if (c == ',') {
-        c = skipBlanks(in.NextInputChar());
-        if (atEnd(c)) return;
+        c = SkipBlanks(in.NextInputChar());
+        if (AtEnd(c)) return;
     }
-    if (!numberFollows(c, true)) return;
+    if (!NumberFollows(c, true)) return;
     int32_t rate = in.GetIntValue();
     // A decay's time is one byte, read by the driver before it knows what the item is.
     static constexpr std::pair<int, const char*> kMarkers[] = {
@@ -106,19 +106,19 @@ void InstrumentSections::ProcessFreqDecay() {
         {format::kEnvelopeEnd, "the end"}};
     for (auto [marker, what] : kMarkers) {
         if ((time & 0xFF) == marker)
-            report_.warn(Warning::MarkerValue,
-                         strprintf("A decay time of %d is written as $%02X, the byte that marks %s "
+            report_.Warn(Warning::MarkerValue,
+                         Strprintf("A decay time of %d is written as $%02X, the byte that marks %s "
                                    "of an envelope: the driver reads it as that",
                                    time, marker, what),
                          at);
     }
-    addFreqDecay(time, rate);
-    report_.tracef("Added Freq Decay Time = %d, Rate = %d\n", time, rate);
+    AddFreqDecay(time, rate);
+    report_.Tracef("Added Freq Decay Time = %d, Rate = %d\n", time, rate);
 }
 
-int InstrumentSections::addFreqLevel(int32_t level) {
+int InstrumentSections::AddFreqLevel(int32_t level) {
     if (inst_.freqs.empty()) {
-        report_.lineError("Error: No Frequency To Add Data To!");
+        report_.LineError("Error: No Frequency To Add Data To!");
         return 0;
     }
     auto& steps = inst_.freqs.back().steps;
@@ -128,9 +128,9 @@ int InstrumentSections::addFreqLevel(int32_t level) {
     return 1;
 }
 
-int InstrumentSections::addFreqDecay(int32_t time, int32_t rate) {
+int InstrumentSections::AddFreqDecay(int32_t time, int32_t rate) {
     if (inst_.freqs.empty()) {
-        report_.lineError("Error: No Frequency To Add Data To!");
+        report_.LineError("Error: No Frequency To Add Data To!");
         return 0;
     }
     auto& steps = inst_.freqs.back().steps;

@@ -41,36 +41,36 @@ class InstrumentSections {
 
   private:
     struct BlockWords;
-    int processBlock(const BlockWords& w, int (InstrumentSections::*parseHeader)(),
+    int ProcessBlock(const BlockWords& w, int (InstrumentSections::*parseHeader)(),
                      int (InstrumentSections::*parseData)());
-    int parseWaveLine();
-    int parseFreqLine();
-    int parseModuLine();
-    int parsePitchLine();
-    int parsePercLine();
+    int ParseWaveLine();
+    int ParseFreqLine();
+    int ParseModuLine();
+    int ParsePitchLine();
+    int ParsePercLine();
 
     template <size_t N>
-    int numberListLine(std::vector<ValueList<N>>& list, const char* noRecord, const char* tooMany,
+    int NumberListLine(std::vector<ValueList<N>>& list, const char* noRecord, const char* tooMany,
                        bool fiveBit);
 
     void ProcessFreqRel();
     void ProcessFreqLevel();
     void ProcessFreqDecay();
-    bool numberFollows(int c, bool signAllowed);
-    int addFreqLevel(int32_t level);
-    int addFreqDecay(int32_t time, int32_t rate);
+    bool NumberFollows(int c, bool signAllowed);
+    int AddFreqLevel(int32_t level);
+    int AddFreqDecay(int32_t time, int32_t rate);
 
-    int getDrumNote();
-    void storeDrumWord(int32_t word);
-    void drumNumberCommand(int32_t base, int32_t modulus, bool tone);
+    int GetDrumNote();
+    void StoreDrumWord(int32_t word);
+    void DrumNumberCommand(int32_t base, int32_t modulus, bool tone);
     void ProcessDrumPan();
 
-    int skipBlanks(int c);
+    int SkipBlanks(int c);
     // Reports `c` and the run of ignored characters of its kind after it, which stops at one
     // of the characters in `commands` (the section's command letters, or a number's
     // characters): one message for the run.
-    void unrecognized(int c, std::string_view commands, const char* one, const char* many);
-    bool isDataLine() const;
+    void Unrecognized(int c, std::string_view commands, const char* one, const char* many);
+    bool IsDataLine() const;
 
     SourceReader& in_;
     Instruments& inst_;

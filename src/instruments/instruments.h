@@ -23,7 +23,7 @@ template <size_t Capacity> struct ValueList {
     int32_t count = 0;
     bool overflowReported = false;
     // A list without values is written nowhere: no label, no place in its table or index.
-    bool hasData() const { return count > 0; }
+    bool HasData() const { return count > 0; }
 };
 
 using Wave = ValueList<format::kWaveSamples>;
@@ -66,7 +66,7 @@ struct Instruments {
     std::unique_ptr<Perc> DrumTable;
 
     // The first wave with data, if any.
-    const Wave* firstWaveWithData() const;
+    const Wave* FirstWaveWithData() const;
 };
 
 } // namespace plinkfold

@@ -6,12 +6,12 @@ namespace plinkfold {
 
 namespace {
 
-bool atEnd(int c) {
+bool AtEnd(int c) {
     return c == 0 || c == -1;
 }
 
 // Drum number of a note letter, counted in semitones from A; -1 for other characters.
-int naturalDrum(int c) {
+int NaturalDrum(int c) {
     switch (c) {
     case 'A':
     case 'a':
@@ -43,56 +43,56 @@ int naturalDrum(int c) {
 
 int InstrumentSections::ProcessPercData() {
     if (!inst_.DrumTable) {
-        report_.lineError("Error: No Percussion Table To Add Data To!");
+        report_.LineError("Error: No Percussion Table To Add Data To!");
         return 0;
     }
     Perc& p = *inst_.DrumTable;
     SourceReader& in = in_;
-    int c = skipBlanks(in.NextInputChar());
-    report_.tracef("Pre-Switch: ch = %c\n", c);
+    int c = SkipBlanks(in.NextInputChar());
+    report_.Tracef("Pre-Switch: ch = %c\n", c);
     in.ReplaceInputChar(c);
-    int drum = getDrumNote();
-    report_.tracef("Drum Note Is %d\n", drum);
+    int drum = GetDrumNote();
+    report_.Tracef("Drum Note Is %d\n", drum);
     if (drum < 0) {
         drum = p.highDrum + 1;
         if (drum > format::kDrums - 1) {
-            report_.lineError("Error: Too many drums!");
+            report_.LineError("Error: Too many drums!");
             return 0;
         }
     }
     if (p.highDrum < drum) p.highDrum = drum;
     p.curDrum = drum;
     if (p.drumCount[static_cast<size_t>(drum)] != 0) {
-        report_.lineError("Error: Drum Note already in use!");
+        report_.LineError("Error: Drum Note already in use!");
         return 0;
     }
     c = in.NextInputChar();
-    while (!atEnd(c)) {
-        c = skipBlanks(c);
-        if (atEnd(c)) break;
+    while (!AtEnd(c)) {
+        c = SkipBlanks(c);
+        if (AtEnd(c)) break;
         switch (c) {
         case 'E':
         case 'e':
-            drumNumberCommand(format::kDrumEnvelopeWord, 256, false);
+            DrumNumberCommand(format::kDrumEnvelopeWord, 256, false);
             break;
         case 'W':
         case 'w':
-            drumNumberCommand(format::kDrumWaveWord, 256, false);
+            DrumNumberCommand(format::kDrumWaveWord, 256, false);
             break;
         case 'T':
         case 't':
-            drumNumberCommand(format::kDrumToneWord, 4096, true);
+            DrumNumberCommand(format::kDrumToneWord, 4096, true);
             break;
         case 'N':
         case 'n':
-            drumNumberCommand(0, 256, false);
+            DrumNumberCommand(0, 256, false);
             break;
         case 'P':
         case 'p':
             ProcessDrumPan();
             break;
         default:
-            unrecognized(c, "EeWwTtNnPp", "Unrecognized Percussion Character (%c)\n",
+            Unrecognized(c, "EeWwTtNnPp", "Unrecognized Percussion Character (%c)\n",
                          "Unrecognized Percussion Characters (%s: %zu characters)\n");
             break;
         }
@@ -102,18 +102,18 @@ int InstrumentSections::ProcessPercData() {
 }
 
 // "Error :Missing ':'" keeps its odd spacing: scripts that read the console know it so.
-int InstrumentSections::getDrumNote() {
+int InstrumentSections::GetDrumNote() {
     SourceReader& in = in_;
     int c = in.NextInputChar();
-    int drum = naturalDrum(c);
+    int drum = NaturalDrum(c);
     if (drum < 0) {
         in.ReplaceInputChar(c);
         return -1;
     }
     c = in.NextInputChar();
     if (c == ':') return drum;
-    if (atEnd(c)) {
-        report_.error("Error :Missing ':'");
+    if (AtEnd(c)) {
+        report_.Error("Error :Missing ':'");
         return drum;
     }
     if (c == '+' || c == '#') {
@@ -121,80 +121,80 @@ int InstrumentSections::getDrumNote() {
     } else if (c == '-') {
         if (--drum == -1) drum = 11;
     } else {
-        report_.error("Error :Missing ':'");
+        report_.Error("Error :Missing ':'");
         return drum; // that character is dropped
     }
     c = in.NextInputChar();
-    if (atEnd(c) || c == ':') return drum;
-    report_.error("Error :Missing ':'");
+    if (AtEnd(c) || c == ':') return drum;
+    report_.Error("Error :Missing ':'");
     in.ReplaceInputChar(c);
     return drum;
 }
 
-void InstrumentSections::storeDrumWord(int32_t word) {
+void InstrumentSections::StoreDrumWord(int32_t word) {
     Perc& p = *inst_.DrumTable;
     auto d = static_cast<size_t>(p.curDrum);
-    report_.tracef("Envelope %d[%d]: Value %x\n", p.curDrum, p.drumCount[d], word);
+    report_.Tracef("Envelope %d[%d]: Value %x\n", p.curDrum, p.drumCount[d], word);
     if (p.drumCount[d] >= Perc::kMaxWords) {
-        report_.errorf("Drum Table Entry %d Full\n", p.curDrum);
+        report_.Errorf("Drum Table Entry %d Full\n", p.curDrum);
         return;
     }
     p.drumWords[d][static_cast<size_t>(p.drumCount[d]++)] = word;
 }
 
 // E, W, T and N: an unsigned number; the character after it is read next.
-void InstrumentSections::drumNumberCommand(int32_t base, int32_t modulus, bool tone) {
+void InstrumentSections::DrumNumberCommand(int32_t base, int32_t modulus, bool tone) {
     SourceReader& in = in_;
-    int c = skipBlanks(in.NextInputChar());
-    if (atEnd(c)) return;
-    if (!isDigit(c)) {
+    int c = SkipBlanks(in.NextInputChar());
+    if (AtEnd(c)) return;
+    if (!IsDigit(c)) {
         in.ReplaceInputChar(c);
         return;
     }
     DecimalAccumulator acc;
-    while (isDigit(c)) {
-        acc.addDigit(c - '0');
+    while (IsDigit(c)) {
+        acc.AddDigit(c - '0');
         c = in.NextInputChar();
     }
     in.ReplaceInputChar(c);
-    int32_t value = acc.value(false);
+    int32_t value = acc.Value(false);
     if (tone && value > 4095)
-        report_.errorf("Drum Tone Out Of Range: %d. Truncating to 12 bits\n", value);
-    storeDrumWord(base + value % modulus);
+        report_.Errorf("Drum Tone Out Of Range: %d. Truncating to 12 bits\n", value);
+    StoreDrumWord(base + value % modulus);
 }
 
 void InstrumentSections::ProcessDrumPan() {
     SourceReader& in = in_;
-    auto store = [this](int32_t l, int32_t r) { storeDrumWord(format::kDrumPanWord + 16 * l + r); };
-    int c = skipBlanks(in.NextInputChar());
-    if (atEnd(c)) return;
+    auto store = [this](int32_t l, int32_t r) { StoreDrumWord(format::kDrumPanWord + 16 * l + r); };
+    int c = SkipBlanks(in.NextInputChar());
+    if (AtEnd(c)) return;
     in.ReplaceInputChar(c);
     int32_t left = in.GetIntValue();
     if (left < 0 || left > 15) {
-        report_.error("Pan Left out of range. Forcing to 15");
+        report_.Error("Pan Left out of range. Forcing to 15");
         left = 15;
     }
-    c = skipBlanks(in.NextInputChar());
-    if (atEnd(c)) {
+    c = SkipBlanks(in.NextInputChar());
+    if (AtEnd(c)) {
         store(left, 0);
         return;
     }
     if (c != ',') {
-        report_.error("Bad Pan Value: No Comma!");
+        report_.Error("Bad Pan Value: No Comma!");
         in.ReplaceInputChar(c);
     }
-    c = skipBlanks(in.NextInputChar());
-    if (atEnd(c)) {
+    c = SkipBlanks(in.NextInputChar());
+    if (AtEnd(c)) {
         store(left, 0);
         return;
     }
     in.ReplaceInputChar(c);
     int32_t right = in.GetIntValue();
     if (right < 0 || right > 15) {
-        report_.error("Pan Right out of range. Forcing to 15");
+        report_.Error("Pan Right out of range. Forcing to 15");
         right = 15;
     }
-    report_.tracef("Drum Pan: %d, %d\n", left, right);
+    report_.Tracef("Drum Pan: %d, %d\n", left, right);
     store(left, right);
 }
 

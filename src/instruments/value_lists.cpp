@@ -6,67 +6,67 @@
 namespace plinkfold {
 
 template <size_t N>
-int InstrumentSections::numberListLine(std::vector<ValueList<N>>& list, const char* noRecord,
+int InstrumentSections::NumberListLine(std::vector<ValueList<N>>& list, const char* noRecord,
                                        const char* tooMany, bool fiveBit) {
     if (list.empty()) {
-        report_.lineError(noRecord);
+        report_.LineError(noRecord);
         return 0;
     }
     ValueList<N>& rec = list.back();
     SourceReader& in = in_;
     int c = in.NextInputChar();
     for (;;) {
-        c = skipBlanks(c);
+        c = SkipBlanks(c);
         if (c == 0 || c == -1) return 1;
-        if (!(isDigit(c) || c == '+' || c == '-')) {
-            unrecognized(c, "0123456789+-", "Illegal Character %c : Ignoring\n",
+        if (!(IsDigit(c) || c == '+' || c == '-')) {
+            Unrecognized(c, "0123456789+-", "Illegal Character %c : Ignoring\n",
                          "Illegal Characters %s : Ignoring (%zu characters)\n");
             c = in.NextInputChar();
             continue;
         }
-        const auto at = report_.here(); // the value's first character
+        const auto at = report_.Here(); // the value's first character
         in.ReplaceInputChar(c);
         int32_t value = in.GetIntValue();
         if (rec.count >= static_cast<int32_t>(N)) {
-            if (!rec.overflowReported) report_.errorText(tooMany);
+            if (!rec.overflowReported) report_.ErrorText(tooMany);
             rec.overflowReported = true;
             return 1; // the rest of the line is dropped
         }
-        report_.tracef("%d ", value);
+        report_.Tracef("%d ", value);
         int32_t stored = value;
         if (!fiveBit && (value & 0xFF) == format::kValueTableEnd)
-            report_.warn(Warning::MarkerValue,
-                         strprintf("A value of %d is written as $80, the byte that ends the "
+            report_.Warn(Warning::MarkerValue,
+                         Strprintf("A value of %d is written as $80, the byte that ends the "
                                    "table: the driver stops the table there",
                                    value),
                          at);
         if (fiveBit) {
             stored = value & 31;
             if (stored != value)
-                report_.errorf("Wave Data Out Of Range (%d): Truncating to %d\n", value, stored);
+                report_.Errorf("Wave Data Out Of Range (%d): Truncating to %d\n", value, stored);
         }
         rec.values[static_cast<size_t>(rec.count++)] = stored;
-        c = skipBlanks(in.NextInputChar());
+        c = SkipBlanks(in.NextInputChar());
         if (c == 0 || c == -1) return 1;
         if (c == ',') {
-            c = skipBlanks(in.NextInputChar());
+            c = SkipBlanks(in.NextInputChar());
             if (c == 0 || c == -1) return 1;
         }
     }
 }
 
 int InstrumentSections::ProcessWaveData() {
-    return numberListLine(inst_.waves, "Error: No Wave To Add Data To!", "Wave: Too many values",
+    return NumberListLine(inst_.waves, "Error: No Wave To Add Data To!", "Wave: Too many values",
                           true);
 }
 
 int InstrumentSections::ProcessModuData() {
-    return numberListLine(inst_.modus, "Error: No Modulation To Add Data To!",
+    return NumberListLine(inst_.modus, "Error: No Modulation To Add Data To!",
                           "Modulation: Too many values", false);
 }
 
 int InstrumentSections::ProcessPitchData() {
-    return numberListLine(inst_.pitches, "Error: No Pitch To Add Data To!",
+    return NumberListLine(inst_.pitches, "Error: No Pitch To Add Data To!",
                           "Pitch: Too many values", false);
 }
 

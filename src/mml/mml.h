@@ -41,20 +41,20 @@ class MmlCompiler {
     int AddJumpToChannel();
     int AddCallToChannel();
 
-    bool isLabelLine() const;
-    void outputLabelLine();
-    bool isMacroLine() const;
-    int processMacroLine();
-    bool findMacro(const std::string& name) const;
-    void addMacro(const std::string& name);
+    bool IsLabelLine() const;
+    void OutputLabelLine();
+    bool IsMacroLine() const;
+    int ProcessMacroLine();
+    bool FindMacro(const std::string& name) const;
+    void AddMacro(const std::string& name);
 
     int ProcessValueChange();
     int ProcessExtensions();
 
     // The code of one channel section or macro body begins or ends: a [ or { still open at
     // its end is reported.
-    void beginBlock(const char* what);
-    void endBlock();
+    void BeginBlock(const char* what);
+    void EndBlock();
 
   private:
     struct Ranged {
@@ -64,19 +64,19 @@ class MmlCompiler {
         int byte;
     };
     // Reads a number, replaces a bad one with a message, traces and writes command + value.
-    void rangedCommand(const Ranged& r);
-    void ignoring(const char* fmt, int c);
-    void ignoredRun(int c);
-    void processNote(int c);
-    void processRest();
-    void processOctave();
-    void processVolume();
-    void processPan();
-    void processRatio();
-    void processTempo();
-    void processRepeat();
-    int readName(std::string& name, const char* tooLong);
-    int letterFamily(std::span<const LetterCommand> table, const char* ignoringFmt);
+    void RangedCommand(const Ranged& r);
+    void Ignoring(const char* fmt, int c);
+    void IgnoredRun(int c);
+    void ProcessNote(int c);
+    void ProcessRest();
+    void ProcessOctave();
+    void ProcessVolume();
+    void ProcessPan();
+    void ProcessRatio();
+    void ProcessTempo();
+    void ProcessRepeat();
+    int ReadName(std::string& name, const char* tooLong);
+    int LetterFamily(std::span<const LetterCommand> table, const char* ignoringFmt);
     int ProcessFrequency();
     int ProcessPitch();
     int ProcessSweep();
@@ -87,11 +87,11 @@ class MmlCompiler {
         int32_t timeBase; // channel 0's when the macro was compiled
         bool hasNotes;
     };
-    const Macro* macro(const std::string& name) const;
-    void close(std::vector<std::optional<SourcePosition>>& open, char closing, char opening);
-    void checkLength(const char* what, int32_t ticks, const std::optional<SourcePosition>& at);
+    const Macro* MacroNamed(const std::string& name) const;
+    void Close(std::vector<std::optional<SourcePosition>>& open, char closing, char opening);
+    void CheckLength(const char* what, int32_t ticks, const std::optional<SourcePosition>& at);
     // After a prefix or first letter: true when the command ends silently here.
-    static bool endsSilently(int c) { return c == 0 || c == -1 || c == ' '; }
+    static bool EndsSilently(int c) { return c == 0 || c == -1 || c == ' '; }
 
     SourceReader& in_;
     OutputWriter& out_;

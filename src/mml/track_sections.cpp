@@ -8,38 +8,38 @@ namespace plinkfold {
 namespace bc = format;
 
 int TrackSections::AddTrack(const std::optional<std::string>& name, int32_t number) {
-    return addTrackRecord(name, number, false);
+    return AddTrackRecord(name, number, false);
 }
 
 int TrackSections::AddSubTrack(const std::optional<std::string>& name, int32_t number) {
-    return addTrackRecord(name, number, true);
+    return AddTrackRecord(name, number, true);
 }
 
-int TrackSections::addTrackRecord(const std::optional<std::string>& name, int32_t number,
+int TrackSections::AddTrackRecord(const std::optional<std::string>& name, int32_t number,
                                   bool sub) {
     KindCounter& counter = sub ? counters_.subTrack : counters_.track;
     Track t;
-    t.name = name ? *name : strprintf(sub ? "SubTr%.3d" : "Track%.3d", counter.nextName++);
+    t.name = name ? *name : Strprintf(sub ? "SubTr%.3d" : "Track%.3d", counter.nextName++);
     t.number = number < 0 ? counter.nextNumber++ : number;
     t.isSubTrack = sub;
-    report_.tracef(sub ? "Adding SubTrack %d [%s]\n" : "Adding Track %d [%s]\n", t.number,
+    report_.Tracef(sub ? "Adding SubTrack %d [%s]\n" : "Adding Track %d [%s]\n", t.number,
                    t.name.c_str());
     bool first = song_.MMLTracks.empty();
-    song_.facts.names.push_back({t.name, report_.lineStart(), sub ? "sub-track" : "track"});
+    song_.facts.names.push_back({t.name, report_.LineStart(), sub ? "sub-track" : "track"});
     song_.MMLTracks.push_back(std::move(t));
     AddChannel(std::nullopt, 0);
-    if (!first) report_.progress("Added Default Channel 0! (2)");
+    if (!first) report_.Progress("Added Default Channel 0! (2)");
     return 1;
 }
 
 int TrackSections::AddChannel(const std::optional<std::string>& name, int32_t number) {
     Track* t = song_.CurrentTrack();
     if (t == nullptr) {
-        report_.lineError("Error: No Tracks Ready");
+        report_.LineError("Error: No Tracks Ready");
         return 0;
     }
     if (number < 0 || number > 6) {
-        report_.lineError("Error: Bad Channel Number");
+        report_.LineError("Error: Bad Channel Number");
         return 0;
     }
     if (number > 0 && !t->channel0Written) {
@@ -51,14 +51,14 @@ int TrackSections::AddChannel(const std::optional<std::string>& name, int32_t nu
         if (number == 0) {
             // Channel 0's code may be given once, before any sound channel of the track.
             if (!t->channel0Written) return 1;
-            report_.lineError("Error: Channel 0 Must Come First");
+            report_.LineError("Error: Channel 0 Must Come First");
             return 0;
         }
-        report_.lineErrorf("Error: Channel Already Exists. (%d)\n", number);
+        report_.LineErrorf("Error: Channel Already Exists. (%d)\n", number);
         return 0;
     }
     Channel c;
-    c.name = name ? *name : strprintf("Channel%.3d", counters_.nextGeneratedChannel++);
+    c.name = name ? *name : Strprintf("Channel%.3d", counters_.nextGeneratedChannel++);
     if (number > 0 && t->channels[0]) {
         std::string own = std::move(c.name);
         c = *t->channels[0];
@@ -72,17 +72,17 @@ int TrackSections::AddChannel(const std::optional<std::string>& name, int32_t nu
 int TrackSections::PrintChannel0() {
     Track* t = song_.CurrentTrack();
     if (t == nullptr) {
-        report_.lineError("Error: No Track Selected");
+        report_.LineError("Error: No Track Selected");
         return 0;
     }
     if (!t->channels[0]) {
-        report_.lineError("Error: No Channel 0");
+        report_.LineError("Error: No Channel 0");
         return 0;
     }
     const Channel& c0 = *t->channels[0];
     out_.OutputLabelCR(c0.name);
     song_.facts.names.push_back(
-        {c0.name, report_.lineStart(), "name the compiler gives channel 0"});
+        {c0.name, report_.LineStart(), "name the compiler gives channel 0"});
     mml_.SetOctave(c0.octave);
     mml_.SetPanning(c0.panLeft, c0.panRight);
     if (c0.tempo > 0) {
@@ -101,21 +101,21 @@ int TrackSections::PrintChannel0() {
 }
 
 int TrackSections::ProcessTrack() {
-    return processTrackSection(false);
+    return ProcessTrackSection(false);
 }
 
 int TrackSections::ProcessSubTrack() {
-    return processTrackSection(true);
+    return ProcessTrackSection(true);
 }
 
-int TrackSections::processTrackSection(bool sub) {
-    if (!report_.silent()) {
-        report_.progress(sub ? "Processing Sub Track: " : "Processing Track: ");
-        report_.progressText(in_.dumpLine());
+int TrackSections::ProcessTrackSection(bool sub) {
+    if (!report_.Silent()) {
+        report_.Progress(sub ? "Processing Sub Track: " : "Processing Track: ");
+        report_.ProgressText(in_.DumpLine());
     }
-    auto h = parseHeader(in_.lineText(), sub ? Keyword::SubTrack : Keyword::Track);
+    auto h = ParseHeader(in_.LineText(), sub ? Keyword::SubTrack : Keyword::Track);
     if (!h) {
-        report_.lineError(sub ? "Error Parsing SubTrack Line" : "Error Parsing Track Line");
+        report_.LineError(sub ? "Error Parsing SubTrack Line" : "Error Parsing Track Line");
         return 0;
     }
     if (sub) {
@@ -124,9 +124,9 @@ int TrackSections::processTrackSection(bool sub) {
         AddTrack(h->name, h->number);
     }
     in_.ReadNextLine();
-    while (classifyLine(in_.AtEOF(), in_.lineText()) == kChannelLine) {
+    while (ClassifyLine(in_.AtEOF(), in_.LineText()) == kChannelLine) {
         if (ProcessChannels() == 0) {
-            report_.lineError("Error Processing Channel Data");
+            report_.LineError("Error Processing Channel Data");
             return 0;
         }
     }
@@ -134,88 +134,88 @@ int TrackSections::processTrackSection(bool sub) {
 }
 
 int TrackSections::ProcessChannels() {
-    if (!report_.silent()) {
-        report_.progress("Processing Channel Section: ");
-        report_.progressText(in_.dumpLine());
+    if (!report_.Silent()) {
+        report_.Progress("Processing Channel Section: ");
+        report_.ProgressText(in_.DumpLine());
     }
-    auto h = parseHeader(in_.lineText(), Keyword::Channel);
+    auto h = ParseHeader(in_.LineText(), Keyword::Channel);
     bool ok = false;
     if (!h) {
-        report_.lineErrorf("Token Mismatch! (expecting %s, got %s)\n", ".CHANNEL",
-                           in_.lineText().data());
+        report_.LineErrorf("Token Mismatch! (expecting %s, got %s)\n", ".CHANNEL",
+                           in_.LineText().data());
     } else if (h->number < 0 || h->number > 6) {
-        report_.lineError("Error: Channel Number Out Of Range");
+        report_.LineError("Error: Channel Number Out Of Range");
     } else {
-        report_.tracef("Adding Channel [%s] %d\n", h->name ? h->name->c_str() : "(null)",
+        report_.Tracef("Adding Channel [%s] %d\n", h->name ? h->name->c_str() : "(null)",
                        h->number);
         ok = AddChannel(h->name, h->number) != 0;
     }
     if (!ok) {
-        report_.lineError("Error Parsing Channel Line");
+        report_.LineError("Error Parsing Channel Line");
         return 0;
     }
     Track* t = song_.CurrentTrack();
-    if (!report_.silent())
-        report_.tracef("Channel Section: Name [%s] No (%d)\n", song_.CurrentChannelName().c_str(),
+    if (!report_.Silent())
+        report_.Tracef("Channel Section: Name [%s] No (%d)\n", song_.CurrentChannelName().c_str(),
                        song_.CurrentChannelNo());
-    const auto header = report_.lineStart();
+    const auto header = report_.LineStart();
     in_.ReadNextLine();
-    out_.OutputLabelCR(song_.currentChannel()->name);
+    out_.OutputLabelCR(song_.CurrentChannel()->name);
     song_.facts.names.push_back(
-        {song_.currentChannel()->name, header,
+        {song_.CurrentChannel()->name, header,
          t->currentChannel == 0 ? "name the compiler gives channel 0" : "channel"});
-    mml_.beginBlock("channel");
+    mml_.BeginBlock("channel");
     if (t->currentChannel != 0) {
         out_.OutputByteCode(bc::kCall);
         out_.OutputReference(t->channels[0]->name);
     }
     t->channel0Written = true;
-    if (report_.verbose()) report_.tracef("%s", in_.dumpLine().c_str());
+    if (report_.Verbose()) report_.Tracef("%s", in_.DumpLine().c_str());
     if (!in_.AtEOF()) {
         ProcessDataLines();
     } else {
-        endChannel();
+        EndChannel();
     }
     return 1;
 }
 
 int TrackSections::ProcessDataLines() {
-    auto isData = [this] { return classifyLine(in_.AtEOF(), in_.lineText()) == kDataLine; };
+    auto isData = [this] { return ClassifyLine(in_.AtEOF(), in_.LineText()) == kDataLine; };
     if (!isData()) {
-        endChannel();
+        EndChannel();
         return 1;
     }
     do {
-        if (mml_.isLabelLine()) {
-            mml_.outputLabelLine();
-        } else if (mml_.isMacroLine()) {
+        if (mml_.IsLabelLine()) {
+            mml_.OutputLabelLine();
+        } else if (mml_.IsMacroLine()) {
             if (song_.CurrentChannelNo() == 0) {
-                mml_.endBlock();
-                report_.tracef("Adding Channel 0 Return (%s}\n", song_.CurrentTrackName().c_str());
+                mml_.EndBlock();
+                report_.Tracef("Adding Channel 0 Return (%s}\n", song_.CurrentTrackName().c_str());
                 out_.OutputByteCode(bc::kReturn);
-                report_.tracef("Macro: Ending Channel Data (%s)\n",
+                report_.Tracef("Macro: Ending Channel Data (%s)\n",
                                song_.CurrentTrackName().c_str());
                 out_.OutputByteCode(bc::kEnd);
             }
-            mml_.processMacroLine();
+            mml_.ProcessMacroLine();
         } else {
             mml_.ProcessMMLLine();
         }
         in_.ReadNextLine();
     } while (isData());
-    endChannel();
+    EndChannel();
     return 1;
 }
 
 // The traces "(%s}" close with a brace, as they always have: scripts that read traces know them
 // so.
-void TrackSections::endChannel() {
-    mml_.endBlock();
+void TrackSections::EndChannel() {
+    mml_.EndBlock();
     if (song_.CurrentChannelNo() == 0) {
-        report_.tracef("Adding Channel 0 Return (%s}\n", song_.CurrentTrackName().c_str());
+        report_.Tracef("Adding Channel 0 Return (%s}\n", song_.CurrentTrackName().c_str());
         out_.OutputByteCode(bc::kReturn);
     }
-    report_.tracef("Adding Channel %d End (%s}\n", song_.CurrentChannelNo(),
+    report_.Tracef("Adding Channel %d End (%s}\n", song_.CurrentChannelNo(),
                    song_.CurrentTrackName().c_str());
     out_.OutputByteCode(bc::kEnd);
 }

@@ -26,7 +26,7 @@ class TrackSections {
     int ProcessSubTrack();
     int ProcessChannels();
     int ProcessDataLines();
-    void endChannel();
+    void EndChannel();
 
     int AddTrack(const std::optional<std::string>& name, int32_t number);
     int AddSubTrack(const std::optional<std::string>& name, int32_t number);
@@ -34,8 +34,8 @@ class TrackSections {
     int PrintChannel0();
 
   private:
-    int addTrackRecord(const std::optional<std::string>& name, int32_t number, bool sub);
-    int processTrackSection(bool sub);
+    int AddTrackRecord(const std::optional<std::string>& name, int32_t number, bool sub);
+    int ProcessTrackSection(bool sub);
 
     SourceReader& in_;
     OutputWriter& out_;

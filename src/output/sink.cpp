@@ -11,25 +11,25 @@ namespace plinkfold {
 
 FileOutputSink::~FileOutputSink() {
     // Files not committed are dropped: their temporary files go with them.
-    close();
+    Close();
 }
 
-void FileOutputSink::protect(const std::string& path) {
-    if (auto id = fileId(path)) inputs_.push_back(*id);
+void FileOutputSink::Protect(const std::string& path) {
+    if (auto id = IdentifyFile(path)) inputs_.push_back(*id);
 }
 
-bool FileOutputSink::fail(const std::string& name, int err) {
-    return fail(name, reasonText(err != 0 ? err : EIO));
+bool FileOutputSink::Fail(const std::string& name, int err) {
+    return Fail(name, ReasonText(err != 0 ? err : EIO));
 }
 
-bool FileOutputSink::fail(const std::string& name, std::string reason) {
+bool FileOutputSink::Fail(const std::string& name, std::string reason) {
     failedName_ = name;
     reason_ = std::move(reason);
     return false;
 }
 
-OpenResult FileOutputSink::open(const std::string& name) {
-    close();
+OpenResult FileOutputSink::Open(const std::string& name) {
+    Close();
     reason_.clear();
     failedName_.clear();
     // One look at the file the name leads to (through a link): which file it is, and what.
@@ -44,7 +44,7 @@ OpenResult FileOutputSink::open(const std::string& name) {
     if (::lstat(name.c_str(), &link) == 0 && S_ISLNK(link.st_mode)) {
         char resolved[PATH_MAX];
         if (::realpath(name.c_str(), resolved) == nullptr) {
-            fail(name, "a link to a file that does not exist");
+            Fail(name, "a link to a file that does not exist");
             return OpenResult::Failed;
         }
         target = resolved;
@@ -53,18 +53,18 @@ OpenResult FileOutputSink::open(const std::string& name) {
     p.name = name;
     if (exists && !S_ISREG(st.st_mode)) {
         if (!S_ISCHR(st.st_mode)) {
-            fail(name, S_ISDIR(st.st_mode) ? reasonText(EISDIR) : "not a regular file");
+            Fail(name, S_ISDIR(st.st_mode) ? ReasonText(EISDIR) : "not a regular file");
             return OpenResult::Failed;
         }
         p.direct.reset(std::fopen(target.c_str(), "w"));
         if (!p.direct) {
-            fail(name, errno);
+            Fail(name, errno);
             return OpenResult::Failed;
         }
     } else {
         p.atomic = std::make_unique<AtomicFile>();
-        if (!p.atomic->open(target)) {
-            fail(name, p.atomic->errorNumber());
+        if (!p.atomic->Open(target)) {
+            Fail(name, p.atomic->ErrorNumber());
             return OpenResult::Failed;
         }
     }
@@ -73,35 +73,35 @@ OpenResult FileOutputSink::open(const std::string& name) {
     return OpenResult::Opened;
 }
 
-bool FileOutputSink::write(std::string_view text) {
+bool FileOutputSink::Write(std::string_view text) {
     if (current_ == nullptr) return false;
-    std::FILE* f = current_->atomic ? current_->atomic->file() : current_->direct.get();
-    if (int err = writeAll(f, text, false); err != 0) return fail(current_->name, err);
+    std::FILE* f = current_->atomic ? current_->atomic->File() : current_->direct.get();
+    if (int err = WriteAll(f, text, false); err != 0) return Fail(current_->name, err);
     return true;
 }
 
-bool FileOutputSink::close() {
+bool FileOutputSink::Close() {
     if (current_ == nullptr) return true;
     Pending& p = *current_;
     current_ = nullptr;
-    if (p.atomic) return p.atomic->finish() || fail(p.name, p.atomic->errorNumber());
-    if (int err = closeFile(p.direct); err != 0) return fail(p.name, err);
+    if (p.atomic) return p.atomic->Finish() || Fail(p.name, p.atomic->ErrorNumber());
+    if (int err = CloseFile(p.direct); err != 0) return Fail(p.name, err);
     return true;
 }
 
-CommitResult FileOutputSink::commit() {
-    if (!close()) return CommitResult::Failed;
+CommitResult FileOutputSink::Commit() {
+    if (!Close()) return CommitResult::Failed;
     // Checked again now that the run has read all it reads: an include may be an output.
     for (const Pending& p : files_) {
-        auto id = fileId(p.name);
+        auto id = IdentifyFile(p.name);
         if (id && std::find(inputs_.begin(), inputs_.end(), *id) != inputs_.end()) {
             failedName_ = p.name;
             return CommitResult::WouldOverwriteInput;
         }
     }
     for (Pending& p : files_) {
-        if (p.atomic && !p.atomic->commit()) {
-            fail(p.name, p.atomic->errorNumber());
+        if (p.atomic && !p.atomic->Commit()) {
+            Fail(p.name, p.atomic->ErrorNumber());
             return CommitResult::Failed;
         }
     }
@@ -109,19 +109,19 @@ CommitResult FileOutputSink::commit() {
     return CommitResult::Committed;
 }
 
-OpenResult MemoryOutputSink::open(const std::string& name) {
+OpenResult MemoryOutputSink::Open(const std::string& name) {
     current_ = &files_[name];
     current_->clear();
     return OpenResult::Opened;
 }
 
-bool MemoryOutputSink::write(std::string_view text) {
+bool MemoryOutputSink::Write(std::string_view text) {
     if (current_ == nullptr) return false;
     current_->append(text);
     return true;
 }
 
-const std::string* MemoryOutputSink::file(const std::string& name) const {
+const std::string* MemoryOutputSink::File(const std::string& name) const {
     auto it = files_.find(name);
     return it == files_.end() ? nullptr : &it->second;
 }

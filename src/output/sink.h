@@ -20,19 +20,19 @@ class OutputSink {
   public:
     virtual ~OutputSink() = default;
     // Makes the file of that name, created or emptied, the one that writes go to.
-    virtual OpenResult open(const std::string& name) = 0;
+    virtual OpenResult Open(const std::string& name) = 0;
     // False when the text cannot be written.
-    virtual bool write(std::string_view text) = 0;
+    virtual bool Write(std::string_view text) = 0;
     // Ends the current file; false when what was written cannot be kept.
-    virtual bool close() = 0;
+    virtual bool Close() = 0;
     // Puts every file written into place: the run has succeeded. On a failure failedName()
     // and reason() say which file and why.
-    virtual CommitResult commit() { return CommitResult::Committed; }
+    virtual CommitResult Commit() { return CommitResult::Committed; }
     // The file and the system's reason of the last failure ("" when it gave none).
-    virtual std::string reason() const = 0;
-    virtual std::string failedName() const { return {}; }
+    virtual std::string Reason() const = 0;
+    virtual std::string FailedName() const { return {}; }
     // A file the run reads: it is never opened for writing.
-    virtual void protect(const std::string& path) { (void)path; }
+    virtual void Protect(const std::string& path) { (void)path; }
 };
 
 // Files on disk, each written under a temporary name beside it and renamed into place only
@@ -43,13 +43,13 @@ class FileOutputSink : public OutputSink {
   public:
     ~FileOutputSink() override;
 
-    OpenResult open(const std::string& name) override;
-    bool write(std::string_view text) override;
-    bool close() override;
-    CommitResult commit() override;
-    std::string reason() const override { return reason_; }
-    std::string failedName() const override { return failedName_; }
-    void protect(const std::string& path) override;
+    OpenResult Open(const std::string& name) override;
+    bool Write(std::string_view text) override;
+    bool Close() override;
+    CommitResult Commit() override;
+    std::string Reason() const override { return reason_; }
+    std::string FailedName() const override { return failedName_; }
+    void Protect(const std::string& path) override;
 
   private:
     struct Pending {
@@ -57,8 +57,8 @@ class FileOutputSink : public OutputSink {
         std::unique_ptr<AtomicFile> atomic; // a file put into place by commit()
         UniqueFile direct;                  // a device written in place
     };
-    bool fail(const std::string& name, int err);
-    bool fail(const std::string& name, std::string reason);
+    bool Fail(const std::string& name, int err);
+    bool Fail(const std::string& name, std::string reason);
 
     std::vector<FileId> inputs_;
     std::vector<Pending> files_;
@@ -69,14 +69,14 @@ class FileOutputSink : public OutputSink {
 // Output files as texts, by name.
 class MemoryOutputSink : public OutputSink {
   public:
-    OpenResult open(const std::string& name) override;
-    bool write(std::string_view text) override;
-    bool close() override { return true; }
-    std::string reason() const override { return {}; }
+    OpenResult Open(const std::string& name) override;
+    bool Write(std::string_view text) override;
+    bool Close() override { return true; }
+    std::string Reason() const override { return {}; }
 
     // The text of a file written, if it was.
-    const std::string* file(const std::string& name) const;
-    const std::map<std::string, std::string>& files() const { return files_; }
+    const std::string* File(const std::string& name) const;
+    const std::map<std::string, std::string>& Files() const { return files_; }
 
   private:
     std::map<std::string, std::string> files_;

@@ -24,40 +24,40 @@ class OutputWriter {
         : sink_(sink), report_(report), prefix_(std::move(prefix)) {}
 
     // Opens the first output file and sets the count to 0; false (reported) when it cannot.
-    bool open(const std::string& outputName);
+    bool Open(const std::string& outputName);
     // Closes the current file; a failure is reported and throws StopCompile.
-    void close();
+    void Close();
 
     // Uncounted lines: labels, comments, equates, blank lines.
     void OutputLabel(std::string_view label);
     void OutputLabelCR(std::string_view label);
-    void write(std::string_view text);
+    void Write(std::string_view text);
 
     // Counted lines: each call writes one data line and counts it.
     void OutputByteCode(int value); // "\t\t.db\t\t$hh", the low eight bits of the value
     void OutputReference(std::string_view label); // the LOW line, then the HIGH line
     // A data line in the caller's own words, of `bytes` assembled bytes (2 for a .dw line).
-    void dataLine(std::string_view line, int32_t bytes = 1);
+    void DataLine(std::string_view line, int32_t bytes = 1);
 
     // The label as defined in the output: with the prefix and "_" when one is set.
-    std::string prefixed(std::string_view label) const;
+    std::string Prefixed(std::string_view label) const;
 
     // Where each data line came from: with a source set, every data line written records the
     // place in the source where the parser stood, by output file and line (from 0).
     using Origins = std::map<std::string, std::vector<std::optional<SourcePosition>>>;
-    void keepOrigins(const PositionSource* source) { originSource_ = source; }
-    Origins takeOrigins() { return std::move(origins_); }
+    void KeepOrigins(const PositionSource* source) { originSource_ = source; }
+    Origins TakeOrigins() { return std::move(origins_); }
 
-    const std::string& outputName() const { return outputName_; }
-    const std::optional<std::string>& outputName2() const { return outputName2_; }
+    const std::string& OutputName() const { return outputName_; }
+    const std::optional<std::string>& OutputName2() const { return outputName2_; }
     // Bytes written into the current file.
-    int32_t outBytes() const { return outBytes_; }
+    int32_t OutBytes() const { return outBytes_; }
 
   private:
     void CountByte(int32_t bytes);
-    void split();
-    bool openFile(const std::string& name);
-    [[noreturn]] void writeFailed();
+    void Split();
+    bool OpenFile(const std::string& name);
+    [[noreturn]] void WriteFailed();
 
     OutputSink& sink_;
     Reporter& report_;
@@ -73,6 +73,6 @@ class OutputWriter {
 };
 
 // The name of the second output file of a split: `outputName` with "2" before its ".asm".
-std::string secondOutputName(const std::string& outputName);
+std::string SecondOutputName(const std::string& outputName);
 
 } // namespace plinkfold

@@ -12,7 +12,7 @@ namespace plinkfold::play {
 
 namespace bc = plinkfold::format;
 
-int timerReload(int tempo) {
+int TimerReload(int tempo) {
     if (tempo <= 0) return 115; // the driver's rate before any tempo is set
     switch (tempo) {            // measured exceptions to the rounding rule
     case 43:
@@ -28,19 +28,19 @@ int timerReload(int tempo) {
     return std::clamp(n, 0, 127); // a 7-bit timer
 }
 
-double ticksPerSecond(int tempo) {
-    return kChipClock / static_cast<double>(tickClocks(timerReload(tempo)));
+double TicksPerSecond(int tempo) {
+    return kChipClock / static_cast<double>(TickClocks(TimerReload(tempo)));
 }
 
-double beatsPerMinuteOfTicks(uint64_t clocksPerTick) {
+double BeatsPerMinuteOfTicks(uint64_t clocksPerTick) {
     return kChipClock / static_cast<double>(clocksPerTick) * 60.0 / (bc::kWholeNoteTicks / 4);
 }
 
-double beatsPerMinute(int tempo) {
-    return beatsPerMinuteOfTicks(tickClocks(timerReload(tempo)));
+double BeatsPerMinute(int tempo) {
+    return BeatsPerMinuteOfTicks(TickClocks(TimerReload(tempo)));
 }
 
-int notePeriod(int noteNumber) {
+int NotePeriod(int noteNumber) {
     double f = 440.0 * std::pow(2.0, (noteNumber - 57) / 12.0);
     // far outside the chip's range either way; kept small so that sums cannot overflow
     return static_cast<int>(std::clamp(std::lround(kChipClock / (32.0 * f)), 0L, 1L << 20));
@@ -53,22 +53,22 @@ constexpr int kLevelMax = 0x7FFF;
 constexpr int kOctaveMin = -2, kOctaveMax = 12;
 constexpr size_t kMaxArrivals = 1 << 16; // jump states kept while looking for a loop
 
-int8_t asSigned(uint8_t b) {
+int8_t AsSigned(uint8_t b) {
     return static_cast<int8_t>(b);
 }
 
 } // namespace
 
 Driver::Driver(const SongView& song, int track, RegisterSink* sink) : song_(song), sink_(sink) {
-    tempo_ = song.tempo();
-    reload_ = timerReload(tempo_);
-    reg(1, 0xFF); // main balance: both sides full
+    tempo_ = song.Tempo();
+    reload_ = TimerReload(tempo_);
+    Reg(1, 0xFF); // main balance: both sides full
     for (int v = 0; v < kChipChannels; ++v) {
-        reg(0, static_cast<uint8_t>(v));
+        Reg(0, static_cast<uint8_t>(v));
         selected_ = v;
-        reg(4, 0);
+        Reg(4, 0);
     }
-    const TrackEntry& t = song.tracks().at(static_cast<size_t>(track));
+    const TrackEntry& t = song.Tracks().at(static_cast<size_t>(track));
     for (int ch = 0; ch < 6; ++ch) {
         if (!t.channels[static_cast<size_t>(ch)]) continue;
         Chan c;
@@ -81,12 +81,12 @@ Driver::Driver(const SongView& song, int track, RegisterSink* sink) : song_(song
     }
 }
 
-bool Driver::finished() const {
+bool Driver::Finished() const {
     if (stopped_) return true;
     return std::all_of(chans_.begin(), chans_.end(), [](const Chan& c) { return c.ended; });
 }
 
-bool Driver::settled() const {
+bool Driver::Settled() const {
     if (stopped_) return true;
     for (const Chan& c : chans_) {
         const ChannelReport& r = reports_[c.report];
@@ -95,30 +95,30 @@ bool Driver::settled() const {
     return true;
 }
 
-void Driver::reg(uint8_t r, uint8_t v) {
-    if (sink_ != nullptr) sink_->write({clock_, r, v});
+void Driver::Reg(uint8_t r, uint8_t v) {
+    if (sink_ != nullptr) sink_->Write({clock_, r, v});
 }
 
-void Driver::warn(const Chan& c, uint32_t address, std::string text) {
+void Driver::Warn(const Chan& c, uint32_t address, std::string text) {
     std::string key = std::to_string(c.number) + text;
     if (warned_.insert(key).second) warnings_.push_back({c.number, address, std::move(text)});
 }
 
-std::optional<uint8_t> Driver::read(Chan& c) {
-    auto b = song_.byteAt(c.pc);
+std::optional<uint8_t> Driver::Read(Chan& c) {
+    auto b = song_.ByteAt(c.pc);
     if (!b) {
         char buf[64];
         std::snprintf(buf, sizeof buf, "reads $%04X, where the song has no data", c.pc);
-        warn(c, c.cmdAt, buf);
-        endChannel(c, nullptr);
+        Warn(c, c.cmdAt, buf);
+        EndChannel(c, nullptr);
         return std::nullopt;
     }
     ++c.pc;
     return b;
 }
 
-void Driver::endChannel(Chan& c, const char* why) {
-    if (why != nullptr) warn(c, c.cmdAt, why);
+void Driver::EndChannel(Chan& c, const char* why) {
+    if (why != nullptr) Warn(c, c.cmdAt, why);
     c.ended = true;
     c.sounding = false;
     c.keyOn = false;
@@ -126,23 +126,23 @@ void Driver::endChannel(Chan& c, const char* why) {
     if (!r.endTick && !r.loopStart) r.endTick = tick_;
 }
 
-void Driver::rewriteState() {
-    reg(1, 0xFF);
+void Driver::RewriteState() {
+    Reg(1, 0xFF);
     selected_ = -1;
     for (Chan& c : chans_) {
         if (c.loadedWave != -2) {
             int wave = c.loadedWave;
             c.loadedWave = -2;
-            loadWaveId(c, wave);
+            LoadWaveId(c, wave);
         }
         c.regPeriod = c.regControl = c.regBalance = c.regNoise = -1;
     }
 }
 
-bool Driver::tick() {
-    if (finished()) return false;
+bool Driver::Tick() {
+    if (Finished()) return false;
     for (Chan& c : chans_) {
-        if (!c.ended && c.wait == 0) runCommands(c);
+        if (!c.ended && c.wait == 0) RunCommands(c);
     }
     if (fadeRate_ > 0) {
         fadeFrac_ += fadeRate_;
@@ -150,12 +150,12 @@ bool Driver::tick() {
         fadeFrac_ %= 128;
     }
     for (Chan& c : chans_)
-        update(c);
+        Update(c);
     if (fadeOut_ >= 30) {
         stopped_ = true;
         for (Chan& c : chans_) {
             c.sounding = false;
-            writeRegisters(c);
+            WriteRegisters(c);
         }
     }
     for (Chan& c : chans_) {
@@ -167,19 +167,19 @@ bool Driver::tick() {
             if (!c.env.hasRelease) c.sounding = false;
         }
     }
-    clock_ += tickClocks(reload_);
+    clock_ += TickClocks(reload_);
     ++tick_;
-    return !finished();
+    return !Finished();
 }
 
-void Driver::runCommands(Chan& c) {
+void Driver::RunCommands(Chan& c) {
     for (int n = 0; n < kCommandsPerTick; ++n) {
-        if (!step(c)) return;
+        if (!Step(c)) return;
     }
-    endChannel(c, "runs in a loop that plays no note: stopped");
+    EndChannel(c, "runs in a loop that plays no note: stopped");
 }
 
-void Driver::arrive(Chan& c, uint32_t jumpAddress) {
+void Driver::Arrive(Chan& c, uint32_t jumpAddress) {
     ChannelReport& r = reports_[c.report];
     if (r.loopStart) return;
     std::vector<uint32_t> key{jumpAddress};
@@ -207,49 +207,49 @@ void Driver::arrive(Chan& c, uint32_t jumpAddress) {
     c.arrivals.clear();
 }
 
-bool Driver::step(Chan& c) {
+bool Driver::Step(Chan& c) {
     const uint32_t at = c.pc;
     c.cmdAt = at;
     c.firstSeen.emplace(at, tick_);
     seen_.emplace(at, CommandSeen{tick_, c.octave, c.timeBase});
-    auto op = read(c);
+    auto op = Read(c);
     if (!op) return false;
     const int b = *op;
-    auto operand = [&]() -> std::optional<uint8_t> { return read(c); };
+    auto operand = [&]() -> std::optional<uint8_t> { return Read(c); };
     auto address = [&]() -> std::optional<uint32_t> {
-        auto lo = read(c);
+        auto lo = Read(c);
         if (!lo) return std::nullopt;
-        auto hi = read(c);
+        auto hi = Read(c);
         if (!hi) return std::nullopt;
         return static_cast<uint32_t>(*lo | (*hi << 8));
     };
 
-    if (bc::isNote(b)) {
+    if (bc::IsNote(b)) {
         std::optional<uint8_t> length;
         if (c.timeBase == 0 && !(length = operand())) return false;
-        bc::DecodedNote n = *bc::decodeNote(b, length, c.timeBase);
+        bc::DecodedNote n = *bc::DecodeNote(b, length, c.timeBase);
         if (n.pitch == 0)
-            rest(c, n.ticks);
+            Rest(c, n.ticks);
         else
-            startNote(c, n.pitch - 1, n.ticks);
+            StartNote(c, n.pitch - 1, n.ticks);
         return false;
     }
-    if (bc::isOctaveCommand(b)) {
+    if (bc::IsOctaveCommand(b)) {
         c.octave = b - bc::kOctaveBase;
         return true;
     }
-    const bc::CommandInfo* info = bc::commandInfo(b);
+    const bc::CommandInfo* info = bc::FindCommand(b);
     if (info == nullptr) {
         char buf[64];
         std::snprintf(buf, sizeof buf, "holds $%02X, which is no command: skipped", b);
-        warn(c, at, buf);
+        Warn(c, at, buf);
         return true;
     }
     std::optional<uint8_t> v;
     std::optional<uint32_t> target;
     if (info->operands == 1 && !(v = operand())) return false;
     if (info->operands == 2 && !(target = address())) return false;
-    const int n = v ? bc::operandValue(*info, *v) : 0;
+    const int n = v ? bc::OperandValue(*info, *v) : 0;
 
     // Commands that only set a channel setting to their operand.
     static constexpr std::pair<int, int Chan::*> kSettings[] = {
@@ -290,7 +290,7 @@ bool Driver::step(Chan& c) {
         if (n != tempo_ && tempoCommands_.insert(at).second)
             tempoChanges_.push_back({tick_, n, c.number, at});
         tempo_ = n;
-        reload_ = timerReload(tempo_);
+        reload_ = TimerReload(tempo_);
         return true;
     case bc::kVolume:
         c.volume = std::min(n, 31);
@@ -309,15 +309,15 @@ bool Driver::step(Chan& c) {
         return true;
     case bc::kSectionReturn:
         if (!c.section) {
-            warn(c, at, "returns to a section that was never started");
+            Warn(c, at, "returns to a section that was never started");
             return true;
         }
         c.pc = *c.section;
-        arrive(c, at);
+        Arrive(c, at);
         return true;
     case bc::kRepeatStart:
         if (c.repeats.size() >= static_cast<size_t>(kRepeatDepth)) {
-            warn(c, at,
+            Warn(c, at,
                  "nests repeats deeper than the driver allows (" + std::to_string(kRepeatDepth) +
                      "): the repeat is ignored");
             return true;
@@ -326,7 +326,7 @@ bool Driver::step(Chan& c) {
         return true;
     case bc::kRepeatEnd:
         if (c.repeats.empty()) {
-            warn(c, at, "ends a repeat that was never started");
+            Warn(c, at, "ends a repeat that was never started");
             return true;
         }
         if (--c.repeats.back().remaining > 0)
@@ -339,11 +339,11 @@ bool Driver::step(Chan& c) {
         return true;
     case bc::kJump:
         c.pc = *target;
-        arrive(c, at);
+        Arrive(c, at);
         return true;
     case bc::kCall: {
         if (c.calls.size() >= static_cast<size_t>(kCallDepth)) {
-            warn(c, at,
+            Warn(c, at,
                  "calls deeper than the driver allows (" + std::to_string(kCallDepth) +
                      " levels): the call is skipped");
             return true;
@@ -356,7 +356,7 @@ bool Driver::step(Chan& c) {
     }
     case bc::kReturn:
         if (c.calls.empty()) {
-            endChannel(c, "returns without a call: the channel ends");
+            EndChannel(c, "returns without a call: the channel ends");
             return false;
         }
         c.pc = c.calls.back();
@@ -369,22 +369,22 @@ bool Driver::step(Chan& c) {
         transposeAll_ = n;
         return true;
     case bc::kMode:
-        if (n > 2) warn(c, at, "sets mode " + std::to_string(n) + ", which the driver lacks");
+        if (n > 2) Warn(c, at, "sets mode " + std::to_string(n) + ", which the driver lacks");
         c.mode = n <= 2 ? n : 0;
         return true;
     case bc::kFadeOut:
         fadeRate_ = n;
         return true;
     case bc::kEnd:
-        endChannel(c, nullptr);
+        EndChannel(c, nullptr);
         return false;
     default:
         return true;
     }
 }
 
-void Driver::rest(Chan& c, uint32_t length) {
-    if (notes_ != nullptr) notes_->note({c.number, tick_, c.cmdAt, -1, length, 0, c.volume, 0});
+void Driver::Rest(Chan& c, uint32_t length) {
+    if (notes_ != nullptr) notes_->Note({c.number, tick_, c.cmdAt, -1, length, 0, c.volume, 0});
     c.wait = length;
     c.keyOn = false;
     c.sounding = false;
@@ -392,9 +392,9 @@ void Driver::rest(Chan& c, uint32_t length) {
     c.noteTick = 0;
 }
 
-void Driver::startNote(Chan& c, int pitchClass, uint32_t length) {
+void Driver::StartNote(Chan& c, int pitchClass, uint32_t length) {
     const bool legato = c.tieNext;
-    auto next = song_.byteAt(c.pc);
+    auto next = song_.ByteAt(c.pc);
     c.tieNext = next && *next == bc::kTie;
     c.wait = length;
     uint32_t held = length - static_cast<uint32_t>(8 - c.ratio) * (length >> 3);
@@ -402,14 +402,14 @@ void Driver::startNote(Chan& c, int pitchClass, uint32_t length) {
     c.keyLeft = c.tieNext ? length + 1 : std::max<uint32_t>(held, 1);
     c.note = c.octave * 12 + pitchClass;
     const int number = c.note + c.transpose + transposeAll_;
-    c.basePeriod = notePeriod(number);
+    c.basePeriod = NotePeriod(number);
     if (notes_ != nullptr)
-        notes_->note({c.number, tick_, c.cmdAt, c.mode == 1 ? pitchClass : number, length,
+        notes_->Note({c.number, tick_, c.cmdAt, c.mode == 1 ? pitchClass : number, length,
                       c.keyLeft, c.volume, c.mode, legato && c.sounding});
     if (c.mode == 0 && (c.basePeriod < 1 || c.basePeriod > 4095)) {
         int pc = ((number % 12) + 12) % 12;
         int oct = (number - pc) / 12;
-        warn(c, c.cmdAt,
+        Warn(c, c.cmdAt,
              std::string("plays ") + bc::kNoteNames[static_cast<size_t>(pc)] + std::to_string(oct) +
                  ", outside the chip's range (period " + std::to_string(c.basePeriod) + ")");
     }
@@ -431,34 +431,34 @@ void Driver::startNote(Chan& c, int pitchClass, uint32_t length) {
         if (static_cast<size_t>(n) < list.size())
             at = list[static_cast<size_t>(n)];
         else
-            warn(c, c.cmdAt,
+            Warn(c, c.cmdAt,
                  std::string("selects ") + kind + " " + std::to_string(n) + ", but the song has " +
                      std::to_string(list.size()));
         return at;
     };
-    if (c.modDelay > 0) c.modAt = pick(song_.modulations(), c.modulation, "modulation table");
-    if (c.pitchDelay > 0) c.pitchAt = pick(song_.pitchEnvelopes(), c.pitchEnv, "pitch envelope");
+    if (c.modDelay > 0) c.modAt = pick(song_.Modulations(), c.modulation, "modulation table");
+    if (c.pitchDelay > 0) c.pitchAt = pick(song_.PitchEnvelopes(), c.pitchEnv, "pitch envelope");
     c.modStart = c.modAt.value_or(0);
     c.pitchStart = c.pitchAt.value_or(0);
     int envelope = c.envelope;
     std::optional<uint32_t> drum;
     if (c.mode == 1) {
-        if (!song_.drums()) {
-            warn(c, c.cmdAt, "plays a drum, but the song has no percussion table");
+        if (!song_.Drums()) {
+            Warn(c, c.cmdAt, "plays a drum, but the song has no percussion table");
             c.sounding = false;
             c.keyOn = false;
             return;
         }
-        drum = (*song_.drums())[static_cast<size_t>(pitchClass)];
+        drum = (*song_.Drums())[static_cast<size_t>(pitchClass)];
     } else if (c.mode == 2) {
         c.noise = true;
         c.noiseFreq = std::clamp(number - 36, 0, 31);
     }
     if ((c.mode != 0) && c.voice < 4)
-        warn(c, c.cmdAt, "plays noise or drums, but only channels 5 and 6 have noise");
-    restartEnvelope(c, envelope);
-    loadWave(c, c.wave);
-    if (drum) startDrum(c, *drum);
+        Warn(c, c.cmdAt, "plays noise or drums, but only channels 5 and 6 have noise");
+    RestartEnvelope(c, envelope);
+    LoadWave(c, c.wave);
+    if (drum) StartDrum(c, *drum);
 }
 
 namespace {
@@ -470,13 +470,13 @@ struct DrumStep {
     uint32_t size = 0;
 };
 
-DrumStep drumStepAt(const SongView& song, uint32_t at) {
-    auto b = song.byteAt(at);
+DrumStep DrumStepAt(const SongView& song, uint32_t at) {
+    auto b = song.ByteAt(at);
     if (!b) return {};
-    const bc::DrumWord kind = bc::drumWordOf(*b);
+    const bc::DrumWord kind = bc::DrumWordOf(*b);
     if (kind == bc::DrumWord::End) return {};
     if (kind == bc::DrumWord::Noise) return {kind, *b, 0, 1};
-    auto arg = song.byteAt(at + 1);
+    auto arg = song.ByteAt(at + 1);
     if (!arg) return {};
     return {kind, *b, *arg, 2};
 }
@@ -485,26 +485,26 @@ constexpr int kDrumWordsMax = 4096; // far more than a drum holds: a list withou
 
 } // namespace
 
-void Driver::startDrum(Chan& c, uint32_t at) {
+void Driver::StartDrum(Chan& c, uint32_t at) {
     // Every envelope, wave and pan word takes effect at the note's start, wherever it stands
     // in the list; the tone and noise words then play one a tick.
     uint32_t p = at;
     for (int n = 0; n < kDrumWordsMax; ++n) {
-        const DrumStep w = drumStepAt(song_, p);
+        const DrumStep w = DrumStepAt(song_, p);
         if (w.kind == bc::DrumWord::End) break;
-        if (w.kind == bc::DrumWord::Envelope) restartEnvelope(c, w.arg);
+        if (w.kind == bc::DrumWord::Envelope) RestartEnvelope(c, w.arg);
         if (w.kind == bc::DrumWord::Pan) c.pan = w.arg;
-        if (w.kind == bc::DrumWord::Wave) loadWave(c, w.arg);
+        if (w.kind == bc::DrumWord::Wave) LoadWave(c, w.arg);
         p += w.size;
     }
     c.drumAt = at;
-    applyDrum(c);
+    ApplyDrum(c);
 }
 
-void Driver::applyDrum(Chan& c) {
+void Driver::ApplyDrum(Chan& c) {
     // The next tone or noise word; the other words took effect at the note's start.
     for (int n = 0; n < kDrumWordsMax && c.drumAt; ++n) {
-        const DrumStep w = drumStepAt(song_, *c.drumAt);
+        const DrumStep w = DrumStepAt(song_, *c.drumAt);
         if (w.kind == bc::DrumWord::End) break;
         *c.drumAt += w.size;
         if (w.kind == bc::DrumWord::Noise) {
@@ -521,37 +521,37 @@ void Driver::applyDrum(Chan& c) {
     c.drumAt.reset();
 }
 
-void Driver::restartEnvelope(Chan& c, int index) {
+void Driver::RestartEnvelope(Chan& c, int index) {
     c.env = Envelope{};
     if (index < 0) return; // no envelope: the full level, held
-    const auto& list = song_.envelopes();
+    const auto& list = song_.Envelopes();
     if (static_cast<size_t>(index) >= list.size()) {
-        warn(c, c.cmdAt,
+        Warn(c, c.cmdAt,
              "selects volume envelope " + std::to_string(index) + ", but the song has " +
                  std::to_string(list.size()));
         return;
     }
     uint32_t at = list[static_cast<size_t>(index)];
-    checkEnvelopeRises(c, index, at);
-    if (song_.byteAt(at) == bc::kEnvelopeRelease) {
-        if (auto w = song_.wordAt(at + 1)) {
+    CheckEnvelopeRises(c, index, at);
+    if (song_.ByteAt(at) == bc::kEnvelopeRelease) {
+        if (auto w = song_.WordAt(at + 1)) {
             c.env.release = static_cast<int16_t>(*w);
             c.env.hasRelease = true;
         }
         at += 3;
     }
     c.env.at = at;
-    advanceEnvelope(c);
+    AdvanceEnvelope(c);
 }
 
 // Warns when the envelope at `at` never takes the level to one volume step while the key is
 // down: every note it plays is silent.
-void Driver::checkEnvelopeRises(const Chan& c, int index, uint32_t at) {
+void Driver::CheckEnvelopeRises(const Chan& c, int index, uint32_t at) {
     constexpr int kOneStep = 1 << 10; // the level of volume register 1
     int level = kFullLevel, highest = -1;
     for (int guard = 0; guard < 4096; ++guard) {
-        auto b = song_.byteAt(at);
-        auto w = song_.wordAt(at + 1);
+        auto b = song_.ByteAt(at);
+        auto w = song_.WordAt(at + 1);
         if (!b || *b == bc::kEnvelopeEnd || !w) break;
         at += 3;
         if (*b == bc::kEnvelopeRelease) continue; // after the key: not what a note plays
@@ -571,18 +571,18 @@ void Driver::checkEnvelopeRises(const Chan& c, int index, uint32_t at) {
     }
     highest = std::max(highest, level); // the level it holds
     if (highest >= kOneStep) return;
-    warn(c, c.cmdAt,
+    Warn(c, c.cmdAt,
          "plays volume envelope " + std::to_string(index) +
              ", silent while the key is down: its level peaks at " + std::to_string(highest) +
              ", below 1024 (one volume step; 31744 is full)");
 }
 
 // Runs the envelope's items up to its next decay (or its end, where the level holds).
-void Driver::advanceEnvelope(Chan& c) {
+void Driver::AdvanceEnvelope(Chan& c) {
     Envelope& e = c.env;
     for (int guard = 0; guard < 4096 && e.at; ++guard) {
-        auto b = song_.byteAt(*e.at);
-        auto w = song_.wordAt(*e.at + 1);
+        auto b = song_.ByteAt(*e.at);
+        auto w = song_.WordAt(*e.at + 1);
         if (!b || *b == bc::kEnvelopeEnd || !w) {
             e.at.reset();
             e.remaining = 0;
@@ -601,7 +601,7 @@ void Driver::advanceEnvelope(Chan& c) {
     e.remaining = 0;
 }
 
-void Driver::stepEnvelope(Chan& c) {
+void Driver::StepEnvelope(Chan& c) {
     Envelope& e = c.env;
     if (!c.keyOn) {
         if (!e.hasRelease) return;
@@ -611,29 +611,29 @@ void Driver::stepEnvelope(Chan& c) {
     }
     if (e.remaining == 0) return;
     e.level = std::clamp(static_cast<int>(e.level) + e.rate, 0, kLevelMax);
-    if (e.remaining > 0 && --e.remaining == 0) advanceEnvelope(c);
+    if (e.remaining > 0 && --e.remaining == 0) AdvanceEnvelope(c);
 }
 
 // The next value of a modulation table or pitch envelope; at the $80 end a modulation
 // table starts again and a pitch envelope holds its last value.
-int Driver::tableValue(std::optional<uint32_t>& at, uint32_t start, bool loop, int last) {
+int Driver::TableValue(std::optional<uint32_t>& at, uint32_t start, bool loop, int last) {
     if (!at) return last;
-    auto b = song_.byteAt(*at);
+    auto b = song_.ByteAt(*at);
     if (b && *b == bc::kValueTableEnd && loop) {
         at = start;
-        b = song_.byteAt(start);
+        b = song_.ByteAt(start);
     }
     if (!b || *b == bc::kValueTableEnd) return last;
     *at += 1;
-    return asSigned(*b);
+    return AsSigned(*b);
 }
 
-int Driver::volumeRegister(const Chan& c) const {
+int Driver::VolumeRegister(const Chan& c) const {
     int v = static_cast<int>(c.env.level >> 10) + (c.volume - 31) - fadeOut_;
     return std::clamp(v, 0, 31);
 }
 
-void Driver::update(Chan& c) {
+void Driver::Update(Chan& c) {
     if (c.ended && c.regControl == 0) return;
     auto slide = [](int rate, int& frac, int value, int lo, int hi) {
         if (rate == 0) return value;
@@ -648,13 +648,13 @@ void Driver::update(Chan& c) {
     c.pan = static_cast<uint8_t>((left << 4) | right);
 
     if (c.sounding && c.noteTick > 0) {
-        stepEnvelope(c);
-        if (c.drumAt) applyDrum(c);
+        StepEnvelope(c);
+        if (c.drumAt) ApplyDrum(c);
         if (c.sweepChange != 0 &&
             (c.sweepTime == 0 || c.noteTick <= static_cast<uint64_t>(c.sweepTime)))
             c.sweep += c.sweepChange;
         if (c.modAt && c.noteTick >= static_cast<uint64_t>(c.modDelay)) {
-            int m = tableValue(c.modAt, c.modStart, true, 0);
+            int m = TableValue(c.modAt, c.modStart, true, 0);
             if (c.modCorrection != 0) {
                 int shift = c.modCorrection - c.octave;
                 m = shift >= 0 ? m * (1 << std::min(shift, 8)) : m >> std::min(-shift, 15);
@@ -662,53 +662,53 @@ void Driver::update(Chan& c) {
             c.modValue = m;
         }
         if (c.pitchAt && c.noteTick >= static_cast<uint64_t>(c.pitchDelay))
-            c.pitchValue = tableValue(c.pitchAt, c.pitchStart, false, c.pitchValue);
+            c.pitchValue = TableValue(c.pitchAt, c.pitchStart, false, c.pitchValue);
     }
-    writeRegisters(c);
+    WriteRegisters(c);
 }
 
-void Driver::loadWave(Chan& c, int wave) {
+void Driver::LoadWave(Chan& c, int wave) {
     // Before any wave command a channel plays the first wave, or the square without waves.
-    if (wave < 0) wave = song_.waves().empty() ? kDefaultWave : 0;
-    int id = wave >= 0 && static_cast<size_t>(wave) < song_.waves().size() ? wave : kDefaultWave;
+    if (wave < 0) wave = song_.Waves().empty() ? kDefaultWave : 0;
+    int id = wave >= 0 && static_cast<size_t>(wave) < song_.Waves().size() ? wave : kDefaultWave;
     if (id == kDefaultWave && wave != kDefaultWave)
-        warn(c, c.cmdAt,
+        Warn(c, c.cmdAt,
              "selects wave " + std::to_string(wave) + ", but the song has " +
-                 std::to_string(song_.waves().size()) + " with data: a square wave plays");
-    if (c.loadedWave != id) loadWaveId(c, id);
+                 std::to_string(song_.Waves().size()) + " with data: a square wave plays");
+    if (c.loadedWave != id) LoadWaveId(c, id);
 }
 
-void Driver::loadWaveId(Chan& c, int id) {
+void Driver::LoadWaveId(Chan& c, int id) {
     if (selected_ != c.voice) {
-        reg(0, static_cast<uint8_t>(c.voice));
+        Reg(0, static_cast<uint8_t>(c.voice));
         selected_ = c.voice;
     }
-    reg(4, 0x40); // direct output on with the channel off: the write index goes to 0
-    reg(4, 0x00);
+    Reg(4, 0x40); // direct output on with the channel off: the write index goes to 0
+    Reg(4, 0x00);
     for (uint32_t i = 0; i < bc::kWaveSamples; ++i) {
         uint8_t s = i < bc::kWaveSamples / 2 ? 31 : 0;
         if (id != kDefaultWave)
-            s = song_.byteAt(song_.waves()[static_cast<size_t>(id)] + i).value_or(0);
-        reg(6, s & 0x1F);
+            s = song_.ByteAt(song_.Waves()[static_cast<size_t>(id)] + i).value_or(0);
+        Reg(6, s & 0x1F);
     }
     c.loadedWave = id;
     c.regControl = 0;
 }
 
-void Driver::writeRegisters(Chan& c) {
+void Driver::WriteRegisters(Chan& c) {
     int period = c.drumPeriod >= 0 ? c.drumPeriod : c.basePeriod;
     period += c.detune + c.sweep + c.modValue + c.pitchValue;
     period = std::clamp(period, 1, 4096) & 0x0FFF;
-    int vol = c.sounding ? volumeRegister(c) : 0;
+    int vol = c.sounding ? VolumeRegister(c) : 0;
     int control = vol > 0 ? 0x80 | vol : 0;
     int noise = c.noise && c.sounding && c.voice >= 4 ? 0x80 | c.noiseFreq : 0;
     auto put = [&](int& held, int value, uint8_t r) {
         if (held == value) return;
         if (selected_ != c.voice) {
-            reg(0, static_cast<uint8_t>(c.voice));
+            Reg(0, static_cast<uint8_t>(c.voice));
             selected_ = c.voice;
         }
-        reg(r, static_cast<uint8_t>(value));
+        Reg(r, static_cast<uint8_t>(value));
         held = value;
     };
     if (control != 0) {

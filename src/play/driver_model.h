@@ -24,20 +24,20 @@ inline constexpr int kCommandsPerTick = 1024;  // more commands in one tick: a l
 inline constexpr uint16_t kFullLevel = 0x7C00; // envelope level of a channel without envelope
 
 // Timer reload value for a song tempo (35-255); tempo 0 (none) gives the driver's default.
-int timerReload(int tempo);
+int TimerReload(int tempo);
 // Chip clocks of one tick at that reload value: (N + 1) * 1024 clocks of 7,159,090 Hz.
-inline uint64_t tickClocks(int reload) {
+inline uint64_t TickClocks(int reload) {
     return static_cast<uint64_t>(reload + 1) * 512;
 }
 // Ticks a second at a song tempo.
-double ticksPerSecond(int tempo);
+double TicksPerSecond(int tempo);
 // Quarter notes (a quarter of a whole note's 192 ticks) a minute at a song tempo, and with
 // ticks of `clocksPerTick` chip clocks.
-double beatsPerMinute(int tempo);
-double beatsPerMinuteOfTicks(uint64_t clocksPerTick);
+double BeatsPerMinute(int tempo);
+double BeatsPerMinuteOfTicks(uint64_t clocksPerTick);
 // Equal-tempered period of a note number (octave * 12 + semitone, C4 = 48, A4 = 440 Hz);
 // may fall outside the chip's 12 bits.
-int notePeriod(int noteNumber);
+int NotePeriod(int noteNumber);
 
 // Something worth telling the musician, found while playing.
 struct Warning {
@@ -77,7 +77,7 @@ struct NoteEvent {
 class NoteSink {
   public:
     virtual ~NoteSink() = default;
-    virtual void note(const NoteEvent& e) = 0;
+    virtual void Note(const NoteEvent& e) = 0;
 };
 
 struct ChannelReport {
@@ -96,24 +96,24 @@ class Driver {
 
     // Runs one tick at the current clock; false once every channel has ended or a fade-out
     // has stopped the song.
-    bool tick();
-    uint64_t ticks() const { return tick_; }
-    uint64_t clock() const { return clock_; }
-    bool stopped() const { return stopped_; }
-    bool finished() const;
+    bool Tick();
+    uint64_t Ticks() const { return tick_; }
+    uint64_t Clock() const { return clock_; }
+    bool Stopped() const { return stopped_; }
+    bool Finished() const;
 
-    const std::vector<ChannelReport>& reports() const { return reports_; }
-    const std::vector<Warning>& warnings() const { return warnings_; }
-    const std::vector<TempoChange>& tempoChanges() const { return tempoChanges_; }
+    const std::vector<ChannelReport>& Reports() const { return reports_; }
+    const std::vector<Warning>& Warnings() const { return warnings_; }
+    const std::vector<TempoChange>& TempoChanges() const { return tempoChanges_; }
     // True when every channel has ended or found its loop.
-    bool settled() const;
+    bool Settled() const;
     // Writes the whole chip state again (waves, periods, volumes, balances) with the next
     // tick, so that what follows does not rely on earlier writes: the start of a VGM loop.
-    void rewriteState();
+    void RewriteState();
     // Commands executed, by address, with their first execution.
-    const std::map<uint32_t, CommandSeen>& seen() const { return seen_; }
+    const std::map<uint32_t, CommandSeen>& Seen() const { return seen_; }
     // Tells `sink` (may be null) of every note and rest as it starts.
-    void setNoteSink(NoteSink* sink) { notes_ = sink; }
+    void SetNoteSink(NoteSink* sink) { notes_ = sink; }
 
   private:
     struct Envelope {
@@ -175,27 +175,27 @@ class Driver {
         std::unordered_map<uint32_t, uint64_t> firstSeen; // address -> first tick run
     };
 
-    void runCommands(Chan& c);
-    bool step(Chan& c); // one command; false when the channel waits or ended
-    void startNote(Chan& c, int pitchClass, uint32_t length);
-    void rest(Chan& c, uint32_t length);
-    void startDrum(Chan& c, uint32_t at);
-    void applyDrum(Chan& c);
-    void update(Chan& c);
-    void writeRegisters(Chan& c);
-    void loadWave(Chan& c, int wave);
-    void loadWaveId(Chan& c, int id);
-    void arrive(Chan& c, uint32_t target);
-    void endChannel(Chan& c, const char* why);
-    void warn(const Chan& c, uint32_t address, std::string text);
-    std::optional<uint8_t> read(Chan& c);
-    void reg(uint8_t r, uint8_t v);
-    void restartEnvelope(Chan& c, int index);
-    void checkEnvelopeRises(const Chan& c, int index, uint32_t at);
-    void advanceEnvelope(Chan& c);
-    void stepEnvelope(Chan& c);
-    int tableValue(std::optional<uint32_t>& at, uint32_t start, bool loop, int last);
-    int volumeRegister(const Chan& c) const;
+    void RunCommands(Chan& c);
+    bool Step(Chan& c); // one command; false when the channel waits or ended
+    void StartNote(Chan& c, int pitchClass, uint32_t length);
+    void Rest(Chan& c, uint32_t length);
+    void StartDrum(Chan& c, uint32_t at);
+    void ApplyDrum(Chan& c);
+    void Update(Chan& c);
+    void WriteRegisters(Chan& c);
+    void LoadWave(Chan& c, int wave);
+    void LoadWaveId(Chan& c, int id);
+    void Arrive(Chan& c, uint32_t target);
+    void EndChannel(Chan& c, const char* why);
+    void Warn(const Chan& c, uint32_t address, std::string text);
+    std::optional<uint8_t> Read(Chan& c);
+    void Reg(uint8_t r, uint8_t v);
+    void RestartEnvelope(Chan& c, int index);
+    void CheckEnvelopeRises(const Chan& c, int index, uint32_t at);
+    void AdvanceEnvelope(Chan& c);
+    void StepEnvelope(Chan& c);
+    int TableValue(std::optional<uint32_t>& at, uint32_t start, bool loop, int last);
+    int VolumeRegister(const Chan& c) const;
 
     const SongView& song_;
     RegisterSink* sink_;

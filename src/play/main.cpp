@@ -5,8 +5,8 @@
 #include "play/player.h"
 
 int main(int argc, char** argv) {
-    plinkfold::installInterruptCleanup();
+    plinkfold::InstallInterruptCleanup();
     plinkfold::Console console;
     std::vector<std::string> args(argv + 1, argv + argc);
-    return plinkfold::play::Player(console).run(args);
+    return plinkfold::play::Player(console).Run(args);
 }

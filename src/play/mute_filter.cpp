@@ -2,28 +2,28 @@
 
 namespace plinkfold::play {
 
-void MuteFilter::write(const RegWrite& w) {
+void MuteFilter::Write(const RegWrite& w) {
     if (w.reg == 0) select_ = static_cast<uint8_t>(w.value % kChipChannels);
     if (w.reg != 4) {
-        out_.write(w);
+        out_.Write(w);
         return;
     }
     control_[select_] = w.value;
-    out_.write(mutedVoice(select_) ? RegWrite{w.clock, 4, static_cast<uint8_t>(w.value & 0x40)}
+    out_.Write(MutedVoice(select_) ? RegWrite{w.clock, 4, static_cast<uint8_t>(w.value & 0x40)}
                                    : w);
 }
 
-void MuteFilter::setMuted(ChannelMask muted, uint64_t clock) {
+void MuteFilter::SetMuted(ChannelMask muted, uint64_t clock) {
     const ChannelMask changed = (muted ^ muted_) & ((1u << kChipChannels) - 1);
     muted_ = muted;
     if (changed == 0) return;
     for (int v = 0; v < kChipChannels; ++v) {
         if ((changed >> v & 1u) == 0) continue;
-        out_.write({clock, 0, static_cast<uint8_t>(v)});
-        out_.write(
-            {clock, 4, static_cast<uint8_t>(mutedVoice(v) ? control_[v] & 0x40 : control_[v])});
+        out_.Write({clock, 0, static_cast<uint8_t>(v)});
+        out_.Write(
+            {clock, 4, static_cast<uint8_t>(MutedVoice(v) ? control_[v] & 0x40 : control_[v])});
     }
-    out_.write({clock, 0, select_});
+    out_.Write({clock, 0, select_});
 }
 
 } // namespace plinkfold::play

@@ -16,12 +16,12 @@ using ChannelMask = unsigned;
 class MuteFilter : public RegisterSink {
   public:
     MuteFilter(RegisterSink& out, ChannelMask muted) : out_(out), muted_(muted) {}
-    void write(const RegWrite& w) override;
+    void Write(const RegWrite& w) override;
     // Mutes and unmutes from chip clock `clock` on.
-    void setMuted(ChannelMask muted, uint64_t clock);
+    void SetMuted(ChannelMask muted, uint64_t clock);
 
   private:
-    bool mutedVoice(int voice) const { return (muted_ >> voice & 1u) != 0; }
+    bool MutedVoice(int voice) const { return (muted_ >> voice & 1u) != 0; }
     RegisterSink& out_;
     ChannelMask muted_;
     uint8_t select_ = 0;

@@ -11,16 +11,16 @@
 
 namespace plinkfold::play {
 
-std::string outputDescription(const std::string& path) {
+std::string OutputDescription(const std::string& path) {
     return path == kStandardOutput ? std::string("standard output") : path;
 }
 
-bool OutputFile::fail(int err) {
-    error_ = "cannot write " + outputDescription(path_) + ": " + reasonText(err != 0 ? err : EIO);
+bool OutputFile::Fail(int err) {
+    error_ = "cannot write " + OutputDescription(path_) + ": " + ReasonText(err != 0 ? err : EIO);
     return false;
 }
 
-bool OutputFile::open(const std::string& path) {
+bool OutputFile::Open(const std::string& path) {
     path_ = path;
     if (path == kStandardOutput) {
         kind_ = Kind::Stream;
@@ -32,28 +32,28 @@ bool OutputFile::open(const std::string& path) {
     if (::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
         // A link is never replaced: what it leads to is written instead.
         if (::stat(path.c_str(), &st) != 0) {
-            if (errno != ENOENT) return fail(errno);
+            if (errno != ENOENT) return Fail(errno);
             error_ =
                 "cannot write " + path + ": it is a symbolic link to a file that does not exist";
             return false;
         }
         char resolved[PATH_MAX];
-        if (::realpath(path.c_str(), resolved) == nullptr) return fail(errno);
+        if (::realpath(path.c_str(), resolved) == nullptr) return Fail(errno);
         target = resolved;
     } else if (::stat(path.c_str(), &st) != 0) {
         // Nothing there (or a folder on the way that cannot be searched): the temporary
         // file's creation gives the reason.
         st.st_mode = S_IFREG;
     }
-    if (S_ISDIR(st.st_mode)) return fail(EISDIR);
+    if (S_ISDIR(st.st_mode)) return Fail(EISDIR);
     if (S_ISCHR(st.st_mode) || S_ISFIFO(st.st_mode)) {
         int fd = ::open(target.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
-        if (fd < 0) return fail(errno);
+        if (fd < 0) return Fail(errno);
         inPlace_.reset(::fdopen(fd, "wb"));
         if (!inPlace_) {
             int err = errno;
             ::close(fd);
-            return fail(err);
+            return Fail(err);
         }
         kind_ = Kind::InPlace;
         out_ = inPlace_.get();
@@ -63,39 +63,39 @@ bool OutputFile::open(const std::string& path) {
         error_ = "cannot write " + path + ": it is not a file, a character device or a FIFO";
         return false;
     }
-    if (!atomic_.open(target)) {
-        error_ = atomic_.error();
+    if (!atomic_.Open(target)) {
+        error_ = atomic_.Error();
         return false;
     }
     kind_ = Kind::Atomic;
-    out_ = atomic_.file();
+    out_ = atomic_.File();
     return true;
 }
 
-bool OutputFile::write(const void* data, size_t size) {
+bool OutputFile::Write(const void* data, size_t size) {
     if (out_ == nullptr || !error_.empty()) return false;
     errno = 0;
-    if (std::fwrite(data, 1, size, out_) != size) return fail(errno);
+    if (std::fwrite(data, 1, size, out_) != size) return Fail(errno);
     return true;
 }
 
-bool OutputFile::commit() {
+bool OutputFile::Commit() {
     if (out_ == nullptr || !error_.empty()) return false;
     std::FILE* out = out_;
     out_ = nullptr;
     switch (kind_) {
     case Kind::Stream: {
         errno = 0;
-        if (std::fflush(out) != 0 || std::ferror(out) != 0) return fail(errno);
+        if (std::fflush(out) != 0 || std::ferror(out) != 0) return Fail(errno);
         return true;
     }
     case Kind::InPlace: {
-        int err = closeFile(inPlace_);
-        return err == 0 || fail(err);
+        int err = CloseFile(inPlace_);
+        return err == 0 || Fail(err);
     }
     case Kind::Atomic:
-        if (!atomic_.commit()) {
-            error_ = atomic_.error();
+        if (!atomic_.Commit()) {
+            error_ = atomic_.Error();
             return false;
         }
         return true;
@@ -105,17 +105,17 @@ bool OutputFile::commit() {
     return false;
 }
 
-bool writeOutputFile(const std::string& path, const std::vector<uint8_t>& bytes,
+bool WriteOutputFile(const std::string& path, const std::vector<uint8_t>& bytes,
                      std::string& error) {
     OutputFile out;
-    bool ok = out.open(path) && out.write(bytes.data(), bytes.size()) && out.commit();
-    if (!ok) error = out.error();
+    bool ok = out.Open(path) && out.Write(bytes.data(), bytes.size()) && out.Commit();
+    if (!ok) error = out.Error();
     return ok;
 }
 
-bool sameOutput(const std::string& a, const std::string& b) {
+bool SameOutput(const std::string& a, const std::string& b) {
     if (a == kStandardOutput || b == kStandardOutput) return a == b;
-    if (sameFile(a, b)) return true;
+    if (SameFile(a, b)) return true;
     std::error_code ea, eb;
     auto ca = std::filesystem::weakly_canonical(a, ea);
     auto cb = std::filesystem::weakly_canonical(b, eb);

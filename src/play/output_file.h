@@ -23,7 +23,7 @@ namespace plinkfold::play {
 
 inline constexpr const char* kStandardOutput = "-";
 // An output's name in messages: "standard output" for "-".
-std::string outputDescription(const std::string& path);
+std::string OutputDescription(const std::string& path);
 
 class OutputFile {
   public:
@@ -32,16 +32,16 @@ class OutputFile {
     OutputFile& operator=(const OutputFile&) = delete;
 
     // False with error() set when the output cannot be opened or is refused.
-    bool open(const std::string& path);
+    bool Open(const std::string& path);
     // All of the bytes; false with error() set.
-    bool write(const void* data, size_t size);
+    bool Write(const void* data, size_t size);
     // Flushes and closes the output (renaming a temporary file into place); false with
     // error() set.
-    bool commit();
-    const std::string& error() const { return error_; }
+    bool Commit();
+    const std::string& Error() const { return error_; }
 
   private:
-    bool fail(int err);
+    bool Fail(int err);
 
     enum class Kind { None, Stream, InPlace, Atomic };
     Kind kind_ = Kind::None;
@@ -52,11 +52,11 @@ class OutputFile {
 };
 
 // Writes bytes to an output as OutputFile does; false with `error` set.
-bool writeOutputFile(const std::string& path, const std::vector<uint8_t>& bytes,
+bool WriteOutputFile(const std::string& path, const std::vector<uint8_t>& bytes,
                      std::string& error);
 
 // True when two output names lead to the same place: both standard output, the same existing
 // file, or the same path once resolved.
-bool sameOutput(const std::string& a, const std::string& b);
+bool SameOutput(const std::string& a, const std::string& b);
 
 } // namespace plinkfold::play

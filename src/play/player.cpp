@@ -27,7 +27,7 @@ namespace {
 
 constexpr const char* kUsage = "Usage: plinkfold-play [options] FILE...";
 
-bool endsWith(const std::string& s, const std::string& tail) {
+bool EndsWith(const std::string& s, const std::string& tail) {
     if (s.size() < tail.size()) return false;
     for (size_t i = 0; i < tail.size(); ++i) {
         char a = s[s.size() - tail.size() + i];
@@ -38,7 +38,7 @@ bool endsWith(const std::string& s, const std::string& tail) {
 }
 
 // A whole number within bounds, or nullopt.
-std::optional<long> wholeNumber(const std::string& text, long lo, long hi) {
+std::optional<long> WholeNumber(const std::string& text, long lo, long hi) {
     if (text.empty()) return std::nullopt;
     char* end = nullptr;
     errno = 0;
@@ -47,7 +47,7 @@ std::optional<long> wholeNumber(const std::string& text, long lo, long hi) {
     return v;
 }
 
-std::optional<double> positiveNumber(const std::string& text, double hi) {
+std::optional<double> PositiveNumber(const std::string& text, double hi) {
     if (text.empty()) return std::nullopt;
     char* end = nullptr;
     double v = std::strtod(text.c_str(), &end);
@@ -57,34 +57,34 @@ std::optional<double> positiveNumber(const std::string& text, double hi) {
 
 } // namespace
 
-void Player::say(Severity severity, const std::string& line) {
-    sayText(severity, line + "\n");
+void Player::Say(Severity severity, const std::string& line) {
+    SayText(severity, line + "\n");
 }
 
-void Player::sayText(Severity severity, const std::string& text) {
+void Player::SayText(Severity severity, const std::string& text) {
     Diagnostic d{severity, text, std::nullopt, {}};
     if (held_ != nullptr)
         held_->push_back(std::move(d));
     else
-        console_.report(d);
+        console_.Report(d);
 }
 
-void Player::usage() {
-    say(Severity::Error, kUsage);
-    say(Severity::Error, "Try 'plinkfold-play --help' for the options.");
+void Player::Usage() {
+    Say(Severity::Error, kUsage);
+    Say(Severity::Error, "Try 'plinkfold-play --help' for the options.");
 }
 
-void Player::fail(const std::string& file, const std::string& message) {
+void Player::Fail(const std::string& file, const std::string& message) {
     size_t from = 0;
     while (from <= message.size()) {
         size_t end = message.find('\n', from);
         if (end == std::string::npos) end = message.size();
-        say(Severity::Error, "plinkfold-play: " + file + ": " + message.substr(from, end - from));
+        Say(Severity::Error, "plinkfold-play: " + file + ": " + message.substr(from, end - from));
         from = end + 1;
     }
 }
 
-bool Player::parse(const std::vector<std::string>& args, std::vector<std::string>& files,
+bool Player::Parse(const std::vector<std::string>& args, std::vector<std::string>& files,
                    bool& done) {
     for (size_t i = 0; i < args.size(); ++i) {
         std::string a = args[i];
@@ -99,12 +99,12 @@ bool Player::parse(const std::vector<std::string>& args, std::vector<std::string
             return args[++i];
         };
         auto bad = [&](const char* what) {
-            say(Severity::Error, std::string("plinkfold-play: ") + a + " needs " + what);
+            Say(Severity::Error, std::string("plinkfold-play: ") + a + " needs " + what);
             return false;
         };
         if (a == "--help") {
-            say(Severity::Progress, kUsage);
-            sayText(
+            Say(Severity::Progress, kUsage);
+            SayText(
                 Severity::Progress,
                 "Plays a compiled song (NAME.asm) or an MML source through a model of the sound\n"
                 "driver and chip, and writes audio: NAME.wav unless --info, --list or --roll is "
@@ -128,7 +128,7 @@ bool Player::parse(const std::vector<std::string>& args, std::vector<std::string
             return true;
         }
         if (a == "--version") {
-            say(Severity::Progress, std::string("plinkfold-play ") + programVersion());
+            Say(Severity::Progress, std::string("plinkfold-play ") + ProgramVersion());
             done = true;
             return true;
         }
@@ -141,22 +141,22 @@ bool Player::parse(const std::vector<std::string>& args, std::vector<std::string
                              : opt_.prefix) = *v;
         } else if (a == "--track") {
             auto v = value();
-            auto n = v ? wholeNumber(*v, 0, 65535) : std::nullopt;
+            auto n = v ? WholeNumber(*v, 0, 65535) : std::nullopt;
             if (!n) return bad("a track number (0 or more)");
             opt_.track = static_cast<int>(*n);
         } else if (a == "--loops") {
             auto v = value();
-            auto n = v ? wholeNumber(*v, 1, 1000) : std::nullopt;
+            auto n = v ? WholeNumber(*v, 1, 1000) : std::nullopt;
             if (!n) return bad("a count from 1 to 1000");
             opt_.loops = static_cast<int>(*n);
         } else if (a == "--seconds") {
             auto v = value();
-            auto n = v ? positiveNumber(*v, 86400) : std::nullopt;
+            auto n = v ? PositiveNumber(*v, 86400) : std::nullopt;
             if (!n) return bad("a number of seconds above 0 (at most 86400)");
             opt_.seconds = *n;
         } else if (a == "--rate") {
             auto v = value();
-            auto n = v ? wholeNumber(*v, 8000, 384000) : std::nullopt;
+            auto n = v ? WholeNumber(*v, 8000, 384000) : std::nullopt;
             if (!n) return bad("a sample rate from 8000 to 384000");
             opt_.rate = static_cast<uint32_t>(*n);
         } else if (a == "--info") {
@@ -166,8 +166,8 @@ bool Player::parse(const std::vector<std::string>& args, std::vector<std::string
         } else if (a == "--positions") {
             opt_.positions = true;
         } else if (!a.empty() && a[0] == '-' && a != "-") {
-            say(Severity::Error, "plinkfold-play: unknown option " + a);
-            usage();
+            Say(Severity::Error, "plinkfold-play: unknown option " + a);
+            Usage();
             return false;
         } else {
             files.push_back(args[i]);
@@ -176,80 +176,80 @@ bool Player::parse(const std::vector<std::string>& args, std::vector<std::string
     return true;
 }
 
-int Player::run(const std::vector<std::string>& args) {
+int Player::Run(const std::vector<std::string>& args) {
     // What parsing says is held until it is known where messages go.
     std::vector<Diagnostic> held;
     std::vector<std::string> files;
     bool done = false;
     held_ = &held;
-    const bool parsed = parse(args, files, done);
+    const bool parsed = Parse(args, files, done);
     held_ = nullptr;
     if (opt_.wavPath == kStandardOutput || opt_.vgmPath == kStandardOutput ||
         opt_.rollPath == kStandardOutput) {
         messagesToStandardError_ = true;
-        console_.setStream(stderr);
+        console_.SetStream(stderr);
     }
-    console_.setPositions(opt_.positions);
+    console_.SetPositions(opt_.positions);
     for (const Diagnostic& d : held)
-        console_.report(d);
+        console_.Report(d);
     if (!parsed) return 1;
     if (done) return 0;
     if (files.empty()) {
-        usage();
+        Usage();
         return 1;
     }
     if (files.size() > 1 && (opt_.wavPath || opt_.vgmPath || opt_.rollPath)) {
-        say(Severity::Error,
+        Say(Severity::Error,
             "plinkfold-play: -o, --vgm and --roll name one output file: give one FILE with them");
         return 1;
     }
     if (messagesToStandardError_ && ::isatty(STDOUT_FILENO) == 1) {
-        say(Severity::Error, "plinkfold-play: standard output is a terminal: send it through a "
+        Say(Severity::Error, "plinkfold-play: standard output is a terminal: send it through a "
                              "pipe (-o - | aplay) or name a file");
         return 1;
     }
     bool ok = true;
     for (const std::string& f : files)
-        ok = playFile(f, files.size() == 1) && ok;
-    console_.flush();
+        ok = PlayFile(f, files.size() == 1) && ok;
+    console_.Flush();
     return ok ? 0 : 1;
 }
 
 namespace {
 
 // The system's reason why a file cannot be opened for reading; nullopt when it can.
-std::optional<std::string> cannotOpen(const std::string& path) {
+std::optional<std::string> CannotOpen(const std::string& path) {
     int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return reasonText(errno);
+    if (fd < 0) return ReasonText(errno);
     ::close(fd);
     return std::nullopt;
 }
 
 // Why a file cannot be read as a song, in the system's words; nullopt when it can.
-std::optional<std::string> unreadable(const std::string& path) {
+std::optional<std::string> Unreadable(const std::string& path) {
     struct stat st {};
-    if (::stat(path.c_str(), &st) != 0) return "cannot open: " + reasonText(errno);
+    if (::stat(path.c_str(), &st) != 0) return "cannot open: " + ReasonText(errno);
     if (!S_ISREG(st.st_mode)) return std::string("is not a regular file");
-    if (auto why = cannotOpen(path)) return "cannot open: " + *why;
+    if (auto why = CannotOpen(path)) return "cannot open: " + *why;
     return std::nullopt;
 }
 
 } // namespace
 
-std::optional<Player::Loaded> Player::load(const std::string& file, std::string& error) {
-    if (auto why = unreadable(file)) {
+std::optional<Player::Loaded> Player::Load(const std::string& file, std::string& error) {
+    if (auto why = Unreadable(file)) {
         error = *why;
         return std::nullopt;
     }
     Loaded loaded;
-    if (endsWith(file, ".asm")) {
-        const std::string second = secondOutputName(file);
+    if (EndsWith(file, ".asm")) {
+        const std::string second = SecondOutputName(file);
         std::optional<std::string> why;
-        if (isRegularFile(second) && (why = cannotOpen(second))) {
+        if (IsRegularFile(second) && (why = CannotOpen(second))) {
             error = "cannot open its second file " + second + ": " + *why;
             return std::nullopt;
         }
-        loaded.files = readCompiledSong(file);
+        loaded.files = ReadCompiledSong(file);
     } else {
         // An MML source: compiled in memory, so nothing is written beside it. The compiler's
         // messages come first, as they arose; its progress lines (which -s leaves for some
@@ -259,10 +259,10 @@ std::optional<Player::Loaded> Player::load(const std::string& file, std::string&
         settings.showBanner = false;
         DiskFileSystem disk;
         DiagnosticList messages;
-        CompiledSource compiled = compileToMemory(file, disk, settings, messages);
+        CompiledSource compiled = CompileToMemory(file, disk, settings, messages);
         for (const Diagnostic& d : messages.items)
             if (d.severity != Severity::Progress && d.severity != Severity::Trace)
-                console_.report(d);
+                console_.Report(d);
         if (!compiled.compiled) {
             error = "the song does not compile (the compiler's messages are above)";
             return std::nullopt;
@@ -271,14 +271,14 @@ std::optional<Player::Loaded> Player::load(const std::string& file, std::string&
             error = "holds no song data";
             return std::nullopt;
         }
-        loaded.files = songFilesOf(compiled);
+        loaded.files = SongFilesOf(compiled);
     }
-    loaded.song = SongView::make(std::move(loaded.files.image), opt_.prefix, error);
+    loaded.song = SongView::Make(std::move(loaded.files.image), opt_.prefix, error);
     if (!loaded.song) return std::nullopt;
     return loaded;
 }
 
-bool Player::checkOutputs(const std::string& file, const Loaded& loaded,
+bool Player::CheckOutputs(const std::string& file, const Loaded& loaded,
                           const std::optional<std::string>& wav) {
     // No two outputs in one place.
     const std::pair<const std::optional<std::string>*, const char*> outputs[] = {
@@ -287,11 +287,11 @@ bool Player::checkOutputs(const std::string& file, const Loaded& loaded,
         for (size_t j = i + 1; j < std::size(outputs); ++j) {
             const auto& a = *outputs[i].first;
             const auto& b = *outputs[j].first;
-            if (!a || !b || !sameOutput(*a, *b)) continue;
-            fail(file, *a == kStandardOutput
-                           ? strprintf("%s - and %s - both name standard output", outputs[i].second,
+            if (!a || !b || !SameOutput(*a, *b)) continue;
+            Fail(file, *a == kStandardOutput
+                           ? Strprintf("%s - and %s - both name standard output", outputs[i].second,
                                        outputs[j].second)
-                           : strprintf("%s and %s would both write %s", outputs[i].second,
+                           : Strprintf("%s and %s would both write %s", outputs[i].second,
                                        outputs[j].second, a->c_str()));
             return false;
         }
@@ -299,8 +299,8 @@ bool Player::checkOutputs(const std::string& file, const Loaded& loaded,
     for (const std::optional<std::string>& out : {wav, opt_.vgmPath, opt_.rollPath}) {
         if (!out || *out == kStandardOutput) continue;
         for (const std::string& read : loaded.files.filesRead) {
-            if (!sameFile(*out, read)) continue;
-            fail(file, sameFile(read, file) ? "the output " + *out + " would overwrite the input"
+            if (!SameFile(*out, read)) continue;
+            Fail(file, SameFile(read, file) ? "the output " + *out + " would overwrite the input"
                                             : "the output " + *out + " would overwrite " + read +
                                                   ", which the song is read from");
             return false;
@@ -309,59 +309,59 @@ bool Player::checkOutputs(const std::string& file, const Loaded& loaded,
     return true;
 }
 
-uint64_t Player::clockLimit() const {
+uint64_t Player::ClockLimit() const {
     return static_cast<uint64_t>(opt_.seconds * kChipClock);
 }
 
-const SongPlan& Player::plan(const SongView& song, int track) {
+const SongPlan& Player::Plan(const SongView& song, int track) {
     auto it = plans_.find(track);
     if (it == plans_.end()) {
-        it = plans_.emplace(track, planTrack(song, track, opt_.loops, clockLimit())).first;
+        it = plans_.emplace(track, PlanTrack(song, track, opt_.loops, ClockLimit())).first;
     }
     return it->second;
 }
 
-void Player::reportWarnings(const std::string& file, const Loaded& loaded, int track) {
+void Player::ReportWarnings(const std::string& file, const Loaded& loaded, int track) {
     if (std::find(warned_.begin(), warned_.end(), track) != warned_.end()) return;
     warned_.push_back(track);
-    for (const Warning& w : plan(*loaded.song, track).warnings)
-        console_.report({Severity::Warning,
-                         strprintf("plinkfold-play: %s: warning: track %d, channel %d at $%04X: "
+    for (const Warning& w : Plan(*loaded.song, track).warnings)
+        console_.Report({Severity::Warning,
+                         Strprintf("plinkfold-play: %s: warning: track %d, channel %d at $%04X: "
                                    "%s\n",
                                    file.c_str(), track, w.channel, w.address, w.text.c_str()),
-                         loaded.files.sources.at(w.address),
+                         loaded.files.sources.At(w.address),
                          {}});
 }
 
-bool Player::playFile(const std::string& file, bool onlyFile) {
+bool Player::PlayFile(const std::string& file, bool onlyFile) {
     plans_.clear();
     warned_.clear();
     std::string error;
-    std::optional<Loaded> loaded = load(file, error);
+    std::optional<Loaded> loaded = Load(file, error);
     if (!loaded) {
-        fail(file, error);
+        Fail(file, error);
         return false;
     }
     const SongView& song = *loaded->song;
-    const auto& tracks = song.tracks();
+    const auto& tracks = song.Tracks();
     if (opt_.track && static_cast<size_t>(*opt_.track) >= tracks.size()) {
-        fail(file, "has no track " + std::to_string(*opt_.track) + ": its track index table has " +
+        Fail(file, "has no track " + std::to_string(*opt_.track) + ": its track index table has " +
                        std::to_string(tracks.size()) + " entr" +
                        (tracks.size() == 1 ? "y" : "ies"));
         return false;
     }
     const bool wantWav = opt_.wavPath.has_value() || !(opt_.info || opt_.list || opt_.rollPath);
     std::optional<std::string> wav;
-    if (wantWav) wav = opt_.wavPath.value_or(withExtension(file, ".wav"));
-    if (!checkOutputs(file, *loaded, wav)) return false;
+    if (wantWav) wav = opt_.wavPath.value_or(WithExtension(file, ".wav"));
+    if (!CheckOutputs(file, *loaded, wav)) return false;
 
     const int track = opt_.track.value_or(0);
     if (wav) {
         // Refused before anything is written: a render longer than a WAV file can hold.
-        const uint64_t end = renderEndClock(plan(song, track), clockLimit());
-        const uint64_t frames = framesUntil(end, opt_.rate);
+        const uint64_t end = RenderEndClock(Plan(song, track), ClockLimit());
+        const uint64_t frames = FramesUntil(end, opt_.rate);
         if (frames > kWavMaxFrames) {
-            fail(file, strprintf("the WAV file would hold %.1f s at %u Hz, %.1f GB: more than the "
+            Fail(file, Strprintf("the WAV file would hold %.1f s at %u Hz, %.1f GB: more than the "
                                  "4 GB a WAV file can hold (play fewer --seconds or --loops, or "
                                  "at a lower --rate)",
                                  static_cast<double>(end) / kChipClock, opt_.rate,
@@ -370,48 +370,48 @@ bool Player::playFile(const std::string& file, bool onlyFile) {
         }
     }
     if (opt_.info || opt_.list) {
-        if (!onlyFile || opt_.info) say(Severity::Progress, file);
+        if (!onlyFile || opt_.info) Say(Severity::Progress, file);
         for (const TrackEntry& t : tracks) {
             if (opt_.track && t.index != *opt_.track) continue;
-            const SongPlan& p = plan(song, t.index);
+            const SongPlan& p = Plan(song, t.index);
             if (opt_.info) {
-                sayText(Severity::Progress, trackSummary(song, t, p));
+                SayText(Severity::Progress, TrackSummary(song, t, p));
                 warned_.push_back(t.index); // the summary lists its warnings
             } else {
-                reportWarnings(file, *loaded, t.index);
+                ReportWarnings(file, *loaded, t.index);
             }
-            if (opt_.list) sayText(Severity::Progress, trackListing(song, t, p));
+            if (opt_.list) SayText(Severity::Progress, TrackListing(song, t, p));
         }
     }
     if (!wav && !opt_.vgmPath && !opt_.rollPath) return true;
-    reportWarnings(file, *loaded, track);
+    ReportWarnings(file, *loaded, track);
     bool ok = true;
-    if (opt_.rollPath) ok = writeRoll(file, *loaded, track);
-    if (wav) ok = writeWav(file, song, track, *wav) && ok;
-    if (opt_.vgmPath) ok = writeVgm(file, song, track) && ok;
+    if (opt_.rollPath) ok = WriteRoll(file, *loaded, track);
+    if (wav) ok = WriteWav(file, song, track, *wav) && ok;
+    if (opt_.vgmPath) ok = WriteVgm(file, song, track) && ok;
     return ok;
 }
 
-bool Player::writeRoll(const std::string& file, const Loaded& loaded, int track) {
+bool Player::WriteRoll(const std::string& file, const Loaded& loaded, int track) {
     const std::string& out = *opt_.rollPath;
-    const std::string name = outputDescription(out);
+    const std::string name = OutputDescription(out);
     // The roll shows each channel once round its loop, whatever --loops says.
     const SongView& song = *loaded.song;
-    const std::string svg = rollSvg(
-        makeRoll(song, track, planTrack(song, track, 1, clockLimit()), &loaded.files.sources));
+    const std::string svg = RollSvg(
+        MakeRoll(song, track, PlanTrack(song, track, 1, ClockLimit()), &loaded.files.sources));
     std::string err;
-    if (!writeOutputFile(out, std::vector<uint8_t>(svg.begin(), svg.end()), err)) {
-        fail(file, err);
+    if (!WriteOutputFile(out, std::vector<uint8_t>(svg.begin(), svg.end()), err)) {
+        Fail(file, err);
         return false;
     }
-    say(Severity::Progress, strprintf("wrote %s: track %d", name.c_str(), track));
+    Say(Severity::Progress, Strprintf("wrote %s: track %d", name.c_str(), track));
     return true;
 }
 
-bool Player::writeWav(const std::string& file, const SongView& song, int track,
+bool Player::WriteWav(const std::string& file, const SongView& song, int track,
                       const std::string& out) {
     const bool terminal = ::isatty(messagesToStandardError_ ? STDERR_FILENO : STDOUT_FILENO) == 1;
-    const std::string name = outputDescription(out);
+    const std::string name = OutputDescription(out);
     const auto started = std::chrono::steady_clock::now();
     bool shown = false;
     double lastShown = 0;
@@ -423,40 +423,40 @@ bool Player::writeWav(const std::string& file, const SongView& song, int track,
         if (elapsed < 1.0 || (shown && elapsed - lastShown < 0.1 && share < 1.0)) return;
         shown = true;
         lastShown = elapsed;
-        sayText(Severity::Progress,
-                strprintf("\rrendering %s: %3d%%", name.c_str(), static_cast<int>(share * 100)));
-        console_.flush();
+        SayText(Severity::Progress,
+                Strprintf("\rrendering %s: %3d%%", name.c_str(), static_cast<int>(share * 100)));
+        console_.Flush();
     };
     RenderResult r =
-        renderWav(song, track, plan(song, track), clockLimit(), opt_.rate, out, progress);
-    if (shown) sayText(Severity::Progress, "\r\033[K");
+        RenderWav(song, track, Plan(song, track), ClockLimit(), opt_.rate, out, progress);
+    if (shown) SayText(Severity::Progress, "\r\033[K");
     if (!r.ok) {
-        fail(file, r.error);
+        Fail(file, r.error);
         return false;
     }
-    say(Severity::Progress, strprintf("wrote %s: track %d, %.2f s at %u Hz", name.c_str(), track,
+    Say(Severity::Progress, Strprintf("wrote %s: track %d, %.2f s at %u Hz", name.c_str(), track,
                                       static_cast<double>(r.frames) / opt_.rate, opt_.rate));
     return true;
 }
 
-bool Player::writeVgm(const std::string& file, const SongView& song, int track) {
+bool Player::WriteVgm(const std::string& file, const SongView& song, int track) {
     const std::string& out = *opt_.vgmPath;
-    const std::string name = outputDescription(out);
-    WriteLog log = recordWrites(song, track, plan(song, track), clockLimit());
-    std::vector<uint8_t> bytes = vgmFile(log, baseName(file));
+    const std::string name = OutputDescription(out);
+    WriteLog log = RecordWrites(song, track, Plan(song, track), ClockLimit());
+    std::vector<uint8_t> bytes = VgmFile(log, BaseName(file));
     std::string err;
     if (bytes.size() > 0xFFFFFFFFull) {
-        fail(file, "the VGM file would pass 4 GB, more than a VGM file can hold");
+        Fail(file, "the VGM file would pass 4 GB, more than a VGM file can hold");
         return false;
     }
-    if (!writeOutputFile(out, bytes, err)) {
-        fail(file, err);
+    if (!WriteOutputFile(out, bytes, err)) {
+        Fail(file, err);
         return false;
     }
-    say(Severity::Progress,
-        strprintf("wrote %s: track %d, %.2f s%s", name.c_str(), track,
+    Say(Severity::Progress,
+        Strprintf("wrote %s: track %d, %.2f s%s", name.c_str(), track,
                   static_cast<double>(log.endClock) / kChipClock,
-                  log.loopClock ? strprintf(", looping from %.2f s",
+                  log.loopClock ? Strprintf(", looping from %.2f s",
                                             static_cast<double>(*log.loopClock) / kChipClock)
                                       .c_str()
                                 : ""));

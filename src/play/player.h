@@ -34,7 +34,7 @@ class Player {
   public:
     explicit Player(Console& console) : console_(console) {}
     // The arguments after the program name; returns the exit status (0 ok, 1 any error).
-    int run(const std::vector<std::string>& args);
+    int Run(const std::vector<std::string>& args);
 
   private:
     struct Loaded {
@@ -42,22 +42,22 @@ class Player {
         SongFiles files;
     };
 
-    bool parse(const std::vector<std::string>& args, std::vector<std::string>& files, bool& done);
-    bool playFile(const std::string& file, bool onlyFile);
-    std::optional<Loaded> load(const std::string& file, std::string& error);
-    bool checkOutputs(const std::string& file, const Loaded& loaded,
+    bool Parse(const std::vector<std::string>& args, std::vector<std::string>& files, bool& done);
+    bool PlayFile(const std::string& file, bool onlyFile);
+    std::optional<Loaded> Load(const std::string& file, std::string& error);
+    bool CheckOutputs(const std::string& file, const Loaded& loaded,
                       const std::optional<std::string>& wav);
-    const SongPlan& plan(const SongView& song, int track);
+    const SongPlan& Plan(const SongView& song, int track);
     // The chip clock at which --seconds stops a render.
-    uint64_t clockLimit() const;
-    void reportWarnings(const std::string& file, const Loaded& loaded, int track);
-    bool writeRoll(const std::string& file, const Loaded& loaded, int track);
-    bool writeWav(const std::string& file, const SongView& song, int track, const std::string& out);
-    bool writeVgm(const std::string& file, const SongView& song, int track);
-    void fail(const std::string& file, const std::string& message);
-    void say(Severity severity, const std::string& line);
-    void sayText(Severity severity, const std::string& text);
-    void usage();
+    uint64_t ClockLimit() const;
+    void ReportWarnings(const std::string& file, const Loaded& loaded, int track);
+    bool WriteRoll(const std::string& file, const Loaded& loaded, int track);
+    bool WriteWav(const std::string& file, const SongView& song, int track, const std::string& out);
+    bool WriteVgm(const std::string& file, const SongView& song, int track);
+    void Fail(const std::string& file, const std::string& message);
+    void Say(Severity severity, const std::string& line);
+    void SayText(Severity severity, const std::string& text);
+    void Usage();
 
     Console& console_;
     std::vector<Diagnostic>* held_ = nullptr; // messages held while the options are read

@@ -13,33 +13,33 @@ constexpr float kPerUnit = 1.0f / static_cast<float>(kClock); // of a sample
 // Corner of the output stage's first-order high-pass, fitted to the emulator's droop.
 constexpr double kOutputCornerHz = 21.07;
 
-uint32_t effectivePeriod(uint32_t period) {
+uint32_t EffectivePeriod(uint32_t period) {
     return period == 0 ? 4096 : period;
 }
 
 // Chip clocks of one noise step for register 7's frequency bits: (31 - f) * 64, and 32 at 31.
-uint64_t noiseClocks(uint8_t reg7) {
+uint64_t NoiseClocks(uint8_t reg7) {
     uint32_t nf = reg7 & 0x1F;
     return nf == 31 ? 32 : (31 - nf) * 64;
 }
 
 // Levels are kept in half steps around the middle of the 0-31 range: 2 * sample - 31.
-float halfLevel(uint8_t sample) {
+float HalfLevel(uint8_t sample) {
     return static_cast<float>(2 * int{sample} - 31);
 }
 
 // The noise is at level 31 or 0 as bit 0 of the shift register is 1 or 0.
-float noiseLevel(uint32_t lfsr) {
+float NoiseLevel(uint32_t lfsr) {
     return static_cast<float>(static_cast<int>(lfsr & 1) * 62 - 31);
 }
 
-uint32_t nextLfsr(uint32_t l) {
+uint32_t NextLfsr(uint32_t l) {
     uint32_t fb = (l ^ (l >> 1) ^ (l >> 11) ^ (l >> 12) ^ (l >> 17)) & 1;
     return (l >> 1) | (fb << 17);
 }
 
 // Moves a wave position `span` units on.
-void skipWave(uint8_t& pos, uint64_t& into, uint64_t step, uint64_t span) {
+void SkipWave(uint8_t& pos, uint64_t& into, uint64_t step, uint64_t span) {
     const uint64_t total = into + span;
     if (total < step) {
         into = total;
@@ -52,28 +52,28 @@ void skipWave(uint8_t& pos, uint64_t& into, uint64_t step, uint64_t span) {
 
 } // namespace
 
-double channelGain(int volume, int channelNibble, int mainNibble) {
+double ChannelGain(int volume, int channelNibble, int mainNibble) {
     int att = (31 - volume) + (31 - kBalanceScale[channelNibble & 15]) +
               (31 - kBalanceScale[mainNibble & 15]);
     if (att >= 31) return 0.0;
     return std::exp2(-att / 4.0);
 }
 
-Psg::Psg(uint32_t sampleRate) : rate_(sampleRate), diff_(1), addSteps_(stepAdder()) {
+Psg::Psg(uint32_t sampleRate) : rate_(sampleRate), diff_(1), addSteps_(MakeStepAdder()) {
     if (rate_ > 0) pole_ = std::exp(-2 * std::numbers::pi * kOutputCornerHz / rate_);
     for (Channel& c : ch_)
-        setPeriod(c, 0);
+        SetPeriod(c, 0);
 }
 
-uint64_t Psg::clock() const {
+uint64_t Psg::Clock() const {
     return rate_ == 0 ? 0 : units_ / rate_;
 }
 
 // A new period keeps the wave position: the same sample, the same fraction of it.
-void Psg::setPeriod(Channel& c, uint32_t period) {
-    uint64_t oldPeriod = effectivePeriod(c.period);
+void Psg::SetPeriod(Channel& c, uint32_t period) {
+    uint64_t oldPeriod = EffectivePeriod(c.period);
     c.period = period & 0xFFF;
-    uint64_t newPeriod = effectivePeriod(c.period);
+    uint64_t newPeriod = EffectivePeriod(c.period);
     c.into = c.into * newPeriod / oldPeriod;
     c.step = newPeriod * rate_;
 }
@@ -81,35 +81,35 @@ void Psg::setPeriod(Channel& c, uint32_t period) {
 // A wave whose whole cycle passes within two output samples has its fundamental at or above
 // half the sample rate: all of it but its average lies where the low-pass removes it, so it is
 // heard as that average.
-bool Psg::averaged(const Channel& c) const {
+bool Psg::Averaged(const Channel& c) const {
     return 16 * c.step <= kClock;
 }
 
-float Psg::sourceLevel(const Channel& c) const {
-    if ((c.control & 0x40) != 0) return halfLevel(c.dda);
-    if ((c.noise & 0x80) != 0) return noiseLevel(c.lfsr);
-    if (averaged(c)) {
+float Psg::SourceLevel(const Channel& c) const {
+    if ((c.control & 0x40) != 0) return HalfLevel(c.dda);
+    if ((c.noise & 0x80) != 0) return NoiseLevel(c.lfsr);
+    if (Averaged(c)) {
         int sum = 0;
         for (uint8_t s : c.wave)
             sum += s;
         return static_cast<float>(sum) / 16 - 31;
     }
-    return halfLevel(c.wave[c.pos]);
+    return HalfLevel(c.wave[c.pos]);
 }
 
 // New gains from the control, balance and main balance registers, from the current time on:
 // what the channel's own differences hold goes to the two sides under the old gains, and the
 // output steps from its level under the old gains to the same level under the new ones.
-void Psg::setGains(int ch) {
+void Psg::SetGains(int ch) {
     Channel& c = ch_[ch];
     const bool on = (c.control & 0x80) != 0;
     const int volume = c.control & 0x1F;
     const double half = kLevelStep / 2;
     const float gl =
-        on ? static_cast<float>(half * channelGain(volume, c.balance >> 4, mainBalance_ >> 4))
+        on ? static_cast<float>(half * ChannelGain(volume, c.balance >> 4, mainBalance_ >> 4))
            : 0.0f;
     const float gr =
-        on ? static_cast<float>(half * channelGain(volume, c.balance & 15, mainBalance_ & 15))
+        on ? static_cast<float>(half * ChannelGain(volume, c.balance & 15, mainBalance_ & 15))
            : 0.0f;
     if (gl == c.gainL && gr == c.gainR) return;
     Differences& d = diff_[0];
@@ -122,8 +122,8 @@ void Psg::setGains(int ch) {
     stereoPending_ = std::max(stereoPending_, c.pending);
     c.pending = 0;
     if (c.level != 0) {
-        const Step left = stepAt(units_, (gl - c.gainL) * c.level);
-        const Step right = stepAt(units_, (gr - c.gainR) * c.level);
+        const Step left = StepAt(units_, (gl - c.gainL) * c.level);
+        const Step right = StepAt(units_, (gr - c.gainR) * c.level);
         addSteps_(d.left.data(), &left, 1);
         stereoPending_ = std::max(stereoPending_, addSteps_(d.right.data(), &right, 1));
     }
@@ -132,18 +132,18 @@ void Psg::setGains(int ch) {
 }
 
 // After a register write: the output follows the channel's level from the current time on.
-void Psg::refresh(int ch) {
+void Psg::Refresh(int ch) {
     Channel& c = ch_[ch];
-    const float level = sourceLevel(c);
+    const float level = SourceLevel(c);
     if (level == c.level) return;
     if (c.gainL != 0 || c.gainR != 0) {
-        levelStep(ch, units_, level - c.level);
-        flushSteps(ch);
+        LevelStep(ch, units_, level - c.level);
+        FlushSteps(ch);
     }
     c.level = level;
 }
 
-void Psg::write(uint8_t reg, uint8_t value) {
+void Psg::Write(uint8_t reg, uint8_t value) {
     if (reg == 0) {
         select_ = value & 7;
         return;
@@ -151,26 +151,26 @@ void Psg::write(uint8_t reg, uint8_t value) {
     if (reg == 1) {
         mainBalance_ = value;
         for (int ch = 0; ch < kChipChannels; ++ch)
-            setGains(ch);
+            SetGains(ch);
         return;
     }
     if (reg > 7 || select_ >= kChipChannels) return; // LFO (8, 9) and unknown registers
     Channel& c = ch_[select_];
     switch (reg) {
     case 2:
-        setPeriod(c, (c.period & 0xF00) | value);
+        SetPeriod(c, (c.period & 0xF00) | value);
         break;
     case 3:
-        setPeriod(c, (c.period & 0x0FF) | ((value & 0x0Fu) << 8));
+        SetPeriod(c, (c.period & 0x0FF) | ((value & 0x0Fu) << 8));
         break;
     case 4:
         c.control = value;
         if ((value & 0xC0) == 0x40) c.writeIndex = 0;
-        setGains(select_);
+        SetGains(select_);
         break;
     case 5:
         c.balance = value;
-        setGains(select_);
+        SetGains(select_);
         break;
     case 6:
         c.dda = value & 0x1F;
@@ -183,17 +183,17 @@ void Psg::write(uint8_t reg, uint8_t value) {
     case 7:
         if (select_ < 4) return;
         c.noise = value;
-        c.noiseInto = std::min(c.noiseInto, noiseClocks(value) * rate_);
+        c.noiseInto = std::min(c.noiseInto, NoiseClocks(value) * rate_);
         break;
     default:
         break;
     }
-    refresh(select_);
+    Refresh(select_);
 }
 
 // A step of size d at time `at` (units). Sample n shows the low-passed output at time n
 // exactly, so a step within sample i first reaches the difference i + 1.
-Step Psg::stepAt(uint64_t at, float d) const {
+Step Psg::StepAt(uint64_t at, float d) const {
     const uint64_t sample = at / kClock;
     return {static_cast<size_t>(sample - done_) + 1,
             static_cast<float>(static_cast<uint32_t>(at - sample * kClock)) * kPerUnit, d};
@@ -201,12 +201,12 @@ Step Psg::stepAt(uint64_t at, float d) const {
 
 // A change of channel ch's level by d half levels at time `at` (units), under its present
 // gains.
-void Psg::levelStep(int ch, uint64_t at, float d) {
-    steps_[stepCount_++] = stepAt(at, d);
-    if (stepCount_ == steps_.size()) flushSteps(ch);
+void Psg::LevelStep(int ch, uint64_t at, float d) {
+    steps_[stepCount_++] = StepAt(at, d);
+    if (stepCount_ == steps_.size()) FlushSteps(ch);
 }
 
-void Psg::flushSteps(int ch) {
+void Psg::FlushSteps(int ch) {
     if (stepCount_ == 0) return;
     Channel& c = ch_[ch];
     c.pending =
@@ -215,16 +215,16 @@ void Psg::flushSteps(int ch) {
 }
 
 // The wave's steps from now to `end` (units): a step of the output at each change of level.
-void Psg::renderWave(int ch, uint64_t end) {
+void Psg::RenderWave(int ch, uint64_t end) {
     Channel& c = ch_[ch];
     uint64_t at = units_, span = end - units_;
-    if (averaged(c)) {
-        skipWave(c.pos, c.into, c.step, span);
+    if (Averaged(c)) {
+        SkipWave(c.pos, c.into, c.step, span);
         return;
     }
     if (c.gainL == 0 && c.gainR == 0) { // unheard: only the position moves
-        skipWave(c.pos, c.into, c.step, span);
-        c.level = halfLevel(c.wave[c.pos]);
+        SkipWave(c.pos, c.into, c.step, span);
+        c.level = HalfLevel(c.wave[c.pos]);
         return;
     }
     if (c.changesStale) {
@@ -248,18 +248,18 @@ void Psg::renderWave(int ch, uint64_t end) {
         span -= toChange;
         pos = static_cast<uint8_t>((pos + k) & 31);
         into = 0;
-        const float next = halfLevel(c.wave[pos]);
-        steps_[n++] = stepAt(at, next - level);
+        const float next = HalfLevel(c.wave[pos]);
+        steps_[n++] = StepAt(at, next - level);
         level = next;
         if (n == steps_.size()) {
             stepCount_ = n;
-            flushSteps(ch);
+            FlushSteps(ch);
             n = 0;
         }
     }
     stepCount_ = n;
-    flushSteps(ch);
-    skipWave(pos, into, c.step, span);
+    FlushSteps(ch);
+    SkipWave(pos, into, c.step, span);
     c.pos = pos;
     c.into = into;
     c.level = level;
@@ -267,9 +267,9 @@ void Psg::renderWave(int ch, uint64_t end) {
 
 // The noise generator's steps from now to `end` (units). Half of them change the level, at
 // random, so the steps are recorded without branching on that.
-void Psg::renderNoise(int ch, uint64_t end) {
+void Psg::RenderNoise(int ch, uint64_t end) {
     Channel& c = ch_[ch];
-    const uint64_t step = noiseClocks(c.noise) * rate_, span = end - units_;
+    const uint64_t step = NoiseClocks(c.noise) * rate_, span = end - units_;
     const uint64_t left = step - c.noiseInto; // to the next step
     if (left > span) {
         c.noiseInto += span;
@@ -279,8 +279,8 @@ void Psg::renderNoise(int ch, uint64_t end) {
     c.noiseInto = span - left - (count - 1) * step;
     if (c.gainL == 0 && c.gainR == 0) { // unheard: only the shift register moves
         for (uint64_t i = 0; i < count; ++i)
-            c.lfsr = nextLfsr(c.lfsr);
-        c.level = noiseLevel(c.lfsr);
+            c.lfsr = NextLfsr(c.lfsr);
+        c.level = NoiseLevel(c.lfsr);
         return;
     }
     // The time of each step as a sample and the units into it.
@@ -293,14 +293,14 @@ void Psg::renderNoise(int ch, uint64_t end) {
     uint32_t lfsr = c.lfsr;
     size_t n = stepCount_;
     for (uint64_t i = 0; i < count; ++i) {
-        lfsr = nextLfsr(lfsr);
-        const float next = noiseLevel(lfsr);
+        lfsr = NextLfsr(lfsr);
+        const float next = NoiseLevel(lfsr);
         steps_[n] = {sample + 1, static_cast<float>(into) * kPerUnit, next - level};
         n += next != level ? 1 : 0;
         level = next;
         if (n == steps_.size()) {
             stepCount_ = n;
-            flushSteps(ch);
+            FlushSteps(ch);
             n = 0;
         }
         into += units;
@@ -309,7 +309,7 @@ void Psg::renderNoise(int ch, uint64_t end) {
         sample += samples + (carry ? 1 : 0);
     }
     stepCount_ = n;
-    flushSteps(ch);
+    FlushSteps(ch);
     c.lfsr = lfsr;
     c.level = level;
 }
@@ -317,7 +317,7 @@ void Psg::renderNoise(int ch, uint64_t end) {
 // Completes n output samples: each channel's differences under its gains go to the two sides,
 // their running sum through the high-pass to `out`, and what lies past the n samples moves to
 // the front.
-void Psg::emit(size_t n, std::vector<float>& out) {
+void Psg::Emit(size_t n, std::vector<float>& out) {
     Differences& d = diff_[0];
     float* left = d.left.data();
     float* right = d.right.data();
@@ -357,7 +357,7 @@ void Psg::emit(size_t n, std::vector<float>& out) {
     done_ += n;
 }
 
-void Psg::renderUntil(uint64_t clock, std::vector<float>& out) {
+void Psg::RenderUntil(uint64_t clock, std::vector<float>& out) {
     const uint64_t target = clock * rate_;
     while (units_ < target) {
         const uint64_t end = std::min<uint64_t>(target, (done_ + kBlock) * kClock);
@@ -366,13 +366,13 @@ void Psg::renderUntil(uint64_t clock, std::vector<float>& out) {
             // off: silent, position held; direct output: its level changes only by writes
             if ((c.control & 0x80) == 0 || (c.control & 0x40) != 0) continue;
             if ((c.noise & 0x80) != 0)
-                renderNoise(ch, end);
+                RenderNoise(ch, end);
             else
-                renderWave(ch, end);
+                RenderWave(ch, end);
         }
         units_ = end;
         const auto n = static_cast<size_t>(end / kClock - done_);
-        if (n > 0) emit(n, out);
+        if (n > 0) Emit(n, out);
     }
 }
 

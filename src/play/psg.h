@@ -35,7 +35,7 @@ struct RegWrite {
 class RegisterSink {
   public:
     virtual ~RegisterSink() = default;
-    virtual void write(const RegWrite& w) = 0;
+    virtual void Write(const RegWrite& w) = 0;
 };
 
 // Attenuation steps of a balance nibble (index: nibble value).
@@ -50,12 +50,12 @@ class Psg {
   public:
     explicit Psg(uint32_t sampleRate);
 
-    uint32_t sampleRate() const { return rate_; }
+    uint32_t SampleRate() const { return rate_; }
     // Chip clocks rendered so far.
-    uint64_t clock() const;
+    uint64_t Clock() const;
 
     // Applies a register write at the current time.
-    void write(uint8_t reg, uint8_t value);
+    void Write(uint8_t reg, uint8_t value);
 
     // Renders up to absolute chip clock `clock` (no-op if already there), appending
     // interleaved stereo frames (left, right): the chip's output through a low-pass that keeps
@@ -63,7 +63,7 @@ class Psg {
     // through the output stage's first-order high-pass at 21 Hz. The frames come kStepDelay
     // (24) samples late. A wave level is kLevelStep of full scale, the levels centred on 15.5:
     // six channels at volume 31 and their extremes reach 0.66 of full scale.
-    void renderUntil(uint64_t clock, std::vector<float>& out);
+    void RenderUntil(uint64_t clock, std::vector<float>& out);
 
   private:
     static constexpr size_t kBlock = 1024; // output samples rendered at a time
@@ -101,17 +101,17 @@ class Psg {
         std::array<float, kDiffLength> left{}, right{};
     };
 
-    void setPeriod(Channel& c, uint32_t period);
-    bool averaged(const Channel& c) const;
-    float sourceLevel(const Channel& c) const;
-    void setGains(int ch);
-    void refresh(int ch);
-    Step stepAt(uint64_t at, float d) const;
-    void levelStep(int ch, uint64_t at, float d);
-    void flushSteps(int ch);
-    void renderWave(int ch, uint64_t end);
-    void renderNoise(int ch, uint64_t end);
-    void emit(size_t n, std::vector<float>& out);
+    void SetPeriod(Channel& c, uint32_t period);
+    bool Averaged(const Channel& c) const;
+    float SourceLevel(const Channel& c) const;
+    void SetGains(int ch);
+    void Refresh(int ch);
+    Step StepAt(uint64_t at, float d) const;
+    void LevelStep(int ch, uint64_t at, float d);
+    void FlushSteps(int ch);
+    void RenderWave(int ch, uint64_t end);
+    void RenderNoise(int ch, uint64_t end);
+    void Emit(size_t n, std::vector<float>& out);
 
     uint32_t rate_;
     uint8_t select_ = 0;
@@ -130,6 +130,6 @@ class Psg {
 
 // Gain of a channel for its volume and the two balance nibbles on one side: 2^(-att/4) with
 // att = (31 - volume) + (31 - S[channel nibble]) + (31 - S[main nibble]), 0 at att >= 31.
-double channelGain(int volume, int channelNibble, int mainNibble);
+double ChannelGain(int volume, int channelNibble, int mainNibble);
 
 } // namespace plinkfold::play

@@ -19,7 +19,7 @@ constexpr int kAlign = 8; // differences in an aligned group
 constexpr int kRow = 64;  // floats of one half of a table row
 static_assert(kTaps + kAlign - 1 <= kStepSpan && kStepSpan % kAlign == 0 && kStepSpan <= kRow);
 
-double besselI0(double x) {
+double BesselI0(double x) {
     double sum = 1, term = 1;
     for (int k = 1; term > 1e-17 * sum; ++k) {
         term *= (x / (2 * k)) * (x / (2 * k));
@@ -29,20 +29,20 @@ double besselI0(double x) {
 }
 
 // Impulse response at t samples, 0 <= t <= kStepLength (not normalised).
-double impulse(double t) {
+double Impulse(double t) {
     const double half = kStepLength / 2.0, x = 2 * kCutoff * (t - half);
     const double sinc = x == 0 ? 1.0 : std::sin(std::numbers::pi * x) / (std::numbers::pi * x);
     const double r = (t - half) / half;
-    return sinc * besselI0(kBeta * std::sqrt(std::max(0.0, 1 - r * r)));
+    return sinc * BesselI0(kBeta * std::sqrt(std::max(0.0, 1 - r * r)));
 }
 
-std::vector<float> buildTable() {
+std::vector<float> BuildTable() {
     // The step response at every 1/kStepPhases of a sample, by Simpson's rule, scaled to end
     // at exactly 1.
     const int points = kStepLength * kStepPhases, n = 2 * kSub * points;
     std::vector<double> h(n + 1);
     for (int i = 0; i <= n; ++i)
-        h[i] = impulse(static_cast<double>(kStepLength) * i / n);
+        h[i] = Impulse(static_cast<double>(kStepLength) * i / n);
     std::vector<double> step(points + 1, 0.0);
     for (int m = 0; m < points; ++m) {
         double sum = 0;
@@ -71,13 +71,13 @@ std::vector<float> buildTable() {
     return table;
 }
 
-const float* rows() {
-    static const std::vector<float> table = buildTable();
+const float* Rows() {
+    static const std::vector<float> table = BuildTable();
     return table.data();
 }
 
 // out[k] += d * t0[k] + b * dt[k]: the same operations in the same order in every form.
-inline void addTaps(float* __restrict out, const float* __restrict t0, const float* __restrict dt,
+inline void AddTaps(float* __restrict out, const float* __restrict t0, const float* __restrict dt,
                     float d, float b) {
     for (int k = 0; k < kStepSpan; ++k)
         out[k] += d * t0[k] + b * dt[k];
@@ -85,7 +85,7 @@ inline void addTaps(float* __restrict out, const float* __restrict t0, const flo
 
 // Each step from the start of the aligned group that holds its first difference, the taps
 // linearly interpolated between the two tabled phases around its own.
-inline size_t addAll(const float* table, float* diff, const Step* steps, size_t count) {
+inline size_t AddAll(const float* table, float* diff, const Step* steps, size_t count) {
     size_t end = 0;
     for (size_t i = 0; i < count; ++i) {
         const Step& s = steps[i];
@@ -94,34 +94,34 @@ inline size_t addAll(const float* table, float* diff, const Step* steps, size_t 
         const float d = s.d, b = s.d * (scaled - static_cast<float>(p));
         const size_t shift = s.first % kAlign;
         const float* t0 = table + static_cast<size_t>(p) * 2 * kRow + kAlign - shift;
-        addTaps(diff + (s.first - shift), t0, t0 + kRow, d, b);
+        AddTaps(diff + (s.first - shift), t0, t0 + kRow, d, b);
         end = s.first - shift + kStepSpan;
     }
     return end;
 }
 
-size_t addSteps(float* diff, const Step* steps, size_t count) {
-    return addAll(rows(), diff, steps, count);
+size_t AddSteps(float* diff, const Step* steps, size_t count) {
+    return AddAll(Rows(), diff, steps, count);
 }
 
 // With AVX2 (eight floats at a time) where the processor has it: a third of the chip model's
 // time goes into adding steps.
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
 #define PLINKFOLD_WIDE_STEPS 1
-__attribute__((target("avx2"))) size_t addStepsWide(float* diff, const Step* steps, size_t count) {
-    return addAll(rows(), diff, steps, count);
+__attribute__((target("avx2"))) size_t AddStepsWide(float* diff, const Step* steps, size_t count) {
+    return AddAll(Rows(), diff, steps, count);
 }
 #endif
 
 } // namespace
 
-StepAdder stepAdder() {
+StepAdder MakeStepAdder() {
     static const StepAdder adder = [] {
 #ifdef PLINKFOLD_WIDE_STEPS
         __builtin_cpu_init();
-        if (__builtin_cpu_supports("avx2")) return addStepsWide;
+        if (__builtin_cpu_supports("avx2")) return AddStepsWide;
 #endif
-        return addSteps;
+        return AddSteps;
     }();
     return adder;
 }

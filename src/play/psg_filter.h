@@ -30,6 +30,6 @@ struct Step {
 // Adds steps, in time order, to the differences `diff`; returns the index past the last one
 // changed. It runs in the widest form the processor has; all forms give the same sums.
 using StepAdder = size_t (*)(float* diff, const Step* steps, size_t count);
-StepAdder stepAdder();
+StepAdder MakeStepAdder();
 
 } // namespace plinkfold::play

@@ -18,40 +18,40 @@ class BlockSink : public RegisterSink {
         : psg_(rate), out_(out), rate_(rate), fadeStart_(fadeStart), fades_(fades),
           blockClocks_(std::max<uint64_t>(1, kRenderBlockFrames * kChipClock / rate)) {}
 
-    void write(const RegWrite& w) override {
-        advance(w.clock);
-        psg_.write(w.reg, w.value);
+    void Write(const RegWrite& w) override {
+        Advance(w.clock);
+        psg_.Write(w.reg, w.value);
     }
 
-    void advance(uint64_t clock) {
+    void Advance(uint64_t clock) {
         while (ok_ && rendered_ < clock) {
             rendered_ = std::min(clock, rendered_ + blockClocks_);
-            psg_.renderUntil(rendered_, buf_);
+            psg_.RenderUntil(rendered_, buf_);
             while (ok_ && buf_.size() >= 2 * kRenderBlockFrames)
-                emit(kRenderBlockFrames);
+                Emit(kRenderBlockFrames);
         }
     }
 
     // Hands on the frames left; false when the receiver stopped the render.
-    bool finish() {
+    bool Finish() {
         while (ok_ && !buf_.empty())
-            emit(std::min(kRenderBlockFrames, buf_.size() / 2));
+            Emit(std::min(kRenderBlockFrames, buf_.size() / 2));
         return ok_;
     }
 
-    bool ok() const { return ok_; }
+    bool Ok() const { return ok_; }
 
   private:
     // The chip clock at frame `frame`, relative to the fade's start.
-    double fadeTime(uint64_t frame) const {
+    double FadeTime(uint64_t frame) const {
         return static_cast<double>(frame) * kChipClock / rate_ - static_cast<double>(fadeStart_);
     }
 
-    void emit(size_t frames) {
+    void Emit(size_t frames) {
         // A block that ends before the fade has nothing to fade.
-        if (fades_ && frames > 0 && fadeTime(done_ + frames - 1) > 0) {
+        if (fades_ && frames > 0 && FadeTime(done_ + frames - 1) > 0) {
             for (size_t i = 0; i < frames; ++i) {
-                double t = fadeTime(done_ + i);
+                double t = FadeTime(done_ + i);
                 if (t <= 0) continue;
                 float g =
                     static_cast<float>(std::max(0.0, 1.0 - t / static_cast<double>(kFadeClocks)));
@@ -78,55 +78,55 @@ class BlockSink : public RegisterSink {
 
 class LogSink : public RegisterSink {
   public:
-    void write(const RegWrite& w) override { writes.push_back(w); }
+    void Write(const RegWrite& w) override { writes.push_back(w); }
     std::vector<RegWrite> writes;
 };
 
 } // namespace
 
-uint64_t renderEndClock(const SongPlan& plan, uint64_t clockLimit) {
-    const uint64_t songEnd = plan.clockAt(plan.endTick);
+uint64_t RenderEndClock(const SongPlan& plan, uint64_t clockLimit) {
+    const uint64_t songEnd = plan.ClockAt(plan.endTick);
     return std::min(plan.loops ? songEnd + kFadeClocks : songEnd, clockLimit);
 }
 
-bool renderBlocks(const SongView& song, int track, const SongPlan& plan, uint64_t endClock,
+bool RenderBlocks(const SongView& song, int track, const SongPlan& plan, uint64_t endClock,
                   uint32_t rate, const FrameBlocks& out,
                   const std::function<void(double)>& progress, ChannelMask muted) {
-    BlockSink sink(rate, out, plan.clockAt(plan.endTick), plan.loops);
+    BlockSink sink(rate, out, plan.ClockAt(plan.endTick), plan.loops);
     MuteFilter filter(sink, muted);
     Driver d(song, track, muted != 0 ? static_cast<RegisterSink*>(&filter) : &sink);
     uint64_t nextReport = 0;
-    while (d.clock() < endClock && !d.finished() && sink.ok()) {
-        d.tick();
-        if (progress && d.clock() >= nextReport) {
-            progress(static_cast<double>(std::min(d.clock(), endClock)) /
+    while (d.Clock() < endClock && !d.Finished() && sink.Ok()) {
+        d.Tick();
+        if (progress && d.Clock() >= nextReport) {
+            progress(static_cast<double>(std::min(d.Clock(), endClock)) /
                      static_cast<double>(endClock));
-            nextReport = d.clock() + kChipClock / 4;
+            nextReport = d.Clock() + kChipClock / 4;
         }
     }
-    sink.advance(endClock);
-    if (!sink.finish()) return false;
+    sink.Advance(endClock);
+    if (!sink.Finish()) return false;
     if (progress) progress(1.0);
     return true;
 }
 
-RenderResult renderWav(const SongView& song, int track, const SongPlan& plan, uint64_t clockLimit,
+RenderResult RenderWav(const SongView& song, int track, const SongPlan& plan, uint64_t clockLimit,
                        uint32_t rate, const std::string& path,
                        const std::function<void(double)>& progress) {
     RenderResult res;
-    const uint64_t end = renderEndClock(plan, clockLimit);
+    const uint64_t end = RenderEndClock(plan, clockLimit);
     WavWriter wav;
-    if (!wav.open(path, rate, framesUntil(end, rate))) {
-        res.error = wav.error();
+    if (!wav.Open(path, rate, FramesUntil(end, rate))) {
+        res.error = wav.Error();
         return res;
     }
-    auto toWav = [&](const float* frames, size_t count) { return wav.write(frames, count); };
-    if (!renderBlocks(song, track, plan, end, rate, toWav, progress) || !wav.commit()) {
-        res.error = wav.error();
+    auto toWav = [&](const float* frames, size_t count) { return wav.Write(frames, count); };
+    if (!RenderBlocks(song, track, plan, end, rate, toWav, progress) || !wav.Commit()) {
+        res.error = wav.Error();
         return res;
     }
     res.ok = true;
-    res.frames = wav.framesWritten();
+    res.frames = wav.FramesWritten();
     return res;
 }
 
@@ -135,9 +135,9 @@ namespace {
 class MemorySink : public RegisterSink {
   public:
     explicit MemorySink(uint32_t rate) : psg(rate) {}
-    void write(const RegWrite& w) override {
-        psg.renderUntil(w.clock, frames);
-        psg.write(w.reg, w.value);
+    void Write(const RegWrite& w) override {
+        psg.RenderUntil(w.clock, frames);
+        psg.Write(w.reg, w.value);
     }
     Psg psg;
     std::vector<float> frames;
@@ -145,46 +145,46 @@ class MemorySink : public RegisterSink {
 
 } // namespace
 
-std::vector<float> renderFrames(const SongView& song, int track, uint64_t endClock, uint32_t rate) {
+std::vector<float> RenderFrames(const SongView& song, int track, uint64_t endClock, uint32_t rate) {
     MemorySink sink(rate);
     Driver d(song, track, &sink);
-    while (d.clock() < endClock && !d.finished())
-        d.tick();
-    sink.psg.renderUntil(endClock, sink.frames);
+    while (d.Clock() < endClock && !d.Finished())
+        d.Tick();
+    sink.psg.RenderUntil(endClock, sink.frames);
     return std::move(sink.frames);
 }
 
-WriteLog recordWrites(const SongView& song, int track, const SongPlan& plan, uint64_t clockLimit,
+WriteLog RecordWrites(const SongView& song, int track, const SongPlan& plan, uint64_t clockLimit,
                       ChannelMask muted) {
     WriteLog log;
     LogSink sink;
     MuteFilter filter(sink, muted);
     Driver d(song, track, muted != 0 ? static_cast<RegisterSink*>(&filter) : &sink);
     const uint64_t endTick = plan.loopTick ? *plan.loopTick + plan.loopTicks : plan.endTick;
-    while (d.ticks() < endTick && d.clock() < clockLimit) {
-        if (plan.loopTick && d.ticks() == *plan.loopTick) {
-            log.loopClock = d.clock();
-            d.rewriteState();
+    while (d.Ticks() < endTick && d.Clock() < clockLimit) {
+        if (plan.loopTick && d.Ticks() == *plan.loopTick) {
+            log.loopClock = d.Clock();
+            d.RewriteState();
         }
-        if (!d.tick()) break;
+        if (!d.Tick()) break;
     }
-    log.endClock = std::min(d.clock(), clockLimit);
+    log.endClock = std::min(d.Clock(), clockLimit);
     if (!plan.loopTick) log.loopClock.reset();
     log.writes = std::move(sink.writes);
     return log;
 }
 
-std::vector<uint8_t> vgmFile(const WriteLog& log, const std::string& title) {
+std::vector<uint8_t> VgmFile(const WriteLog& log, const std::string& title) {
     VgmWriter vgm;
     size_t i = 0;
     for (; i < log.writes.size(); ++i) {
         if (log.loopClock && log.writes[i].clock >= *log.loopClock) break;
-        vgm.write(log.writes[i]);
+        vgm.Write(log.writes[i]);
     }
-    if (log.loopClock) vgm.markLoop(*log.loopClock);
+    if (log.loopClock) vgm.MarkLoop(*log.loopClock);
     for (; i < log.writes.size(); ++i)
-        vgm.write(log.writes[i]);
-    return vgm.finish(log.endClock, title);
+        vgm.Write(log.writes[i]);
+    return vgm.Finish(log.endClock, title);
 }
 
 } // namespace plinkfold::play

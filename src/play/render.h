@@ -21,9 +21,9 @@ inline constexpr size_t kRenderBlockFrames = 1 << 15;
 
 // The clock at which a planned render ends: the song's end, or the end of the fade after the
 // last loop, within the limit.
-uint64_t renderEndClock(const SongPlan& plan, uint64_t clockLimit);
+uint64_t RenderEndClock(const SongPlan& plan, uint64_t clockLimit);
 // The frames the chip renders from the start up to `clock`.
-inline uint64_t framesUntil(uint64_t clock, uint32_t rate) {
+inline uint64_t FramesUntil(uint64_t clock, uint32_t rate) {
     return clock * rate / kChipClock;
 }
 
@@ -34,7 +34,7 @@ using FrameBlocks = std::function<bool(const float* frames, size_t count)>;
 // song's end when it loops, and hands the frames to `out` in blocks of kRenderBlockFrames
 // (the last one shorter). False when `out` stopped it. `progress`, when set, is called now
 // and then with the share done (0 to 1). The channels in `muted` stay silent.
-bool renderBlocks(const SongView& song, int track, const SongPlan& plan, uint64_t endClock,
+bool RenderBlocks(const SongView& song, int track, const SongPlan& plan, uint64_t endClock,
                   uint32_t rate, const FrameBlocks& out,
                   const std::function<void(double)>& progress = {}, ChannelMask muted = 0);
 
@@ -46,12 +46,12 @@ struct RenderResult {
 
 // Renders entry `track` as planned into a WAV file at `path` (an output name as OutputFile
 // takes it, "-" for standard output).
-RenderResult renderWav(const SongView& song, int track, const SongPlan& plan, uint64_t clockLimit,
+RenderResult RenderWav(const SongView& song, int track, const SongPlan& plan, uint64_t clockLimit,
                        uint32_t rate, const std::string& path,
                        const std::function<void(double)>& progress = {});
 
 // Entry `track` rendered into memory up to `endClock`: interleaved stereo frames, no fade.
-std::vector<float> renderFrames(const SongView& song, int track, uint64_t endClock, uint32_t rate);
+std::vector<float> RenderFrames(const SongView& song, int track, uint64_t endClock, uint32_t rate);
 
 // The register writes of entry `track` from the start to the end of one loop of the whole
 // track (or to the song's end), with the loop's start clock when there is one; the channels
@@ -61,10 +61,10 @@ struct WriteLog {
     std::optional<uint64_t> loopClock;
     uint64_t endClock = 0;
 };
-WriteLog recordWrites(const SongView& song, int track, const SongPlan& plan, uint64_t clockLimit,
+WriteLog RecordWrites(const SongView& song, int track, const SongPlan& plan, uint64_t clockLimit,
                       ChannelMask muted = 0);
 
 // The VGM file of a write log.
-std::vector<uint8_t> vgmFile(const WriteLog& log, const std::string& title);
+std::vector<uint8_t> VgmFile(const WriteLog& log, const std::string& title);
 
 } // namespace plinkfold::play

@@ -16,24 +16,24 @@ namespace {
 
 constexpr uint32_t kListLimit = 0x4000; // no channel is longer than the two pages
 
-std::string hex4(uint32_t a) {
-    return strprintf("$%04X", a);
+std::string Hex4(uint32_t a) {
+    return Strprintf("$%04X", a);
 }
 
-std::string seconds(const SongPlan& plan, uint64_t from, uint64_t to) {
-    double s = static_cast<double>(plan.clockAt(to) - plan.clockAt(from)) / kChipClock;
-    return strprintf("%.2f s", s);
+std::string Seconds(const SongPlan& plan, uint64_t from, uint64_t to) {
+    double s = static_cast<double>(plan.ClockAt(to) - plan.ClockAt(from)) / kChipClock;
+    return Strprintf("%.2f s", s);
 }
 
 // What a tempo means: ticks a second, the length of a quarter note and quarter notes a minute.
-std::string tempoText(int tempo) {
-    return strprintf("%.1f ticks a second, a quarter note %.3f s, %.1f beats a minute",
-                     ticksPerSecond(tempo), 60.0 / beatsPerMinute(tempo), beatsPerMinute(tempo));
+std::string TempoText(int tempo) {
+    return Strprintf("%.1f ticks a second, a quarter note %.3f s, %.1f beats a minute",
+                     TicksPerSecond(tempo), 60.0 / BeatsPerMinute(tempo), BeatsPerMinute(tempo));
 }
 
-std::string named(const SongView& song, uint32_t address) {
-    std::string label = song.labelAt(address);
-    return label.empty() ? hex4(address) : hex4(address) + " " + label;
+std::string Named(const SongView& song, uint32_t address) {
+    std::string label = song.LabelAt(address);
+    return label.empty() ? Hex4(address) : Hex4(address) + " " + label;
 }
 
 // One command met by walkCode.
@@ -49,12 +49,12 @@ struct Walked {
 // each note in the time base and octave in force where it stands: as the driver had them
 // when the command first ran, else as the commands before it leave them.
 template <class Visit>
-uint32_t walkCode(const SongView& song, const SongPlan& plan, uint32_t start, bool called,
+uint32_t WalkCode(const SongView& song, const SongPlan& plan, uint32_t start, bool called,
                   Visit visit) {
     int timeBase = 0, octave = 4;
     uint32_t at = start;
     while (at - start < kListLimit) {
-        auto b = song.byteAt(at);
+        auto b = song.ByteAt(at);
         if (!b) break;
         auto seen = plan.seen.find(at);
         const CommandSeen* first = seen == plan.seen.end() ? nullptr : &seen->second;
@@ -63,11 +63,11 @@ uint32_t walkCode(const SongView& song, const SongPlan& plan, uint32_t start, bo
             octave = first->octave;
         }
         uint32_t size = 0;
-        std::string text = describeCommand(song, at, timeBase, octave, size);
+        std::string text = DescribeCommand(song, at, timeBase, octave, size);
         visit(Walked{at, *b, size, std::move(text), first});
         if (size == 0) break;
-        if (*b == bc::kTimeBase) timeBase = song.byteAt(at + 1).value_or(0) & 0x0F;
-        if (bc::isOctaveCommand(*b)) octave = *b - bc::kOctaveBase;
+        if (*b == bc::kTimeBase) timeBase = song.ByteAt(at + 1).value_or(0) & 0x0F;
+        if (bc::IsOctaveCommand(*b)) octave = *b - bc::kOctaveBase;
         if (*b == bc::kOctaveUp) ++octave;
         if (*b == bc::kOctaveDown) --octave;
         at += size;
@@ -77,36 +77,36 @@ uint32_t walkCode(const SongView& song, const SongPlan& plan, uint32_t start, bo
 }
 
 // Bytes of a channel's code from its start through its end byte.
-uint32_t channelSize(const SongView& song, uint32_t start, const SongPlan& plan) {
-    return walkCode(song, plan, start, false, [](const Walked&) {});
+uint32_t ChannelSize(const SongView& song, uint32_t start, const SongPlan& plan) {
+    return WalkCode(song, plan, start, false, [](const Walked&) {});
 }
 
 } // namespace
 
-std::string describeCommand(const SongView& song, uint32_t address, int timeBase, int octave,
+std::string DescribeCommand(const SongView& song, uint32_t address, int timeBase, int octave,
                             uint32_t& size) {
     size = 0;
-    auto op = song.byteAt(address);
+    auto op = song.ByteAt(address);
     if (!op) return "(no data)";
     const int b = *op;
-    auto arg = song.byteAt(address + 1);
-    auto word = song.wordAt(address + 1);
-    if (bc::isNote(b)) {
-        auto note = bc::decodeNote(b, arg, timeBase);
+    auto arg = song.ByteAt(address + 1);
+    auto word = song.WordAt(address + 1);
+    if (bc::IsNote(b)) {
+        auto note = bc::DecodeNote(b, arg, timeBase);
         if (!note) return "(cut short)";
         size = note->size;
-        if (note->pitch == 0) return strprintf("rest %u", note->ticks);
-        return strprintf("%s%d %u", bc::kNoteNames[static_cast<size_t>(note->pitch - 1)], octave,
+        if (note->pitch == 0) return Strprintf("rest %u", note->ticks);
+        return Strprintf("%s%d %u", bc::kNoteNames[static_cast<size_t>(note->pitch - 1)], octave,
                          note->ticks);
     }
-    if (bc::isOctaveCommand(b)) {
+    if (bc::IsOctaveCommand(b)) {
         size = 1;
-        return strprintf("octave %d", b - bc::kOctaveBase);
+        return Strprintf("octave %d", b - bc::kOctaveBase);
     }
-    const bc::CommandInfo* info = bc::commandInfo(b);
+    const bc::CommandInfo* info = bc::FindCommand(b);
     if (info == nullptr) {
         size = 1;
-        return strprintf("unknown $%02X", b);
+        return Strprintf("unknown $%02X", b);
     }
     if (info->operands == 0) {
         size = 1;
@@ -115,64 +115,64 @@ std::string describeCommand(const SongView& song, uint32_t address, int timeBase
     if (info->operands == 2) {
         if (!word) return "(cut short)";
         size = 3;
-        return std::string(info->name) + " " + named(song, *word);
+        return std::string(info->name) + " " + Named(song, *word);
     }
     if (!arg) return "(cut short)";
     size = 2;
-    if (b == bc::kPan) return strprintf("pan %d,%d", *arg >> 4, *arg & 0x0F);
-    return strprintf("%s %d", info->name, bc::operandValue(*info, *arg));
+    if (b == bc::kPan) return Strprintf("pan %d,%d", *arg >> 4, *arg & 0x0F);
+    return Strprintf("%s %d", info->name, bc::OperandValue(*info, *arg));
 }
 
-std::string trackSummary(const SongView& song, const TrackEntry& track, const SongPlan& plan) {
-    std::string s = strprintf("track %d \"%s\": %s, %zu channel%s\n", track.index,
+std::string TrackSummary(const SongView& song, const TrackEntry& track, const SongPlan& plan) {
+    std::string s = Strprintf("track %d \"%s\": %s, %zu channel%s\n", track.index,
                               track.name.c_str(), track.subTrack ? "sub-track" : "track",
                               plan.channels.size(), plan.channels.size() == 1 ? "" : "s");
-    if (song.tempo() == 0)
-        s += "  no song tempo: " + tempoText(0) + "\n";
+    if (song.Tempo() == 0)
+        s += "  no song tempo: " + TempoText(0) + "\n";
     else
-        s += strprintf("  tempo %d: ", song.tempo()) + tempoText(song.tempo()) + "\n";
+        s += Strprintf("  tempo %d: ", song.Tempo()) + TempoText(song.Tempo()) + "\n";
     for (const TempoChange& t : plan.tempoChanges)
-        s += strprintf("  tempo %d from tick %llu (%s), channel %d at %s: ", t.tempo,
-                       static_cast<unsigned long long>(t.tick), seconds(plan, 0, t.tick).c_str(),
-                       t.channel, hex4(t.address).c_str()) +
-             tempoText(t.tempo) + "\n";
+        s += Strprintf("  tempo %d from tick %llu (%s), channel %d at %s: ", t.tempo,
+                       static_cast<unsigned long long>(t.tick), Seconds(plan, 0, t.tick).c_str(),
+                       t.channel, Hex4(t.address).c_str()) +
+             TempoText(t.tempo) + "\n";
     for (const ChannelReport& r : plan.channels) {
-        std::string name = song.labelAt(r.start);
-        s += strprintf("  channel %d \"%s\": ", r.channel, name.c_str());
+        std::string name = song.LabelAt(r.start);
+        s += Strprintf("  channel %d \"%s\": ", r.channel, name.c_str());
         if (r.loopStart) {
-            s += strprintf("%llu ticks (%s) to its loop point, loop %llu ticks (%s)",
+            s += Strprintf("%llu ticks (%s) to its loop point, loop %llu ticks (%s)",
                            static_cast<unsigned long long>(*r.loopStart),
-                           seconds(plan, 0, *r.loopStart).c_str(),
+                           Seconds(plan, 0, *r.loopStart).c_str(),
                            static_cast<unsigned long long>(r.loopLength),
-                           seconds(plan, *r.loopStart, *r.loopStart + r.loopLength).c_str());
+                           Seconds(plan, *r.loopStart, *r.loopStart + r.loopLength).c_str());
         } else if (r.endTick) {
             s +=
-                strprintf("%llu ticks (%s) to its end", static_cast<unsigned long long>(*r.endTick),
-                          seconds(plan, 0, *r.endTick).c_str());
+                Strprintf("%llu ticks (%s) to its end", static_cast<unsigned long long>(*r.endTick),
+                          Seconds(plan, 0, *r.endTick).c_str());
         } else {
             s += "still playing at the time limit";
         }
-        s += strprintf(", %u bytes\n", channelSize(song, r.start, plan));
+        s += Strprintf(", %u bytes\n", ChannelSize(song, r.start, plan));
     }
     if (plan.loopTick)
-        s += strprintf("  the whole track repeats from tick %llu (%s) every %llu ticks (%s)\n",
+        s += Strprintf("  the whole track repeats from tick %llu (%s) every %llu ticks (%s)\n",
                        static_cast<unsigned long long>(*plan.loopTick),
-                       seconds(plan, 0, *plan.loopTick).c_str(),
+                       Seconds(plan, 0, *plan.loopTick).c_str(),
                        static_cast<unsigned long long>(plan.loopTicks),
-                       seconds(plan, *plan.loopTick, *plan.loopTick + plan.loopTicks).c_str());
+                       Seconds(plan, *plan.loopTick, *plan.loopTick + plan.loopTicks).c_str());
     if (plan.stopped)
-        s += strprintf("  a fade-out stops the song at tick %llu (%s)\n",
+        s += Strprintf("  a fade-out stops the song at tick %llu (%s)\n",
                        static_cast<unsigned long long>(plan.endTick),
-                       seconds(plan, 0, plan.endTick).c_str());
+                       Seconds(plan, 0, plan.endTick).c_str());
     for (const Warning& w : plan.warnings)
-        s += strprintf("  warning: channel %d at %s: %s\n", w.channel, hex4(w.address).c_str(),
+        s += Strprintf("  warning: channel %d at %s: %s\n", w.channel, Hex4(w.address).c_str(),
                        w.text.c_str());
     return s;
 }
 
-std::string trackListing(const SongView& song, const TrackEntry& track, const SongPlan& plan) {
-    std::string s = strprintf("track %d \"%s\" at %s\n", track.index, track.name.c_str(),
-                              hex4(track.table).c_str());
+std::string TrackListing(const SongView& song, const TrackEntry& track, const SongPlan& plan) {
+    std::string s = Strprintf("track %d \"%s\" at %s\n", track.index, track.name.c_str(),
+                              Hex4(track.table).c_str());
     struct Block {
         std::string title;
         uint32_t start;
@@ -180,30 +180,30 @@ std::string trackListing(const SongView& song, const TrackEntry& track, const So
     };
     std::vector<Block> blocks;
     for (const ChannelReport& r : plan.channels)
-        blocks.push_back({strprintf("channel %d", r.channel), r.start, false});
+        blocks.push_back({Strprintf("channel %d", r.channel), r.start, false});
     std::set<uint32_t> listed;
     for (size_t i = 0; i < blocks.size(); ++i) {
         const Block block = blocks[i]; // blocks grows while this one is listed
         if (!listed.insert(block.start).second) continue;
-        std::string label = song.labelAt(block.start);
-        s += strprintf("%s at %s%s%s\n", block.title.c_str(), hex4(block.start).c_str(),
+        std::string label = song.LabelAt(block.start);
+        s += Strprintf("%s at %s%s%s\n", block.title.c_str(), Hex4(block.start).c_str(),
                        label.empty() ? "" : " ", label.c_str());
-        s += strprintf("  %-5s  %-9s %-28s %s\n", "addr", "bytes", "command", "tick");
-        walkCode(song, plan, block.start, block.called, [&](const Walked& w) {
+        s += Strprintf("  %-5s  %-9s %-28s %s\n", "addr", "bytes", "command", "tick");
+        WalkCode(song, plan, block.start, block.called, [&](const Walked& w) {
             if (w.at != block.start) {
-                std::string here = song.labelAt(w.at);
+                std::string here = song.LabelAt(w.at);
                 if (!here.empty()) s += here + ":\n";
             }
             std::string bytes;
             for (uint32_t k = 0; k < std::max<uint32_t>(w.size, 1); ++k)
-                bytes += strprintf("%s%02x", k == 0 ? "" : " ", song.byteAt(w.at + k).value_or(0));
+                bytes += Strprintf("%s%02x", k == 0 ? "" : " ", song.ByteAt(w.at + k).value_or(0));
             std::string tick =
-                w.seen != nullptr ? strprintf("%llu", static_cast<unsigned long long>(w.seen->tick))
+                w.seen != nullptr ? Strprintf("%llu", static_cast<unsigned long long>(w.seen->tick))
                                   : std::string("-");
-            s += strprintf("  %s  %-9s %-28s %s\n", hex4(w.at).c_str(), bytes.c_str(),
+            s += Strprintf("  %s  %-9s %-28s %s\n", Hex4(w.at).c_str(), bytes.c_str(),
                            w.text.c_str(), tick.c_str());
             if (w.op == bc::kCall && w.size != 0) {
-                if (auto target = song.wordAt(w.at + 1))
+                if (auto target = song.WordAt(w.at + 1))
                     blocks.push_back({"called code", *target, true});
             }
         });

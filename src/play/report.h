@@ -10,14 +10,14 @@
 namespace plinkfold::play {
 
 // The summary of one track, ending in a line end.
-std::string trackSummary(const SongView& song, const TrackEntry& track, const SongPlan& plan);
+std::string TrackSummary(const SongView& song, const TrackEntry& track, const SongPlan& plan);
 
 // The listing of one track's channels and of the code they call.
-std::string trackListing(const SongView& song, const TrackEntry& track, const SongPlan& plan);
+std::string TrackListing(const SongView& song, const TrackEntry& track, const SongPlan& plan);
 
 // The readable form of the command at `address`; `timeBase` and `octave` say how a note
 // there reads. Sets `size` to the command's length in bytes (0 when it cannot be read).
-std::string describeCommand(const SongView& song, uint32_t address, int timeBase, int octave,
+std::string DescribeCommand(const SongView& song, uint32_t address, int timeBase, int octave,
                             uint32_t& size);
 
 } // namespace plinkfold::play

@@ -9,12 +9,12 @@
 
 namespace plinkfold::play {
 
-double Roll::beatsPerMinuteAt(uint64_t tick) const {
+double Roll::BeatsPerMinuteAt(uint64_t tick) const {
     auto it = std::upper_bound(spans.begin(), spans.end(), tick,
                                [](uint64_t t, const SongPlan::TempoSpan& s) { return t < s.tick; });
     if (it != spans.begin()) --it;
     if (it == spans.end() || it->clocksPerTick == 0) return 0;
-    return beatsPerMinuteOfTicks(it->clocksPerTick);
+    return BeatsPerMinuteOfTicks(it->clocksPerTick);
 }
 
 namespace {
@@ -22,7 +22,7 @@ namespace {
 class RollNotes : public NoteSink {
   public:
     RollNotes(Roll& roll, const SourceMap* sources) : roll_(roll), sources_(sources) {}
-    void note(const NoteEvent& e) override {
+    void Note(const NoteEvent& e) override {
         for (RollChannel& c : roll_.channels) {
             if (c.channel != e.channel) continue;
             RollNote n;
@@ -35,7 +35,7 @@ class RollNotes : public NoteSink {
             n.tied = e.tied;
             n.address = e.address;
             if (sources_ != nullptr) {
-                n.source = sources_->at(e.address);
+                n.source = sources_->At(e.address);
             }
             c.notes.push_back(std::move(n));
             return;
@@ -49,9 +49,9 @@ class RollNotes : public NoteSink {
 
 } // namespace
 
-Roll makeRoll(const SongView& song, int track, const SongPlan& plan, const SourceMap* sources) {
+Roll MakeRoll(const SongView& song, int track, const SongPlan& plan, const SourceMap* sources) {
     Roll roll;
-    const TrackEntry& entry = song.tracks().at(static_cast<size_t>(track));
+    const TrackEntry& entry = song.Tracks().at(static_cast<size_t>(track));
     roll.track = track;
     roll.name = entry.name;
     roll.subTrack = entry.subTrack;
@@ -63,7 +63,7 @@ Roll makeRoll(const SongView& song, int track, const SongPlan& plan, const Sourc
     for (const ChannelReport& r : plan.channels) {
         RollChannel c;
         c.channel = r.channel;
-        c.name = song.labelAt(r.start);
+        c.name = song.LabelAt(r.start);
         c.endTick = r.endTick;
         c.loopStart = r.loopStart;
         c.loopLength = r.loopLength;
@@ -81,13 +81,13 @@ Roll makeRoll(const SongView& song, int track, const SongPlan& plan, const Sourc
 
     RollNotes notes(roll, sources);
     Driver d(song, track, nullptr);
-    d.setNoteSink(&notes);
-    while (d.ticks() < end && d.tick()) {
+    d.SetNoteSink(&notes);
+    while (d.Ticks() < end && d.Tick()) {
     }
     for (RollChannel& c : roll.channels) {
         bool any = false;
         for (const RollNote& n : c.notes) {
-            if (n.isRest()) continue;
+            if (n.IsRest()) continue;
             c.low = any ? std::min(c.low, n.note) : n.note;
             c.high = any ? std::max(c.high, n.note) : n.note;
             any = true;
@@ -96,8 +96,8 @@ Roll makeRoll(const SongView& song, int track, const SongPlan& plan, const Sourc
     return roll;
 }
 
-std::string rollNoteName(const RollNote& n) {
-    if (n.isRest()) return "rest";
+std::string RollNoteName(const RollNote& n) {
+    if (n.IsRest()) return "rest";
     const int pitchClass = ((n.note % 12) + 12) % 12;
     const char* name = format::kNoteNames[static_cast<size_t>(pitchClass)];
     if (n.mode == 1) return std::string("drum ") + name;
@@ -119,7 +119,7 @@ constexpr double kVolumeHeight = 14;
 constexpr double kLaneGap = 10;
 constexpr double kLaneHeight = kNotesHeight + kVolumeHeight + kLaneGap;
 
-std::string xmlText(const std::string& s) {
+std::string XmlText(const std::string& s) {
     std::string out;
     for (char c : s) {
         switch (c) {
@@ -142,55 +142,55 @@ std::string xmlText(const std::string& s) {
     return out;
 }
 
-double xAt(uint64_t tick) {
+double XAt(uint64_t tick) {
     return kLeft + static_cast<double>(tick) * kTickWidth;
 }
 
-std::string bpmText(double bpm) {
-    return std::fabs(bpm - std::round(bpm)) < 0.05 ? strprintf("%.0f", bpm)
-                                                   : strprintf("%.1f", bpm);
+std::string BpmText(double bpm) {
+    return std::fabs(bpm - std::round(bpm)) < 0.05 ? Strprintf("%.0f", bpm)
+                                                   : Strprintf("%.1f", bpm);
 }
 
 } // namespace
 
-std::string rollSvg(const Roll& roll) {
-    const double width = xAt(roll.endTick) + 20;
+std::string RollSvg(const Roll& roll) {
+    const double width = XAt(roll.endTick) + 20;
     const double height =
         kTop + kLaneHeight * static_cast<double>(std::max<size_t>(roll.channels.size(), 1)) + 10;
-    std::string s = strprintf(
+    std::string s = Strprintf(
         "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"%.0f\" height=\"%.0f\" "
         "viewBox=\"0 0 %.0f %.0f\" font-family=\"DejaVu Sans, sans-serif\" font-size=\"11\">\n",
         width, height, width, height);
-    s += strprintf("<rect width=\"%.0f\" height=\"%.0f\" fill=\"#1b1e25\"/>\n", width, height);
-    std::string title = strprintf("track %d \"%s\"%s, %llu ticks", roll.track,
-                                  xmlText(roll.name).c_str(), roll.subTrack ? " (sub-track)" : "",
+    s += Strprintf("<rect width=\"%.0f\" height=\"%.0f\" fill=\"#1b1e25\"/>\n", width, height);
+    std::string title = Strprintf("track %d \"%s\"%s, %llu ticks", roll.track,
+                                  XmlText(roll.name).c_str(), roll.subTrack ? " (sub-track)" : "",
                                   static_cast<unsigned long long>(roll.endTick));
     if (roll.loopTick)
-        title += strprintf(", the whole track repeats from tick %llu every %llu",
+        title += Strprintf(", the whole track repeats from tick %llu every %llu",
                            static_cast<unsigned long long>(*roll.loopTick),
                            static_cast<unsigned long long>(roll.loopTicks));
     if (roll.stopped) title += ", stopped by a fade-out";
-    s += strprintf("<text x=\"8\" y=\"15\" fill=\"#e8e8e8\" font-size=\"13\">%s</text>\n",
+    s += Strprintf("<text x=\"8\" y=\"15\" fill=\"#e8e8e8\" font-size=\"13\">%s</text>\n",
                    title.c_str());
     const double lanesBottom = height - 10;
 
     // Bar lines and numbers, and the tempo where it changes.
     for (uint64_t t = 0; t <= roll.endTick; t += kBarTicks / 4) {
         const bool bar = t % kBarTicks == 0;
-        s += strprintf("<line x1=\"%.1f\" y1=\"%.0f\" x2=\"%.1f\" y2=\"%.0f\" stroke=\"%s\"/>\n",
-                       xAt(t), kTop - 6, xAt(t), lanesBottom, bar ? "#485061" : "#2a2f3a");
+        s += Strprintf("<line x1=\"%.1f\" y1=\"%.0f\" x2=\"%.1f\" y2=\"%.0f\" stroke=\"%s\"/>\n",
+                       XAt(t), kTop - 6, XAt(t), lanesBottom, bar ? "#485061" : "#2a2f3a");
         if (bar)
-            s += strprintf("<text x=\"%.1f\" y=\"%.0f\" fill=\"#8a93a6\">%llu</text>\n", xAt(t) + 3,
+            s += Strprintf("<text x=\"%.1f\" y=\"%.0f\" fill=\"#8a93a6\">%llu</text>\n", XAt(t) + 3,
                            kTop - 8, static_cast<unsigned long long>(t / kBarTicks + 1));
     }
     double lastBpm = -1;
     for (const SongPlan::TempoSpan& span : roll.spans) {
         if (span.tick > roll.endTick || span.clocksPerTick == 0) continue;
-        const double bpm = roll.beatsPerMinuteAt(span.tick);
+        const double bpm = roll.BeatsPerMinuteAt(span.tick);
         if (std::fabs(bpm - lastBpm) < 0.05) continue;
         lastBpm = bpm;
-        s += strprintf("<text x=\"%.1f\" y=\"30\" fill=\"#d9c27a\">\u2669 = %s</text>\n",
-                       xAt(span.tick) + 3, bpmText(bpm).c_str());
+        s += Strprintf("<text x=\"%.1f\" y=\"30\" fill=\"#d9c27a\">\u2669 = %s</text>\n",
+                       XAt(span.tick) + 3, BpmText(bpm).c_str());
     }
 
     for (size_t lane = 0; lane < roll.channels.size(); ++lane) {
@@ -198,19 +198,19 @@ std::string rollSvg(const Roll& roll) {
         const char* colour = kColours[(c.channel - 1) % 6];
         const double top = kTop + kLaneHeight * static_cast<double>(lane);
         const double notesBottom = top + kNotesHeight;
-        s += strprintf("<rect x=\"0\" y=\"%.0f\" width=\"%.0f\" height=\"%.0f\" fill=\"%s\" "
+        s += Strprintf("<rect x=\"0\" y=\"%.0f\" width=\"%.0f\" height=\"%.0f\" fill=\"%s\" "
                        "fill-opacity=\"0.05\"/>\n",
                        top, width, kNotesHeight + kVolumeHeight, colour);
-        s += strprintf("<text x=\"8\" y=\"%.0f\" fill=\"%s\" font-size=\"12\">%d %s</text>\n",
-                       top + 15, colour, c.channel, xmlText(c.name).c_str());
+        s += Strprintf("<text x=\"8\" y=\"%.0f\" fill=\"%s\" font-size=\"12\">%d %s</text>\n",
+                       top + 15, colour, c.channel, XmlText(c.name).c_str());
         auto sounding = std::find_if(c.notes.begin(), c.notes.end(),
-                                     [](const RollNote& n) { return !n.isRest(); });
+                                     [](const RollNote& n) { return !n.IsRest(); });
         if (sounding != c.notes.end()) {
             RollNote low = *sounding, high = *sounding;
             low.note = c.low;
             high.note = c.high;
-            s += strprintf("<text x=\"8\" y=\"%.0f\" fill=\"#8a93a6\">%s \u2013 %s</text>\n",
-                           top + 30, rollNoteName(low).c_str(), rollNoteName(high).c_str());
+            s += Strprintf("<text x=\"8\" y=\"%.0f\" fill=\"#8a93a6\">%s \u2013 %s</text>\n",
+                           top + 30, RollNoteName(low).c_str(), RollNoteName(high).c_str());
         }
         // A row a semitone, at least twelve rows, the range in the middle.
         const int rows = std::max(12, c.high - c.low + 1);
@@ -220,13 +220,13 @@ std::string rollSvg(const Roll& roll) {
         for (const RollNote& n : c.notes) {
             if (n.tick >= roll.endTick) break;
             const uint64_t to = std::min<uint64_t>(n.tick + n.length, roll.endTick);
-            const double x = xAt(n.tick), w = static_cast<double>(to - n.tick) * kTickWidth;
+            const double x = XAt(n.tick), w = static_cast<double>(to - n.tick) * kTickWidth;
             const double vy = notesBottom + kVolumeHeight - 2 -
                               (kVolumeHeight - 4) * static_cast<double>(n.volume) / 31.0;
             volume +=
-                strprintf("%s%.1f,%.1f %.1f,%.1f", volume.empty() ? "" : " ", x, vy, x + w, vy);
-            if (n.isRest()) {
-                s += strprintf("<rect x=\"%.1f\" y=\"%.1f\" width=\"%.1f\" height=\"2\" "
+                Strprintf("%s%.1f,%.1f %.1f,%.1f", volume.empty() ? "" : " ", x, vy, x + w, vy);
+            if (n.IsRest()) {
+                s += Strprintf("<rect x=\"%.1f\" y=\"%.1f\" width=\"%.1f\" height=\"2\" "
                                "fill=\"#5b6272\"/>\n",
                                x, notesBottom - 2, w);
                 continue;
@@ -234,33 +234,33 @@ std::string rollSvg(const Roll& roll) {
             const double y = base - rowHeight * (n.note - c.low + 1);
             const double held = std::max(
                 1.0, static_cast<double>(std::min<uint64_t>(n.held, to - n.tick)) * kTickWidth);
-            std::string tip = rollNoteName(n) + strprintf(", %u ticks, V%d", n.length, n.volume);
+            std::string tip = RollNoteName(n) + Strprintf(", %u ticks, V%d", n.length, n.volume);
             if (n.source) tip += ", " + n.source->file + ":" + std::to_string(n.source->line);
-            s += strprintf("<rect x=\"%.1f\" y=\"%.1f\" width=\"%.1f\" height=\"%.1f\" fill=\"%s\" "
+            s += Strprintf("<rect x=\"%.1f\" y=\"%.1f\" width=\"%.1f\" height=\"%.1f\" fill=\"%s\" "
                            "fill-opacity=\"%.2f\"%s><title>%s</title></rect>\n",
                            x + (n.tied ? -0.5 : 0.5), y, std::max(1.0, held - (n.tied ? 0 : 1)),
                            rowHeight, colour, 0.35 + 0.65 * n.volume / 31.0,
                            n.tied ? ""
                                   : " stroke=\"#000\" stroke-opacity=\"0.35\" stroke-width=\"0.5\"",
-                           xmlText(tip).c_str());
+                           XmlText(tip).c_str());
         }
         if (!volume.empty())
-            s += strprintf("<polyline points=\"%s\" fill=\"none\" stroke=\"%s\" "
+            s += Strprintf("<polyline points=\"%s\" fill=\"none\" stroke=\"%s\" "
                            "stroke-opacity=\"0.8\"/>\n",
                            volume.c_str(), colour);
         if (c.loopStart) {
-            const double x = xAt(*c.loopStart);
-            s += strprintf("<line x1=\"%.1f\" y1=\"%.0f\" x2=\"%.1f\" y2=\"%.0f\" stroke=\"%s\" "
+            const double x = XAt(*c.loopStart);
+            s += Strprintf("<line x1=\"%.1f\" y1=\"%.0f\" x2=\"%.1f\" y2=\"%.0f\" stroke=\"%s\" "
                            "stroke-width=\"2\" stroke-dasharray=\"4 3\"/>\n",
                            x, top, x, notesBottom + kVolumeHeight, colour);
-            s += strprintf("<text x=\"%.1f\" y=\"%.0f\" fill=\"%s\">loop %llu</text>\n", x + 3,
+            s += Strprintf("<text x=\"%.1f\" y=\"%.0f\" fill=\"%s\">loop %llu</text>\n", x + 3,
                            top + 11, colour, static_cast<unsigned long long>(c.loopLength));
         } else if (c.endTick && *c.endTick <= roll.endTick) {
-            const double x = xAt(*c.endTick);
-            s += strprintf("<line x1=\"%.1f\" y1=\"%.0f\" x2=\"%.1f\" y2=\"%.0f\" stroke=\"%s\" "
+            const double x = XAt(*c.endTick);
+            s += Strprintf("<line x1=\"%.1f\" y1=\"%.0f\" x2=\"%.1f\" y2=\"%.0f\" stroke=\"%s\" "
                            "stroke-width=\"2\"/>\n",
                            x, top, x, notesBottom + kVolumeHeight, colour);
-            s += strprintf("<text x=\"%.1f\" y=\"%.0f\" fill=\"%s\">end</text>\n", x + 3, top + 11,
+            s += Strprintf("<text x=\"%.1f\" y=\"%.0f\" fill=\"%s\">end</text>\n", x + 3, top + 11,
                            colour);
         }
     }

@@ -27,7 +27,7 @@ struct RollNote {
     bool tied = false;   // goes on from the note before it
     uint32_t address = 0;
     std::optional<SourcePosition> source;
-    bool isRest() const { return note < 0; }
+    bool IsRest() const { return note < 0; }
 };
 
 struct RollChannel {
@@ -55,19 +55,19 @@ struct Roll {
     bool stopped = false;                   // a fade-out stops the song at endTick
 
     // Quarter notes a minute at a tick.
-    double beatsPerMinuteAt(uint64_t tick) const;
+    double BeatsPerMinuteAt(uint64_t tick) const;
 };
 
 // The roll of entry `track` as `plan` (from planTrack) found it; `sources` gives each note
 // its place in the source.
-Roll makeRoll(const SongView& song, int track, const SongPlan& plan,
+Roll MakeRoll(const SongView& song, int track, const SongPlan& plan,
               const SourceMap* sources = nullptr);
 
 // The roll as an SVG picture: a lane a channel with its notes, bar lines, the loop points,
 // the tempo and a volume line under each lane.
-std::string rollSvg(const Roll& roll);
+std::string RollSvg(const Roll& roll);
 
 // The name of a note number as the roll shows it ("C4", "F#5"), or of a drum ("drum D").
-std::string rollNoteName(const RollNote& n);
+std::string RollNoteName(const RollNote& n);
 
 } // namespace plinkfold::play

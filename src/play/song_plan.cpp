@@ -5,7 +5,7 @@
 
 namespace plinkfold::play {
 
-uint64_t SongPlan::clockAt(uint64_t tick) const {
+uint64_t SongPlan::ClockAt(uint64_t tick) const {
     if (spans.empty()) return 0;
     // the last span that starts at or before the tick; ticks past the run go on at its rate
     auto it = std::upper_bound(spans.begin(), spans.end(), tick,
@@ -14,7 +14,7 @@ uint64_t SongPlan::clockAt(uint64_t tick) const {
     return s.clock + (tick - s.tick) * s.clocksPerTick;
 }
 
-void SongPlan::record(uint64_t tick, uint64_t clock) {
+void SongPlan::Record(uint64_t tick, uint64_t clock) {
     if (spans.empty()) {
         spans.push_back({tick, clock, 0});
         return;
@@ -30,17 +30,17 @@ void SongPlan::record(uint64_t tick, uint64_t clock) {
     spans.push_back({tick - 1, prevClock, clock - prevClock});
 }
 
-SongPlan planTrack(const SongView& song, int track, int loops, uint64_t clockLimit) {
+SongPlan PlanTrack(const SongView& song, int track, int loops, uint64_t clockLimit) {
     SongPlan plan;
     Driver d(song, track, nullptr);
     // First until every channel has ended or shown its loop...
-    plan.record(0, 0);
-    while (!d.settled() && d.clock() < clockLimit) {
-        d.tick();
-        plan.record(d.ticks(), d.clock());
+    plan.Record(0, 0);
+    while (!d.Settled() && d.Clock() < clockLimit) {
+        d.Tick();
+        plan.Record(d.Ticks(), d.Clock());
     }
-    plan.stopped = d.stopped();
-    plan.channels = d.reports();
+    plan.stopped = d.Stopped();
+    plan.channels = d.Reports();
     // ...then on to the song's end, so that every tick up to it has its clock.
     uint64_t end = 0, loopTick = 0, loopTicks = 1;
     bool lined = true;
@@ -60,23 +60,23 @@ SongPlan planTrack(const SongView& song, int track, int loops, uint64_t clockLim
         }
     }
     if (plan.stopped) {
-        end = d.ticks();
+        end = d.Ticks();
         plan.loops = false;
     }
-    if (plan.limited) end = d.ticks();
+    if (plan.limited) end = d.Ticks();
     uint64_t need = std::max(end, plan.loops && lined ? loopTick + loopTicks : 0);
-    while (d.ticks() < need && d.clock() < clockLimit && !d.finished()) {
-        d.tick();
-        plan.record(d.ticks(), d.clock());
+    while (d.Ticks() < need && d.Clock() < clockLimit && !d.Finished()) {
+        d.Tick();
+        plan.Record(d.Ticks(), d.Clock());
     }
     plan.endTick = end;
-    if (plan.loops && lined && loopTick + loopTicks <= d.ticks()) {
+    if (plan.loops && lined && loopTick + loopTicks <= d.Ticks()) {
         plan.loopTick = loopTick;
         plan.loopTicks = loopTicks;
     }
-    plan.warnings = d.warnings();
-    plan.tempoChanges = d.tempoChanges();
-    plan.seen = d.seen();
+    plan.warnings = d.Warnings();
+    plan.tempoChanges = d.TempoChanges();
+    plan.seen = d.Seen();
     return plan;
 }
 

@@ -24,7 +24,7 @@ struct SongPlan {
         uint64_t clocksPerTick = 0;
     };
     std::vector<TempoSpan> spans;
-    void record(uint64_t tick, uint64_t clock); // the clock at which tick `tick` starts
+    void Record(uint64_t tick, uint64_t clock); // the clock at which tick `tick` starts
     bool stopped = false;                       // a fade-out stopped the song
     bool limited = false;                       // a channel still played at the time limit
     // The song end: every channel ended, or the looping ones played `loops` times.
@@ -36,10 +36,10 @@ struct SongPlan {
     uint64_t loopTicks = 0;
 
     // Chip clock of a tick (the clock at which it starts); ticks past the run extrapolate.
-    uint64_t clockAt(uint64_t tick) const;
+    uint64_t ClockAt(uint64_t tick) const;
 };
 
 // Plans entry `track`, running no further than `clockLimit` chip clocks.
-SongPlan planTrack(const SongView& song, int track, int loops, uint64_t clockLimit);
+SongPlan PlanTrack(const SongView& song, int track, int loops, uint64_t clockLimit);
 
 } // namespace plinkfold::play

@@ -8,7 +8,7 @@
 
 namespace plinkfold::play {
 
-void SourceMap::add(const image::AsmFile& file, uint32_t origin,
+void SourceMap::Add(const image::AsmFile& file, uint32_t origin,
                     const std::vector<std::optional<SourcePosition>>* origins) {
     for (const image::DataItem& item : file.items) {
         Entry e{origin + item.offset, item.size(), {file.path, item.line, 1}};
@@ -23,7 +23,7 @@ void SourceMap::add(const image::AsmFile& file, uint32_t origin,
               [](const Entry& a, const Entry& b) { return a.address < b.address; });
 }
 
-std::optional<SourcePosition> SourceMap::at(uint32_t address) const {
+std::optional<SourcePosition> SourceMap::At(uint32_t address) const {
     auto it = std::upper_bound(entries_.begin(), entries_.end(), address,
                                [](uint32_t a, const Entry& e) { return a < e.address; });
     if (it == entries_.begin()) return std::nullopt;
@@ -32,28 +32,28 @@ std::optional<SourcePosition> SourceMap::at(uint32_t address) const {
     return it->position;
 }
 
-SongFiles readCompiledSong(const std::string& asmPath) {
+SongFiles ReadCompiledSong(const std::string& asmPath) {
     SongFiles out;
     std::vector<image::PlacedFile> files;
-    files.push_back({image::readAsmFile(asmPath), format::kDefaultBank, format::kFirstOrigin});
+    files.push_back({image::ReadAsmFile(asmPath), format::kDefaultBank, format::kFirstOrigin});
     out.filesRead.push_back(asmPath);
-    std::string second = secondOutputName(asmPath);
-    if (isRegularFile(second)) {
+    std::string second = SecondOutputName(asmPath);
+    if (IsRegularFile(second)) {
         files.push_back(
-            {image::readAsmFile(second), format::kDefaultBank + 1, format::kSecondOrigin});
+            {image::ReadAsmFile(second), format::kDefaultBank + 1, format::kSecondOrigin});
         out.filesRead.push_back(second);
     }
     for (const image::PlacedFile& f : files)
-        out.sources.add(f.file, f.origin, nullptr);
-    out.image = image::linkSong(std::move(files));
+        out.sources.Add(f.file, f.origin, nullptr);
+    out.image = image::LinkSong(std::move(files));
     return out;
 }
 
-image::Image loadCompiledSong(const std::string& asmPath) {
-    return readCompiledSong(asmPath).image;
+image::Image LoadCompiledSong(const std::string& asmPath) {
+    return ReadCompiledSong(asmPath).image;
 }
 
-SongFiles songFilesOf(const CompiledSource& compiled) {
+SongFiles SongFilesOf(const CompiledSource& compiled) {
     SongFiles out;
     out.filesRead = compiled.filesRead;
     std::vector<image::PlacedFile> files;
@@ -62,19 +62,19 @@ SongFiles songFilesOf(const CompiledSource& compiled) {
         if (text == nullptr) return;
         // Files compiled in memory are named as if they stood beside nothing: by their last
         // component.
-        files.push_back({image::parseAsm(*text, baseName(*name)), bank, origin});
+        files.push_back({image::ParseAsm(*text, BaseName(*name)), bank, origin});
         auto origins = compiled.origins.find(*name);
         if (origins != compiled.origins.end())
-            out.sources.add(files.back().file, origin, &origins->second);
+            out.sources.Add(files.back().file, origin, &origins->second);
     };
-    place(compiled.asmText(), compiled.asmName, format::kDefaultBank, format::kFirstOrigin);
-    place(compiled.asm2Text(), compiled.asm2Name, format::kDefaultBank + 1, format::kSecondOrigin);
-    out.image = image::linkSong(std::move(files));
+    place(compiled.AsmText(), compiled.asmName, format::kDefaultBank, format::kFirstOrigin);
+    place(compiled.Asm2Text(), compiled.asm2Name, format::kDefaultBank + 1, format::kSecondOrigin);
+    out.image = image::LinkSong(std::move(files));
     return out;
 }
 
-image::Image imageOf(const CompiledSource& compiled) {
-    return songFilesOf(compiled).image;
+image::Image ImageOf(const CompiledSource& compiled) {
+    return SongFilesOf(compiled).image;
 }
 
 } // namespace plinkfold::play

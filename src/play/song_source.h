@@ -19,10 +19,10 @@ class SourceMap {
   public:
     // The data items of `file`, placed at `origin`; with `origins` (the compile's, by output
     // line from 0) each points at the MML line it came from, else at its own line.
-    void add(const image::AsmFile& file, uint32_t origin,
+    void Add(const image::AsmFile& file, uint32_t origin,
              const std::vector<std::optional<SourcePosition>>* origins);
     // The place of the data line that holds the byte at `address`, when it is known.
-    std::optional<SourcePosition> at(uint32_t address) const;
+    std::optional<SourcePosition> At(uint32_t address) const;
 
   private:
     struct Entry {
@@ -39,11 +39,11 @@ struct SongFiles {
 };
 
 // A compiled assembler file, with its second file when the song was split.
-SongFiles readCompiledSong(const std::string& asmPath);
-image::Image loadCompiledSong(const std::string& asmPath);
+SongFiles ReadCompiledSong(const std::string& asmPath);
+image::Image LoadCompiledSong(const std::string& asmPath);
 
 // What a compile in memory wrote (it compiled, with song data).
-SongFiles songFilesOf(const CompiledSource& compiled);
-image::Image imageOf(const CompiledSource& compiled);
+SongFiles SongFilesOf(const CompiledSource& compiled);
+image::Image ImageOf(const CompiledSource& compiled);
 
 } // namespace plinkfold::play

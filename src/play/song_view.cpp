@@ -10,11 +10,11 @@ namespace {
 
 constexpr size_t kProblemsShown = 5;
 
-std::string describeProblems(const image::Problems& problems) {
+std::string DescribeProblems(const image::Problems& problems) {
     std::string s;
     for (size_t i = 0; i < problems.size() && i < kProblemsShown; ++i) {
         if (i != 0) s += "\n";
-        s += image::describe(problems[i]);
+        s += image::Describe(problems[i]);
     }
     if (problems.size() > kProblemsShown)
         s += "\n(" + std::to_string(problems.size() - kProblemsShown) + " more)";
@@ -23,12 +23,12 @@ std::string describeProblems(const image::Problems& problems) {
 
 // The prefix under which the song's tables are labelled: "" when TRACK_IX exists, else the
 // one NAME of a NAME_TRACK_IX label.
-std::optional<std::string> findPrefix(const image::Image& img) {
-    if (img.find(format::kTrackIndex) != nullptr) return std::string();
+std::optional<std::string> FindPrefix(const image::Image& img) {
+    if (img.Find(format::kTrackIndex) != nullptr) return std::string();
     std::optional<std::string> found;
     std::string tail = "_";
     tail += format::kTrackIndex;
-    for (const image::Symbol& s : img.symbols()) {
+    for (const image::Symbol& s : img.Symbols()) {
         if (s.name.size() > tail.size() &&
             s.name.compare(s.name.size() - tail.size(), tail.size(), tail) == 0) {
             if (found) return std::nullopt; // ambiguous: the caller must name it
@@ -40,15 +40,15 @@ std::optional<std::string> findPrefix(const image::Image& img) {
 
 } // namespace
 
-const image::Symbol* SongView::symbol(std::string_view name) const {
+const image::Symbol* SongView::Symbol(std::string_view name) const {
     std::string full = prefix_.empty() ? std::string() : prefix_ + "_";
     full += name;
-    return image_.find(full);
+    return image_.Find(full);
 }
 
-uint32_t SongView::extentEnd(uint32_t address) const {
+uint32_t SongView::ExtentEnd(uint32_t address) const {
     uint32_t end = address;
-    for (const image::Segment& seg : image_.segments()) {
+    for (const image::Segment& seg : image_.Segments()) {
         if (address >= seg.origin && address < seg.origin + seg.bytes.size())
             end = seg.origin + static_cast<uint32_t>(seg.bytes.size());
     }
@@ -59,35 +59,35 @@ uint32_t SongView::extentEnd(uint32_t address) const {
 
 // The addresses an index table lists: a label followed by LOW/HIGH pairs up to the next
 // definition; an equate (the $0000 of an empty kind) lists nothing.
-std::vector<uint32_t> SongView::indexEntries(std::string_view name) const {
+std::vector<uint32_t> SongView::IndexEntries(std::string_view name) const {
     std::vector<uint32_t> out;
-    const image::Symbol* s = symbol(name);
+    const image::Symbol* s = Symbol(name);
     if (s == nullptr || !s->isLabel) return out;
     uint32_t at = static_cast<uint32_t>(s->value);
-    uint32_t end = extentEnd(at);
+    uint32_t end = ExtentEnd(at);
     for (; at + 1 < end; at += 2) {
-        if (auto w = wordAt(at)) out.push_back(*w);
+        if (auto w = WordAt(at)) out.push_back(*w);
     }
     return out;
 }
 
-std::string SongView::labelAt(uint32_t address) const {
+std::string SongView::LabelAt(uint32_t address) const {
     auto it = labels_.find(address);
     return it == labels_.end() ? std::string() : it->second;
 }
 
-std::optional<SongView> SongView::make(image::Image image, const std::optional<std::string>& prefix,
+std::optional<SongView> SongView::Make(image::Image image, const std::optional<std::string>& prefix,
                                        std::string& error) {
-    if (!image.ok()) {
-        const image::ProblemKind k = image.problems().front().kind;
+    if (!image.Ok()) {
+        const image::ProblemKind k = image.ProblemList().front().kind;
         bool foreign = k == image::ProblemKind::Syntax || k == image::ProblemKind::Operand ||
                        k == image::ProblemKind::BadName;
         error = (foreign ? "is not a compiled song: " : "does not assemble: ") +
-                describeProblems(image.problems());
+                DescribeProblems(image.ProblemList());
         return std::nullopt;
     }
     SongView v(std::move(image));
-    for (const image::Symbol& s : v.image_.symbols()) {
+    for (const image::Symbol& s : v.image_.Symbols()) {
         v.places_.push_back(s.place);
         if (s.isLabel) v.labels_.emplace(static_cast<uint32_t>(s.value), s.name);
     }
@@ -95,21 +95,21 @@ std::optional<SongView> SongView::make(image::Image image, const std::optional<s
 
     if (prefix) {
         v.prefix_ = *prefix;
-    } else if (auto found = findPrefix(v.image_)) {
+    } else if (auto found = FindPrefix(v.image_)) {
         v.prefix_ = *found;
     } else {
         error = "is not a compiled song: no track index table (TRACK_IX) found; if it was "
                 "compiled with -h=NAME, give --prefix NAME";
         return std::nullopt;
     }
-    const image::Symbol* trackIx = v.symbol(format::kTrackIndex);
+    const image::Symbol* trackIx = v.Symbol(format::kTrackIndex);
     if (trackIx == nullptr || !trackIx->isLabel) {
         error = "is not a compiled song: no label ";
         if (!v.prefix_.empty()) error += v.prefix_ + "_";
         error += format::kTrackIndex;
         return std::nullopt;
     }
-    std::vector<uint32_t> tables = v.indexEntries(format::kTrackIndex);
+    std::vector<uint32_t> tables = v.IndexEntries(format::kTrackIndex);
     if (tables.empty()) {
         error = "has an empty track index table: the song has no track";
         return std::nullopt;
@@ -118,8 +118,8 @@ std::optional<SongView> SongView::make(image::Image image, const std::optional<s
         TrackEntry t;
         t.index = static_cast<int>(i);
         t.table = tables[i];
-        t.name = v.labelAt(t.table);
-        auto mask = v.byteAt(t.table);
+        t.name = v.LabelAt(t.table);
+        auto mask = v.ByteAt(t.table);
         if (!mask) {
             error = "track index entry " + std::to_string(i) + " points at unplaced memory";
             return std::nullopt;
@@ -128,8 +128,8 @@ std::optional<SongView> SongView::make(image::Image image, const std::optional<s
         t.subTrack = (*mask & format::kSubTrackBit) != 0;
         uint32_t at = t.table + 1;
         for (int ch = 0; ch < format::kSoundChannels; ++ch) {
-            if ((*mask & format::channelBit(ch + 1)) == 0) continue;
-            auto w = v.wordAt(at);
+            if ((*mask & format::ChannelBit(ch + 1)) == 0) continue;
+            auto w = v.WordAt(at);
             if (!w) {
                 error = "the channel table of track " + std::to_string(i) + " is cut short";
                 return std::nullopt;
@@ -140,23 +140,23 @@ std::optional<SongView> SongView::make(image::Image image, const std::optional<s
         v.tracks_.push_back(std::move(t));
     }
 
-    if (const image::Symbol* tempo = v.symbol(format::kTempoLabel))
+    if (const image::Symbol* tempo = v.Symbol(format::kTempoLabel))
         v.tempo_ = static_cast<int>(tempo->value);
-    v.envelopes_ = v.indexEntries(format::kFreqIndex);
-    v.modulations_ = v.indexEntries(format::kModuIndex);
-    v.pitchEnvelopes_ = v.indexEntries(format::kPitchIndex);
-    std::vector<uint32_t> drums = v.indexEntries(format::kDrumTable);
+    v.envelopes_ = v.IndexEntries(format::kFreqIndex);
+    v.modulations_ = v.IndexEntries(format::kModuIndex);
+    v.pitchEnvelopes_ = v.IndexEntries(format::kPitchIndex);
+    std::vector<uint32_t> drums = v.IndexEntries(format::kDrumTable);
     if (drums.size() >= format::kDrums) {
         std::array<uint32_t, format::kDrums> d{};
         std::copy_n(drums.begin(), format::kDrums, d.begin());
         v.drums_ = d;
     }
     // The wave address table stands between the WAVE_BASE and N_WAVES equates.
-    const image::Symbol* base = v.symbol(format::kWaveBase);
-    const image::Symbol* count = v.symbol(format::kWaveCount);
+    const image::Symbol* base = v.Symbol(format::kWaveBase);
+    const image::Symbol* count = v.Symbol(format::kWaveCount);
     if (base != nullptr && count != nullptr && base->value != 0) {
         for (int64_t at = base->place; at + 1 < count->place; at += 2) {
-            if (auto w = v.wordAt(static_cast<uint32_t>(at))) v.waves_.push_back(*w);
+            if (auto w = v.WordAt(static_cast<uint32_t>(at))) v.waves_.push_back(*w);
         }
     }
     return v;

@@ -31,32 +31,32 @@ class SongView {
     // nullopt to find it from the labels. Returns nullopt and sets `error` when the image is
     // not a compiled song or its tables cannot be found.
     static std::optional<SongView>
-    make(image::Image image, const std::optional<std::string>& prefix, std::string& error);
+    Make(image::Image image, const std::optional<std::string>& prefix, std::string& error);
 
-    std::optional<uint8_t> byteAt(uint32_t address) const { return image_.byteAt(address); }
-    std::optional<uint16_t> wordAt(uint32_t address) const { return image_.wordAt(address); }
+    std::optional<uint8_t> ByteAt(uint32_t address) const { return image_.ByteAt(address); }
+    std::optional<uint16_t> WordAt(uint32_t address) const { return image_.WordAt(address); }
     // The first label defined at an address, or "".
-    std::string labelAt(uint32_t address) const;
+    std::string LabelAt(uint32_t address) const;
 
-    const std::string& prefix() const { return prefix_; }
-    const std::vector<TrackEntry>& tracks() const { return tracks_; }
+    const std::string& Prefix() const { return prefix_; }
+    const std::vector<TrackEntry>& Tracks() const { return tracks_; }
     // The song tempo handed to the driver at start (0: none).
-    int tempo() const { return tempo_; }
+    int Tempo() const { return tempo_; }
     // Instrument entries by place: the address of the n-th wave with data, volume envelope,
     // modulation table and pitch envelope.
-    const std::vector<uint32_t>& waves() const { return waves_; }
-    const std::vector<uint32_t>& envelopes() const { return envelopes_; }
-    const std::vector<uint32_t>& modulations() const { return modulations_; }
-    const std::vector<uint32_t>& pitchEnvelopes() const { return pitchEnvelopes_; }
+    const std::vector<uint32_t>& Waves() const { return waves_; }
+    const std::vector<uint32_t>& Envelopes() const { return envelopes_; }
+    const std::vector<uint32_t>& Modulations() const { return modulations_; }
+    const std::vector<uint32_t>& PitchEnvelopes() const { return pitchEnvelopes_; }
     // Drum entries from C upwards, when the song has a percussion table.
-    const std::optional<std::array<uint32_t, format::kDrums>>& drums() const { return drums_; }
-    const image::Image& image() const { return image_; }
+    const std::optional<std::array<uint32_t, format::kDrums>>& Drums() const { return drums_; }
+    const image::Image& Image() const { return image_; }
 
   private:
     explicit SongView(image::Image image) : image_(std::move(image)) {}
-    const image::Symbol* symbol(std::string_view name) const;
-    std::vector<uint32_t> indexEntries(std::string_view name) const;
-    uint32_t extentEnd(uint32_t address) const;
+    const image::Symbol* Symbol(std::string_view name) const;
+    std::vector<uint32_t> IndexEntries(std::string_view name) const;
+    uint32_t ExtentEnd(uint32_t address) const;
 
     image::Image image_;
     std::string prefix_;

@@ -9,18 +9,18 @@ namespace {
 
 constexpr size_t kHeaderBytes = 0x100;
 
-void put32(std::vector<uint8_t>& b, size_t at, uint64_t v) {
+void Put32(std::vector<uint8_t>& b, size_t at, uint64_t v) {
     for (int i = 0; i < 4; ++i)
         b[at + i] = static_cast<uint8_t>(v >> (8 * i));
 }
 
-void append32(std::vector<uint8_t>& b, uint32_t v) {
+void Append32(std::vector<uint8_t>& b, uint32_t v) {
     b.resize(b.size() + 4);
-    put32(b, b.size() - 4, v);
+    Put32(b, b.size() - 4, v);
 }
 
 // Waits of `n` samples, in the shortest commands for the common lengths.
-void appendWait(std::vector<uint8_t>& b, uint64_t n) {
+void AppendWait(std::vector<uint8_t>& b, uint64_t n) {
     while (n > 0) {
         if (n == 735) {
             b.push_back(0x62); // one 60 Hz frame
@@ -43,7 +43,7 @@ void appendWait(std::vector<uint8_t>& b, uint64_t n) {
 }
 
 // A zero-terminated UTF-16LE string from UTF-8; bytes that are not UTF-8 become U+FFFD.
-void appendUtf16(std::vector<uint8_t>& b, const std::string& s) {
+void AppendUtf16(std::vector<uint8_t>& b, const std::string& s) {
     auto unit = [&](uint32_t u) {
         b.push_back(static_cast<uint8_t>(u));
         b.push_back(static_cast<uint8_t>(u >> 8));
@@ -80,26 +80,26 @@ void appendUtf16(std::vector<uint8_t>& b, const std::string& s) {
 
 } // namespace
 
-uint64_t vgmSampleAt(uint64_t clock) {
+uint64_t VgmSampleAt(uint64_t clock) {
     return (clock * kVgmRate + kChipClock / 2) / kChipClock;
 }
 
-void VgmWriter::write(const RegWrite& w) {
+void VgmWriter::Write(const RegWrite& w) {
     writes_.push_back(w);
 }
 
-void VgmWriter::markLoop(uint64_t clock) {
+void VgmWriter::MarkLoop(uint64_t clock) {
     loop_ = clock;
 }
 
-std::vector<uint8_t> VgmWriter::finish(uint64_t endClock, const std::string& title) const {
+std::vector<uint8_t> VgmWriter::Finish(uint64_t endClock, const std::string& title) const {
     std::vector<uint8_t> b(kHeaderBytes, 0);
     // Each wait brings the running position to the rounded sample of a clock, so the
     // rounding errors never add up.
     uint64_t at = 0;
     auto waitUntil = [&](uint64_t clock) {
-        uint64_t target = std::max(at, vgmSampleAt(clock));
-        appendWait(b, target - at);
+        uint64_t target = std::max(at, VgmSampleAt(clock));
+        AppendWait(b, target - at);
         at = target;
     };
     size_t loopByte = 0;
@@ -124,23 +124,23 @@ std::vector<uint8_t> VgmWriter::finish(uint64_t endClock, const std::string& tit
 
     const size_t gd3 = b.size();
     b.insert(b.end(), {'G', 'd', '3', ' '});
-    append32(b, 0x100);
-    append32(b, 0); // length, patched below
+    Append32(b, 0x100);
+    Append32(b, 0); // length, patched below
     // Track, game, system and author, each in English then Japanese; date, converter, notes.
     const std::string fields[] = {title, "", "", "", "PC Engine", "", "", "", "", "plinkfold", ""};
     for (const std::string& s : fields)
-        appendUtf16(b, s);
-    put32(b, gd3 + 8, b.size() - gd3 - 12);
+        AppendUtf16(b, s);
+    Put32(b, gd3 + 8, b.size() - gd3 - 12);
 
     std::memcpy(b.data(), "Vgm ", 4);
-    put32(b, 0x04, b.size() - 0x04);
-    put32(b, 0x08, 0x161);
-    put32(b, 0x14, gd3 - 0x14);
-    put32(b, 0x18, at);
-    put32(b, 0x1C, looped ? loopByte - 0x1C : 0);
-    put32(b, 0x20, looped ? at - loopSample : 0);
-    put32(b, 0x34, kHeaderBytes - 0x34);
-    put32(b, 0xA4, kChipClock);
+    Put32(b, 0x04, b.size() - 0x04);
+    Put32(b, 0x08, 0x161);
+    Put32(b, 0x14, gd3 - 0x14);
+    Put32(b, 0x18, at);
+    Put32(b, 0x1C, looped ? loopByte - 0x1C : 0);
+    Put32(b, 0x20, looped ? at - loopSample : 0);
+    Put32(b, 0x34, kHeaderBytes - 0x34);
+    Put32(b, 0xA4, kChipClock);
     return b;
 }
 

@@ -15,15 +15,15 @@ namespace plinkfold::play {
 inline constexpr uint32_t kVgmRate = 44100;
 
 // The 44.1 kHz sample at which a chip clock falls: round(clock * 44100 / kChipClock).
-uint64_t vgmSampleAt(uint64_t clock);
+uint64_t VgmSampleAt(uint64_t clock);
 
 class VgmWriter : public RegisterSink {
   public:
-    void write(const RegWrite& w) override; // writes arrive in time order
+    void Write(const RegWrite& w) override; // writes arrive in time order
     // The loop starts at this clock (before any write at that clock).
-    void markLoop(uint64_t clock);
+    void MarkLoop(uint64_t clock);
     // The whole file; `endClock` is the song's end (the loop's end when looping).
-    std::vector<uint8_t> finish(uint64_t endClock, const std::string& title) const;
+    std::vector<uint8_t> Finish(uint64_t endClock, const std::string& title) const;
 
   private:
     std::vector<RegWrite> writes_;

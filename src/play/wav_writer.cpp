@@ -11,97 +11,97 @@ namespace {
 
 constexpr size_t kHeaderBytes = 44;
 
-void put16(uint8_t* p, uint32_t v) {
+void Put16(uint8_t* p, uint32_t v) {
     p[0] = static_cast<uint8_t>(v);
     p[1] = static_cast<uint8_t>(v >> 8);
 }
 
-void put32(uint8_t* p, uint32_t v) {
-    put16(p, v);
-    put16(p + 2, v >> 16);
+void Put32(uint8_t* p, uint32_t v) {
+    Put16(p, v);
+    Put16(p + 2, v >> 16);
 }
 
 // The canonical 44-byte header of 16-bit stereo PCM with `dataBytes` of samples.
-std::array<uint8_t, kHeaderBytes> header(uint32_t rate, uint32_t dataBytes) {
+std::array<uint8_t, kHeaderBytes> Header(uint32_t rate, uint32_t dataBytes) {
     std::array<uint8_t, kHeaderBytes> h{};
     uint8_t* p = h.data();
     std::memcpy(p, "RIFF", 4);
-    put32(p + 4, 36 + dataBytes);
+    Put32(p + 4, 36 + dataBytes);
     std::memcpy(p + 8, "WAVEfmt ", 8);
-    put32(p + 16, 16); // fmt chunk size
-    put16(p + 20, 1);  // PCM
-    put16(p + 22, 2);  // channels
-    put32(p + 24, rate);
-    put32(p + 28, rate * 4); // bytes per second
-    put16(p + 32, 4);        // bytes per frame
-    put16(p + 34, 16);       // bits per sample
+    Put32(p + 16, 16); // fmt chunk size
+    Put16(p + 20, 1);  // PCM
+    Put16(p + 22, 2);  // channels
+    Put32(p + 24, rate);
+    Put32(p + 28, rate * 4); // bytes per second
+    Put16(p + 32, 4);        // bytes per frame
+    Put16(p + 34, 16);       // bits per sample
     std::memcpy(p + 36, "data", 4);
-    put32(p + 40, dataBytes);
+    Put32(p + 40, dataBytes);
     return h;
 }
 
 // Rounds half away from zero, as lround does, without its library call on every sample:
 // the float product plus a half is exact in double, so truncating it rounds it.
-int16_t toPcm(float x) {
+int16_t ToPcm(float x) {
     if (!(x == x)) return 0; // NaN
     const double v = std::clamp(x, -1.0f, 1.0f) * 32767.0f;
     return static_cast<int16_t>(static_cast<int>(v + std::copysign(0.5, v)));
 }
 
 // Appends frames as little-endian 16-bit samples.
-void appendPcm(const float* frames, size_t frameCount, std::vector<uint8_t>& out) {
+void AppendPcm(const float* frames, size_t frameCount, std::vector<uint8_t>& out) {
     const size_t at = out.size();
     out.resize(at + frameCount * 4);
     for (size_t i = 0; i < frameCount * 2; ++i)
-        put16(&out[at + i * 2], static_cast<uint16_t>(toPcm(frames[i])));
+        Put16(&out[at + i * 2], static_cast<uint16_t>(ToPcm(frames[i])));
 }
 
 } // namespace
 
-bool WavWriter::open(const std::string& path, uint32_t sampleRate, uint64_t frames) {
+bool WavWriter::Open(const std::string& path, uint32_t sampleRate, uint64_t frames) {
     path_ = path;
     declared_ = frames;
     if (frames > kWavMaxFrames) {
         error_ = path_ + ": too long for a WAV file";
         return false;
     }
-    if (!out_.open(path)) {
-        error_ = out_.error();
+    if (!out_.Open(path)) {
+        error_ = out_.Error();
         return false;
     }
-    auto h = header(sampleRate, static_cast<uint32_t>(frames * 4));
-    if (!out_.write(h.data(), h.size())) {
-        error_ = out_.error();
+    auto h = Header(sampleRate, static_cast<uint32_t>(frames * 4));
+    if (!out_.Write(h.data(), h.size())) {
+        error_ = out_.Error();
         return false;
     }
     return true;
 }
 
-bool WavWriter::write(const float* frames, size_t frameCount) {
+bool WavWriter::Write(const float* frames, size_t frameCount) {
     if (!error_.empty()) return false;
     if (frameCount > declared_ - frames_) {
         error_ = path_ + ": more frames than the header holds";
         return false;
     }
     buf_.clear();
-    appendPcm(frames, frameCount, buf_);
-    if (!out_.write(buf_.data(), buf_.size())) {
-        error_ = out_.error();
+    AppendPcm(frames, frameCount, buf_);
+    if (!out_.Write(buf_.data(), buf_.size())) {
+        error_ = out_.Error();
         return false;
     }
     frames_ += frameCount;
     return true;
 }
 
-bool WavWriter::commit() {
+bool WavWriter::Commit() {
     if (!error_.empty()) return false;
     if (frames_ != declared_) {
         error_ = path_ + ": " + std::to_string(frames_) + " frames written of the " +
                  std::to_string(declared_) + " the header holds";
         return false;
     }
-    if (!out_.commit()) {
-        error_ = out_.error();
+    if (!out_.Commit()) {
+        error_ = out_.Error();
         return false;
     }
     return true;
@@ -110,12 +110,12 @@ bool WavWriter::commit() {
 // The bytes start with room for the header, written when the size is known.
 WavBytes::WavBytes(uint32_t sampleRate) : rate_(sampleRate), bytes_(kHeaderBytes) {}
 
-void WavBytes::write(const float* frames, size_t frameCount) {
-    appendPcm(frames, frameCount, bytes_);
+void WavBytes::Write(const float* frames, size_t frameCount) {
+    AppendPcm(frames, frameCount, bytes_);
 }
 
-std::vector<uint8_t> WavBytes::take() {
-    auto h = header(rate_, static_cast<uint32_t>(bytes_.size() - kHeaderBytes));
+std::vector<uint8_t> WavBytes::Take() {
+    auto h = Header(rate_, static_cast<uint32_t>(bytes_.size() - kHeaderBytes));
     std::copy(h.begin(), h.end(), bytes_.begin());
     std::vector<uint8_t> out = std::move(bytes_);
     bytes_.assign(kHeaderBytes, 0);

@@ -24,13 +24,13 @@ class WavWriter {
 
     // Opens the output for a file of `frames` frames; false (with error() set) when it
     // cannot be opened or the frames do not fit in a WAV file.
-    bool open(const std::string& path, uint32_t sampleRate, uint64_t frames);
+    bool Open(const std::string& path, uint32_t sampleRate, uint64_t frames);
     // Interleaved stereo frames in [-1, 1] (clipped), appended as 16-bit samples.
-    bool write(const float* frames, size_t frameCount);
+    bool Write(const float* frames, size_t frameCount);
     // Closes the file (renaming it into place) once it holds every frame it was opened for.
-    bool commit();
-    const std::string& error() const { return error_; }
-    uint64_t framesWritten() const { return frames_; }
+    bool Commit();
+    const std::string& Error() const { return error_; }
+    uint64_t FramesWritten() const { return frames_; }
 
   private:
     std::string path_, error_;
@@ -46,9 +46,9 @@ class WavBytes {
   public:
     explicit WavBytes(uint32_t sampleRate);
     // Interleaved stereo frames in [-1, 1] (clipped), appended as 16-bit samples.
-    void write(const float* frames, size_t frameCount);
+    void Write(const float* frames, size_t frameCount);
     // The whole file; the writer is empty afterwards.
-    std::vector<uint8_t> take();
+    std::vector<uint8_t> Take();
 
   private:
     uint32_t rate_;

@@ -2,7 +2,7 @@
 
 namespace plinkfold {
 
-Channel* Song::currentChannel() {
+Channel* Song::CurrentChannel() {
     Track* t = CurrentTrack();
     if (t == nullptr || t->currentChannel < 0) return nullptr;
     auto& slot = t->channels[static_cast<size_t>(t->currentChannel)];
@@ -18,7 +18,7 @@ std::string Song::CurrentChannelName() {
     Track* t = CurrentTrack();
     if (t == nullptr) return "!Unknown!";
     if (t->currentChannel == -1) return "Unselected";
-    Channel* c = currentChannel();
+    Channel* c = CurrentChannel();
     if (c == nullptr || c->name.empty()) return "UnSet";
     return c->name;
 }
@@ -29,28 +29,28 @@ std::string Song::CurrentTrackName() const {
     return t->name.empty() ? "Not Set" : t->name;
 }
 
-bool Song::setDefaultLength(int32_t ticks) {
+bool Song::SetDefaultLength(int32_t ticks) {
     Track* t = CurrentTrack();
-    Channel* ch = currentChannel();
+    Channel* ch = CurrentChannel();
     if (t == nullptr || ch == nullptr || !t->channels[0]) return false;
     ch->defaultLength = ticks;
     t->channels[0]->defaultLength = ticks;
     return true;
 }
 
-void SourceFacts::useInstrument(Instrument kind, int32_t number, std::optional<SourcePosition> at) {
+void SourceFacts::UseInstrument(Instrument kind, int32_t number, std::optional<SourcePosition> at) {
     for (const InstrumentUse& u : instrumentUses)
         if (u.kind == kind && u.number == number) return;
     instrumentUses.push_back({kind, number, std::move(at)});
 }
 
-void SourceFacts::useDrum(int pitchClass, std::optional<SourcePosition> at) {
+void SourceFacts::UseDrum(int pitchClass, std::optional<SourcePosition> at) {
     for (const DrumUse& u : drumUses)
         if (u.pitchClass == pitchClass) return;
     drumUses.push_back({pitchClass, std::move(at)});
 }
 
-int32_t Song::songTempo(const std::function<void(int32_t)>& visit) const {
+int32_t Song::SongTempo(const std::function<void(int32_t)>& visit) const {
     int32_t tempo = 0;
     for (const Track& t : MMLTracks) {
         if (t.isSubTrack) continue;

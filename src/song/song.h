@@ -63,8 +63,8 @@ struct SourceFacts {
     std::vector<InstrumentUse> instrumentUses; // the first use of each kind and number
     std::vector<DrumUse> drumUses;             // the first use of each drum
 
-    void useInstrument(Instrument kind, int32_t number, std::optional<SourcePosition> at);
-    void useDrum(int pitchClass, std::optional<SourcePosition> at);
+    void UseInstrument(Instrument kind, int32_t number, std::optional<SourcePosition> at);
+    void UseDrum(int pitchClass, std::optional<SourcePosition> at);
 };
 
 struct Song {
@@ -73,7 +73,7 @@ struct Song {
 
     Track* CurrentTrack() { return MMLTracks.empty() ? nullptr : &MMLTracks.back(); }
     const Track* CurrentTrack() const { return MMLTracks.empty() ? nullptr : &MMLTracks.back(); }
-    Channel* currentChannel();
+    Channel* CurrentChannel();
     int CurrentChannelNo() const;
     // Names for messages, with the words shown when there is none.
     std::string CurrentChannelName();
@@ -81,11 +81,11 @@ struct Song {
 
     // The default length of the current channel and of its track's channel 0, whose values
     // the channels created later copy. False when there is no current channel.
-    bool setDefaultLength(int32_t ticks);
+    bool SetDefaultLength(int32_t ticks);
 
     // The song tempo: the last non-zero channel tempo of the tracks that are not sub-tracks,
     // in list order; `visit`, when given, sees the tempo so far after every channel visited.
-    int32_t songTempo(const std::function<void(int32_t)>& visit = {}) const;
+    int32_t SongTempo(const std::function<void(int32_t)>& visit = {}) const;
 };
 
 } // namespace plinkfold

@@ -10,13 +10,13 @@ using nlohmann::json;
 
 namespace {
 
-std::string trimmed(std::string s) {
+std::string Trimmed(std::string s) {
     while (!s.empty() && (s.back() == '\n' || s.back() == ' '))
         s.pop_back();
     return s;
 }
 
-const char* severityName(Severity s) {
+const char* SeverityName(Severity s) {
     switch (s) {
     case Severity::Error:
         return "error";
@@ -27,33 +27,33 @@ const char* severityName(Severity s) {
     }
 }
 
-json place(const std::optional<SourcePosition>& p, json item) {
+json Place(const std::optional<SourcePosition>& p, json item) {
     item["file"] = p ? p->file : "";
     item["line"] = p ? p->line : 0;
     item["column"] = p ? p->column : 0;
     return item;
 }
 
-json diagnostics(const CompiledText& c, const TrackData* track) {
+json Diagnostics(const CompiledText& c, const TrackData* track) {
     json list = json::array();
     bool runsOn = false; // the last message had no line end: this one goes on with it
-    for (const Diagnostic& d : c.diagnostics().items) {
+    for (const Diagnostic& d : c.Diagnostics().items) {
         if (d.severity == Severity::Progress || d.severity == Severity::Trace) continue;
-        std::string text = Console::render(d, false);
+        std::string text = Console::Render(d, false);
         if (runsOn && !list.empty()) {
-            list.back()["text"] = trimmed(list.back()["text"].get<std::string>() + text);
+            list.back()["text"] = Trimmed(list.back()["text"].get<std::string>() + text);
         } else {
-            json item = {{"severity", severityName(d.severity)},
-                         {"text", trimmed(text)},
+            json item = {{"severity", SeverityName(d.severity)},
+                         {"text", Trimmed(text)},
                          {"from", "compiler"}};
             if (!d.warning.empty()) item["name"] = d.warning; // -W<name> turns it off
-            list.push_back(place(d.position, std::move(item)));
+            list.push_back(Place(d.position, std::move(item)));
         }
         runsOn = !text.empty() && text.back() != '\n';
     }
     if (track != nullptr) {
         for (const play::Warning& w : track->plan.warnings) {
-            list.push_back(place(c.sources().at(w.address),
+            list.push_back(Place(c.Sources().At(w.address),
                                  {{"severity", "warning"},
                                   {"text", "channel " + std::to_string(w.channel) + " " + w.text},
                                   {"from", "player"}}));
@@ -62,65 +62,65 @@ json diagnostics(const CompiledText& c, const TrackData* track) {
     return list;
 }
 
-json optionalTick(const std::optional<uint64_t>& t) {
+json OptionalTick(const std::optional<uint64_t>& t) {
     return t ? json(*t) : json(nullptr);
 }
 
-double seconds(const play::SongPlan& plan, uint64_t tick) {
-    return static_cast<double>(plan.clockAt(tick)) / play::kChipClock;
+double Seconds(const play::SongPlan& plan, uint64_t tick) {
+    return static_cast<double>(plan.ClockAt(tick)) / play::kChipClock;
 }
 
-json summary(const play::SongView& song, int index, const TrackData& t) {
+json Summary(const play::SongView& song, int index, const TrackData& t) {
     const play::SongPlan& plan = t.plan;
     json channels = json::array();
     for (const play::ChannelReport& r : plan.channels) {
         json ch = {{"channel", r.channel},
-                   {"name", song.labelAt(r.start)},
-                   {"endTick", optionalTick(r.endTick)},
-                   {"loopStart", optionalTick(r.loopStart)},
+                   {"name", song.LabelAt(r.start)},
+                   {"endTick", OptionalTick(r.endTick)},
+                   {"loopStart", OptionalTick(r.loopStart)},
                    {"loopLength", r.loopLength}};
-        if (r.endTick) ch["endSeconds"] = seconds(plan, *r.endTick);
+        if (r.endTick) ch["endSeconds"] = Seconds(plan, *r.endTick);
         if (r.loopStart) {
-            ch["loopSeconds"] = seconds(plan, *r.loopStart);
+            ch["loopSeconds"] = Seconds(plan, *r.loopStart);
             ch["loopLengthSeconds"] =
-                seconds(plan, *r.loopStart + r.loopLength) - seconds(plan, *r.loopStart);
+                Seconds(plan, *r.loopStart + r.loopLength) - Seconds(plan, *r.loopStart);
         }
         channels.push_back(std::move(ch));
     }
     json tempos = json::array();
     double last = -1;
     for (const auto& span : plan.spans) {
-        const double bpm = t.roll.beatsPerMinuteAt(span.tick);
+        const double bpm = t.roll.BeatsPerMinuteAt(span.tick);
         if (span.clocksPerTick == 0 || bpm == last) continue;
         last = bpm;
         tempos.push_back({{"tick", span.tick}, {"bpm", bpm}});
     }
-    const play::TrackEntry& entry = song.tracks().at(static_cast<size_t>(index));
-    return {{"tempo", song.tempo()},
-            {"bpm", play::beatsPerMinute(song.tempo())},
-            {"ticksPerSecond", play::ticksPerSecond(song.tempo())},
+    const play::TrackEntry& entry = song.Tracks().at(static_cast<size_t>(index));
+    return {{"tempo", song.Tempo()},
+            {"bpm", play::BeatsPerMinute(song.Tempo())},
+            {"ticksPerSecond", play::TicksPerSecond(song.Tempo())},
             {"tempos", std::move(tempos)},
             {"channels", std::move(channels)},
-            {"loopTick", optionalTick(plan.loopTick)},
+            {"loopTick", OptionalTick(plan.loopTick)},
             {"loopTicks", plan.loopTicks},
-            {"loopSeconds", plan.loopTick ? json(seconds(plan, *plan.loopTick)) : json(nullptr)},
+            {"loopSeconds", plan.loopTick ? json(Seconds(plan, *plan.loopTick)) : json(nullptr)},
             {"endTick", plan.endTick},
-            {"endSeconds", seconds(plan, plan.endTick)},
+            {"endSeconds", Seconds(plan, plan.endTick)},
             {"stopped", plan.stopped},
             {"limited", plan.limited},
-            {"text", play::trackSummary(song, entry, plan)}};
+            {"text", play::TrackSummary(song, entry, plan)}};
 }
 
-json roll(const CompiledText& c, const play::Roll& r) {
+json Roll(const CompiledText& c, const play::Roll& r) {
     json spans = json::array();
     for (const auto& s : r.spans)
-        spans.push_back({s.tick, r.beatsPerMinuteAt(s.tick)});
+        spans.push_back({s.tick, r.BeatsPerMinuteAt(s.tick)});
     json channels = json::array();
     for (const play::RollChannel& ch : r.channels) {
         json notes = json::array();
         for (const play::RollNote& n : ch.notes) {
             if (n.tick >= r.endTick) break;
-            const long line = n.source && n.source->file == c.path() ? n.source->line : 0;
+            const long line = n.source && n.source->file == c.Path() ? n.source->line : 0;
             notes.push_back(
                 {n.tick, n.length, n.held, n.note, n.volume, n.mode, n.tied ? 1 : 0, line});
         }
@@ -128,8 +128,8 @@ json roll(const CompiledText& c, const play::Roll& r) {
                             {"name", ch.name},
                             {"low", ch.low},
                             {"high", ch.high},
-                            {"endTick", optionalTick(ch.endTick)},
-                            {"loopStart", optionalTick(ch.loopStart)},
+                            {"endTick", OptionalTick(ch.endTick)},
+                            {"loopStart", OptionalTick(ch.loopStart)},
                             {"loopLength", ch.loopLength},
                             {"notes", std::move(notes)}});
     }
@@ -138,7 +138,7 @@ json roll(const CompiledText& c, const play::Roll& r) {
             {"endTick", r.endTick},
             {"barTicks", play::kBarTicks},
             {"spans", std::move(spans)},
-            {"loopTick", optionalTick(r.loopTick)},
+            {"loopTick", OptionalTick(r.loopTick)},
             {"loopTicks", r.loopTicks},
             {"stopped", r.stopped},
             {"channels", std::move(channels)}};
@@ -146,22 +146,22 @@ json roll(const CompiledText& c, const play::Roll& r) {
 
 } // namespace
 
-json compileAnswer(const CompiledText& compiled, int track) {
-    const play::SongView* song = compiled.song();
+json CompileAnswer(const CompiledText& compiled, int track) {
+    const play::SongView* song = compiled.Song();
     json tracks = json::array();
     if (song != nullptr) {
-        for (const play::TrackEntry& t : song->tracks())
+        for (const play::TrackEntry& t : song->Tracks())
             tracks.push_back({{"index", t.index}, {"name", t.name}, {"subTrack", t.subTrack}});
-        if (track < 0 || static_cast<size_t>(track) >= song->tracks().size()) track = 0;
+        if (track < 0 || static_cast<size_t>(track) >= song->Tracks().size()) track = 0;
     }
-    const TrackData* data = song != nullptr ? compiled.track(track) : nullptr;
+    const TrackData* data = song != nullptr ? compiled.Track(track) : nullptr;
     json answer = {{"song", song != nullptr},
-                   {"problem", compiled.problem()},
-                   {"diagnostics", diagnostics(compiled, data)},
+                   {"problem", compiled.Problem()},
+                   {"diagnostics", Diagnostics(compiled, data)},
                    {"tracks", std::move(tracks)},
                    {"track", track}};
-    answer["summary"] = data != nullptr ? summary(*song, track, *data) : json(nullptr);
-    answer["roll"] = data != nullptr ? roll(compiled, data->roll) : json(nullptr);
+    answer["summary"] = data != nullptr ? Summary(*song, track, *data) : json(nullptr);
+    answer["roll"] = data != nullptr ? Roll(compiled, data->roll) : json(nullptr);
     return answer;
 }
 

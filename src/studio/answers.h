@@ -15,6 +15,6 @@ namespace plinkfold::studio {
 // "column", "from": "compiler" | "player"}; line and column are 0 when it has no place.
 // A roll note is [tick, length, held, note, volume, mode, tied, line] (note -1: a rest;
 // line 0: not in the edited file).
-nlohmann::json compileAnswer(const CompiledText& compiled, int track);
+nlohmann::json CompileAnswer(const CompiledText& compiled, int track);
 
 } // namespace plinkfold::studio

@@ -13,6 +13,6 @@ struct Asset {
 };
 
 // The file of that name, or null.
-const Asset* findAsset(std::string_view name);
+const Asset* FindAsset(std::string_view name);
 
 } // namespace plinkfold::studio

@@ -13,11 +13,11 @@ CompiledText::CompiledText(std::string path, std::string text)
     : path_(std::move(path)), text_(std::move(text)) {
     DiskFileSystem disk;
     MemoryFileSystem files(&disk);
-    files.add(path_, text_);
+    files.Add(path_, text_);
     Settings settings;
     settings.silent = true;
     settings.showBanner = false;
-    CompiledSource compiled = compileToMemory(path_, files, settings, diagnostics_);
+    CompiledSource compiled = CompileToMemory(path_, files, settings, diagnostics_);
     if (!compiled.compiled) {
         problem_ = compiled.stopped ? "the song passes 16 KB: the compile stopped"
                                     : "the file failed: no tables were written";
@@ -27,39 +27,39 @@ CompiledText::CompiledText(std::string path, std::string text)
         problem_ = "the text holds no song data";
         return;
     }
-    play::SongFiles song = play::songFilesOf(compiled);
+    play::SongFiles song = play::SongFilesOf(compiled);
     sources_ = std::move(song.sources);
-    song_ = play::SongView::make(std::move(song.image), std::nullopt, problem_);
+    song_ = play::SongView::Make(std::move(song.image), std::nullopt, problem_);
     if (!song_) {
         if (problem_.empty()) problem_ = "the song cannot be read";
         return;
     }
-    if (song_->tracks().empty()) {
+    if (song_->Tracks().empty()) {
         song_.reset();
         problem_ = "the song has no track";
         return;
     }
 }
 
-const TrackData* CompiledText::track(int index) const {
-    if (!song_ || index < 0 || static_cast<size_t>(index) >= song_->tracks().size()) return nullptr;
+const TrackData* CompiledText::Track(int index) const {
+    if (!song_ || index < 0 || static_cast<size_t>(index) >= song_->Tracks().size()) return nullptr;
     std::lock_guard lock(mutex_);
     auto& slot = tracks_[index];
     if (!slot) {
         auto data = std::make_unique<TrackData>();
         const auto limit = static_cast<uint64_t>(kPlanSeconds * play::kChipClock);
-        data->plan = play::planTrack(*song_, index, 1, limit);
-        data->roll = play::makeRoll(*song_, index, data->plan, &sources_);
+        data->plan = play::PlanTrack(*song_, index, 1, limit);
+        data->roll = play::MakeRoll(*song_, index, data->plan, &sources_);
         slot = std::move(data);
     }
     return slot.get();
 }
 
-std::shared_ptr<const CompiledText> CompileCache::get(const std::string& text) {
+std::shared_ptr<const CompiledText> CompileCache::Get(const std::string& text) {
     {
         std::lock_guard lock(mutex_);
         auto it = std::find_if(kept_.begin(), kept_.end(),
-                               [&](const auto& c) { return c->text() == text; });
+                               [&](const auto& c) { return c->Text() == text; });
         if (it != kept_.end()) {
             auto found = *it;
             kept_.erase(it);

@@ -34,15 +34,15 @@ class CompiledText {
     CompiledText(const CompiledText&) = delete;
     CompiledText& operator=(const CompiledText&) = delete;
 
-    const std::string& path() const { return path_; }
-    const std::string& text() const { return text_; }
-    const DiagnosticList& diagnostics() const { return diagnostics_; }
+    const std::string& Path() const { return path_; }
+    const std::string& Text() const { return text_; }
+    const DiagnosticList& Diagnostics() const { return diagnostics_; }
     // The song, or null when the text holds none (problem() says why).
-    const play::SongView* song() const { return song_ ? &*song_ : nullptr; }
-    const std::string& problem() const { return problem_; }
-    const play::SourceMap& sources() const { return sources_; }
+    const play::SongView* Song() const { return song_ ? &*song_ : nullptr; }
+    const std::string& Problem() const { return problem_; }
+    const play::SourceMap& Sources() const { return sources_; }
     // The plan and roll of entry `index`, made on first use; null when there is no such track.
-    const TrackData* track(int index) const;
+    const TrackData* Track(int index) const;
 
   private:
     std::string path_, text_;
@@ -59,7 +59,7 @@ class CompiledText {
 class CompileCache {
   public:
     explicit CompileCache(std::string path) : path_(std::move(path)) {}
-    std::shared_ptr<const CompiledText> get(const std::string& text);
+    std::shared_ptr<const CompiledText> Get(const std::string& text);
 
   private:
     static constexpr size_t kKept = 4;

@@ -44,7 +44,7 @@ ${table}};
 
 } // namespace
 
-const Asset* findAsset(std::string_view name) {
+const Asset* FindAsset(std::string_view name) {
     auto it = std::find_if(std::begin(kAssets), std::end(kAssets),
                            [&](const Asset& a) { return a.name == name; });
     return it == std::end(kAssets) ? nullptr : &*it;

@@ -10,33 +10,33 @@ namespace plinkfold::studio {
 using play::kChipClock;
 using play::RegWrite;
 
-void Playback::ChipSink::write(const RegWrite& w) {
-    if (started) psg.renderUntil(w.clock - offset, *out);
-    psg.write(w.reg, w.value);
+void Playback::ChipSink::Write(const RegWrite& w) {
+    if (started) psg.RenderUntil(w.clock - offset, *out);
+    psg.Write(w.reg, w.value);
 }
 
 Playback::Playback(std::shared_ptr<const CompiledText> compiled, int track, uint64_t fromTick,
                    bool loop, uint32_t rate, ChannelMask muted)
-    : compiled_(std::move(compiled)), data_(compiled_->track(track)), track_(track), loop_(loop),
+    : compiled_(std::move(compiled)), data_(compiled_->Track(track)), track_(track), loop_(loop),
       rate_(rate), muted_(muted) {
     if (data_ == nullptr) throw std::invalid_argument("no such track");
-    endClock_ = data_->plan.clockAt(data_->roll.endTick);
-    restart(std::min(fromTick, data_->roll.endTick));
+    endClock_ = data_->plan.ClockAt(data_->roll.endTick);
+    Restart(std::min(fromTick, data_->roll.endTick));
 }
 
-void Playback::restart(uint64_t fromTick) {
+void Playback::Restart(uint64_t fromTick) {
     chip_ = std::make_unique<ChipSink>(rate_);
     filter_ = std::make_unique<MuteFilter>(*chip_, muted_);
-    driver_ = std::make_unique<play::Driver>(*compiled_->song(), track_, filter_.get());
+    driver_ = std::make_unique<play::Driver>(*compiled_->Song(), track_, filter_.get());
     // Up to the start the writes only set the chip up: nothing is rendered.
-    while (driver_->ticks() < fromTick && !driver_->finished())
-        driver_->tick();
-    chip_->offset = driver_->clock();
+    while (driver_->Ticks() < fromTick && !driver_->Finished())
+        driver_->Tick();
+    chip_->offset = driver_->Clock();
     chip_->started = true;
     rendered_ = 0;
 }
 
-uint64_t Playback::rollTick(uint64_t tick) const {
+uint64_t Playback::RollTick(uint64_t tick) const {
     const play::Roll& roll = data_->roll;
     if (tick < roll.endTick) return tick;
     if (roll.loopTick && roll.loopTicks > 0)
@@ -52,13 +52,13 @@ uint64_t Playback::rollTick(uint64_t tick) const {
     return *longest->loopStart + (tick - *longest->loopStart) % longest->loopLength;
 }
 
-Chunk Playback::next(uint32_t frames, ChannelMask muted) {
+Chunk Playback::Next(uint32_t frames, ChannelMask muted) {
     Chunk chunk;
     chunk.frames.reserve(static_cast<size_t>(frames) * 2 + 4);
     chip_->out = &chunk.frames;
     if (muted != muted_) {
         muted_ = muted;
-        filter_->setMuted(muted, chip_->offset + chip_->psg.clock());
+        filter_->SetMuted(muted, chip_->offset + chip_->psg.Clock());
     }
     int restarts = 0;
     while (chunk.frames.size() / 2 < frames) {
@@ -71,28 +71,28 @@ Chunk Playback::next(uint32_t frames, ChannelMask muted) {
             target = endClock_ > chip_->offset ? endClock_ - chip_->offset : 0;
             atEnd = true;
         }
-        while (!driver_->finished() && driver_->clock() < chip_->offset + target) {
-            const uint64_t at = (driver_->clock() - chip_->offset) * rate_ / kChipClock;
+        while (!driver_->Finished() && driver_->Clock() < chip_->offset + target) {
+            const uint64_t at = (driver_->Clock() - chip_->offset) * rate_ / kChipClock;
             const uint64_t frame = before + (at > rendered_ ? at - rendered_ : 0);
-            chunk.marks.emplace_back(static_cast<uint32_t>(frame), rollTick(driver_->ticks()));
-            driver_->tick();
+            chunk.marks.emplace_back(static_cast<uint32_t>(frame), RollTick(driver_->Ticks()));
+            driver_->Tick();
         }
-        const bool finished = driver_->finished();
-        if (finished) target = std::min(target, driver_->clock() - chip_->offset);
-        chip_->psg.renderUntil(target, chunk.frames);
+        const bool finished = driver_->Finished();
+        if (finished) target = std::min(target, driver_->Clock() - chip_->offset);
+        chip_->psg.RenderUntil(target, chunk.frames);
         rendered_ += chunk.frames.size() / 2 - before;
         if (chunk.frames.size() / 2 == before && !finished && !atEnd) break; // no time passed
         if (atEnd) {
             chunk.ended = true;
             break;
         }
-        if (finished && chip_->psg.clock() >= driver_->clock() - chip_->offset) {
+        if (finished && chip_->psg.Clock() >= driver_->Clock() - chip_->offset) {
             // The song ended: again from the start when looping (unless it takes no time).
-            if (!loop_ || driver_->clock() == 0 || ++restarts > 1) {
-                chunk.ended = !loop_ || driver_->clock() == 0;
+            if (!loop_ || driver_->Clock() == 0 || ++restarts > 1) {
+                chunk.ended = !loop_ || driver_->Clock() == 0;
                 break;
             }
-            restart(0);
+            Restart(0);
         }
     }
     chip_->out = nullptr;
@@ -103,32 +103,32 @@ namespace {
 
 constexpr int kExportLoops = 2; // as plinkfold-play plays by default
 
-uint64_t exportLimit() {
+uint64_t ExportLimit() {
     return static_cast<uint64_t>(kPlanSeconds * kChipClock);
 }
 
 } // namespace
 
-std::vector<uint8_t> exportWav(const CompiledText& compiled, int track, ChannelMask muted,
+std::vector<uint8_t> ExportWav(const CompiledText& compiled, int track, ChannelMask muted,
                                uint32_t rate) {
-    const play::SongView& song = *compiled.song();
-    const play::SongPlan plan = play::planTrack(song, track, kExportLoops, exportLimit());
+    const play::SongView& song = *compiled.Song();
+    const play::SongPlan plan = play::PlanTrack(song, track, kExportLoops, ExportLimit());
     play::WavBytes wav(rate);
-    play::renderBlocks(
-        song, track, plan, play::renderEndClock(plan, exportLimit()), rate,
+    play::RenderBlocks(
+        song, track, plan, play::RenderEndClock(plan, ExportLimit()), rate,
         [&wav](const float* frames, size_t count) {
-            wav.write(frames, count);
+            wav.Write(frames, count);
             return true;
         },
         {}, muted);
-    return wav.take();
+    return wav.Take();
 }
 
-std::vector<uint8_t> exportVgm(const CompiledText& compiled, int track, ChannelMask muted,
+std::vector<uint8_t> ExportVgm(const CompiledText& compiled, int track, ChannelMask muted,
                                const std::string& title) {
-    const play::SongView& song = *compiled.song();
-    const play::SongPlan plan = play::planTrack(song, track, kExportLoops, exportLimit());
-    return play::vgmFile(play::recordWrites(song, track, plan, exportLimit(), muted), title);
+    const play::SongView& song = *compiled.Song();
+    const play::SongPlan plan = play::PlanTrack(song, track, kExportLoops, ExportLimit());
+    return play::VgmFile(play::RecordWrites(song, track, plan, ExportLimit(), muted), title);
 }
 
 } // namespace plinkfold::studio

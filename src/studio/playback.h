@@ -39,22 +39,22 @@ class Playback {
     Playback& operator=(const Playback&) = delete;
 
     // The next `frames` frames (fewer at the end), muted as `muted` says.
-    Chunk next(uint32_t frames, ChannelMask muted);
-    uint32_t rate() const { return rate_; }
+    Chunk Next(uint32_t frames, ChannelMask muted);
+    uint32_t Rate() const { return rate_; }
 
   private:
     // Sends writes to the chip: those before the start apply at once, the rest at their time.
     class ChipSink : public play::RegisterSink {
       public:
         explicit ChipSink(uint32_t rate) : psg(rate) {}
-        void write(const play::RegWrite& w) override;
+        void Write(const play::RegWrite& w) override;
         play::Psg psg;
         uint64_t offset = 0; // chip clock of the first frame
         bool started = false;
         std::vector<float>* out = nullptr;
     };
-    void restart(uint64_t fromTick);
-    uint64_t rollTick(uint64_t tick) const;
+    void Restart(uint64_t fromTick);
+    uint64_t RollTick(uint64_t tick) const;
 
     std::shared_ptr<const CompiledText> compiled_;
     const TrackData* data_;
@@ -64,7 +64,6 @@ class Playback {
     ChannelMask muted_;
     uint64_t endClock_ = 0; // chip clock where a play without loop stops
     uint64_t rendered_ = 0; // frames so far, since the last restart
-    uint64_t tickBase_ = 0; // the roll tick of the driver's tick 0
     std::unique_ptr<ChipSink> chip_;
     std::unique_ptr<MuteFilter> filter_;
     std::unique_ptr<play::Driver> driver_;
@@ -72,10 +71,10 @@ class Playback {
 
 // The WAV file (16-bit stereo at `rate`) of entry `track` as plinkfold-play writes it: loops
 // played twice, then a two-second fade.
-std::vector<uint8_t> exportWav(const CompiledText& compiled, int track, ChannelMask muted,
+std::vector<uint8_t> ExportWav(const CompiledText& compiled, int track, ChannelMask muted,
                                uint32_t rate = 44100);
 // The VGM file of entry `track`: one loop of the whole track with its loop point, or to its end.
-std::vector<uint8_t> exportVgm(const CompiledText& compiled, int track, ChannelMask muted,
+std::vector<uint8_t> ExportVgm(const CompiledText& compiled, int track, ChannelMask muted,
                                const std::string& title);
 
 } // namespace plinkfold::studio

@@ -72,15 +72,15 @@ class SignalWatch {
     std::thread thread_;
 };
 
-std::optional<int> portNumber(const std::string& text) {
-    auto n = digitsNumber(text, 5);
+std::optional<int> PortNumber(const std::string& text) {
+    auto n = DigitsNumber(text, 5);
     if (!n || *n < 1 || *n > 65535) return std::nullopt;
     return static_cast<int>(*n);
 }
 
 } // namespace
 
-int preferredPort(const std::string& path) {
+int PreferredPort(const std::string& path) {
     std::string absolute = path;
     if (char* real = ::realpath(path.c_str(), nullptr)) {
         absolute = real;
@@ -97,12 +97,12 @@ int preferredPort(const std::string& path) {
     return kPortBase + static_cast<int>(h % kPortSpan);
 }
 
-int Program::fail(const std::string& message) {
+int Program::Fail(const std::string& message) {
     std::fprintf(err_, "plinkfold-studio: %s\n", message.c_str());
     return 1;
 }
 
-int Program::run(const std::vector<std::string>& args) {
+int Program::Run(const std::vector<std::string>& args) {
     std::optional<int> port;
     std::optional<std::string> file;
     for (size_t i = 0; i < args.size(); ++i) {
@@ -122,19 +122,19 @@ int Program::run(const std::vector<std::string>& args) {
             return 0;
         }
         if (a == "--version") {
-            std::fprintf(out_, "plinkfold-studio %s\n", programVersion());
+            std::fprintf(out_, "plinkfold-studio %s\n", ProgramVersion());
             return 0;
         }
         if (a == "--port" || a.rfind("--port=", 0) == 0) {
             std::string value;
             if (a == "--port") {
-                if (i + 1 >= args.size()) return fail("--port needs a port number (1 to 65535)");
+                if (i + 1 >= args.size()) return Fail("--port needs a port number (1 to 65535)");
                 value = args[++i];
             } else {
                 value = a.substr(7);
             }
-            port = portNumber(value);
-            if (!port) return fail("--port needs a port number (1 to 65535), not " + value);
+            port = PortNumber(value);
+            if (!port) return Fail("--port needs a port number (1 to 65535), not " + value);
         } else if (!a.empty() && a[0] == '-' && a != "-") {
             std::fprintf(err_, "plinkfold-studio: unknown option %s\n%s\n", a.c_str(), kUsage);
             return 1;
@@ -150,25 +150,25 @@ int Program::run(const std::vector<std::string>& args) {
         return 1;
     }
     std::string error;
-    std::optional<Workspace> workspace = Workspace::open(*file, error);
-    if (!workspace) return fail(error);
+    std::optional<Workspace> workspace = Workspace::Open(*file, error);
+    if (!workspace) return Fail(error);
 
-    Server server(*workspace, newToken());
+    Server server(*workspace, NewToken());
     // Before the server starts its threads, so that they all leave the signals to the watch.
-    SignalWatch watch([&server] { server.stop(); });
+    SignalWatch watch([&server] { server.Stop(); });
     if (port) {
-        if (!server.bind(*port, error)) return fail(error);
-    } else if (!server.bind(preferredPort(*file), error) && !server.bind(0, error)) {
-        return fail(error);
+        if (!server.Bind(*port, error)) return Fail(error);
+    } else if (!server.Bind(PreferredPort(*file), error) && !server.Bind(0, error)) {
+        return Fail(error);
     }
     std::fprintf(out_,
                  "plinkfold-studio: editing %s%s\n"
                  "  open %s\n"
                  "  Ctrl-C stops the studio\n",
-                 file->c_str(), isRegularFile(*file) ? "" : " (a new file: saving makes it)",
-                 server.address().c_str());
+                 file->c_str(), IsRegularFile(*file) ? "" : " (a new file: saving makes it)",
+                 server.Address().c_str());
     std::fflush(out_);
-    server.run();
+    server.Run();
     std::fprintf(out_, "plinkfold-studio: stopped\n");
     std::fflush(out_);
     return 0;

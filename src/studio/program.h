@@ -13,16 +13,16 @@ class Program {
   public:
     Program(std::FILE* out, std::FILE* err) : out_(out), err_(err) {}
     // The arguments after the program name; returns the exit status (0 ok, 1 any error).
-    int run(const std::vector<std::string>& args);
+    int Run(const std::vector<std::string>& args);
 
   private:
-    int fail(const std::string& message);
+    int Fail(const std::string& message);
     std::FILE* out_;
     std::FILE* err_;
 };
 
 // The port tried first for a file: the same from run to run, so that the page's address, and
 // the unsaved edits the browser keeps for it, stay the same.
-int preferredPort(const std::string& path);
+int PreferredPort(const std::string& path);
 
 } // namespace plinkfold::studio

@@ -23,11 +23,11 @@ namespace plinkfold::studio {
 
 using nlohmann::json;
 
-std::string newToken() {
+std::string NewToken() {
     std::random_device random; // the kernel's random source
     std::string token;
     for (int i = 0; i < 4; ++i)
-        token += strprintf("%08x", static_cast<unsigned>(random()));
+        token += Strprintf("%08x", static_cast<unsigned>(random()));
     return token;
 }
 
@@ -37,7 +37,7 @@ constexpr const char* kTokenHeader = "X-Plinkfold-Token";
 constexpr size_t kPlaybacksKept = 4;
 constexpr uint32_t kMinRate = 8000, kMaxRate = 192000;
 
-bool sameToken(const std::string& a, const std::string& b) {
+bool SameToken(const std::string& a, const std::string& b) {
     if (a.size() != b.size()) return false;
     unsigned diff = 0; // every character compared, whatever differs
     for (size_t i = 0; i < a.size(); ++i)
@@ -45,39 +45,39 @@ bool sameToken(const std::string& a, const std::string& b) {
     return diff == 0;
 }
 
-std::string withoutExtension(const std::string& name) {
+std::string WithoutExtension(const std::string& name) {
     const size_t dot = name.rfind('.');
     return dot == std::string::npos || dot == 0 ? name : name.substr(0, dot);
 }
 
 // The file's name from the root: what the page keeps unsaved edits under.
-std::string absolutePath(const std::string& path) {
+std::string AbsolutePath(const std::string& path) {
     std::error_code ec;
     auto p = std::filesystem::absolute(path, ec);
     return ec ? path : p.lexically_normal().string();
 }
 
-void put32(std::string& out, uint32_t v) {
+void Put32(std::string& out, uint32_t v) {
     const char b[4] = {static_cast<char>(v), static_cast<char>(v >> 8), static_cast<char>(v >> 16),
                        static_cast<char>(v >> 24)};
     out.append(b, 4);
 }
 
-std::string chunkBytes(const Chunk& c) {
+std::string ChunkBytes(const Chunk& c) {
     std::string out;
     const size_t frames = c.frames.size() / 2;
     out.reserve(12 + 8 * c.marks.size() + 4 * c.frames.size());
-    put32(out, static_cast<uint32_t>(frames));
-    put32(out, c.ended ? 1u : 0u);
-    put32(out, static_cast<uint32_t>(c.marks.size()));
+    Put32(out, static_cast<uint32_t>(frames));
+    Put32(out, c.ended ? 1u : 0u);
+    Put32(out, static_cast<uint32_t>(c.marks.size()));
     for (const auto& [frame, tick] : c.marks) {
-        put32(out, frame);
-        put32(out, static_cast<uint32_t>(std::min<uint64_t>(tick, UINT32_MAX)));
+        Put32(out, frame);
+        Put32(out, static_cast<uint32_t>(std::min<uint64_t>(tick, UINT32_MAX)));
     }
     for (float f : c.frames) {
         uint32_t bits = 0;
         std::memcpy(&bits, &f, 4);
-        put32(out, bits);
+        Put32(out, bits);
     }
     return out;
 }
@@ -88,13 +88,13 @@ struct BadRequest {
     std::string message;
 };
 
-json parseBody(const httplib::Request& req) {
+json ParseBody(const httplib::Request& req) {
     json body = json::parse(req.body, nullptr, false);
     if (body.is_discarded() || !body.is_object()) throw BadRequest{400, "the body is not JSON"};
     return body;
 }
 
-template <class T> T field(const json& body, const char* name, T fallback) {
+template <class T> T Field(const json& body, const char* name, T fallback) {
     auto it = body.find(name);
     if (it == body.end() || it->is_null()) return fallback;
     try {
@@ -104,26 +104,26 @@ template <class T> T field(const json& body, const char* name, T fallback) {
     }
 }
 
-std::string textOf(const json& body) {
-    auto text = field<std::string>(body, "text", "");
+std::string TextOf(const json& body) {
+    auto text = Field<std::string>(body, "text", "");
     if (text.size() > kMaxSourceBytes)
         throw BadRequest{413, "the text is larger than the studio takes (1 MiB)"};
     return text;
 }
 
-void answerJson(httplib::Response& res, const json& j, int status = 200) {
+void AnswerJson(httplib::Response& res, const json& j, int status = 200) {
     res.status = status;
     res.set_content(j.dump(-1, ' ', false, json::error_handler_t::replace), "application/json");
 }
 
-void answerError(httplib::Response& res, int status, const std::string& message) {
-    answerJson(res, {{"error", message}}, status);
+void AnswerError(httplib::Response& res, int status, const std::string& message) {
+    AnswerJson(res, {{"error", message}}, status);
 }
 
 } // namespace
 
 struct Server::Impl {
-    Impl(Workspace& w, std::string t) : workspace(w), token(std::move(t)), cache(w.path()) {}
+    Impl(Workspace& w, std::string t) : workspace(w), token(std::move(t)), cache(w.Path()) {}
 
     struct Slot {
         std::mutex mutex;
@@ -142,24 +142,24 @@ struct Server::Impl {
     std::map<uint64_t, std::shared_ptr<Slot>> playbacks;
     uint64_t nextId = 1, clock = 0;
 
-    void routes();
-    bool allowed(const httplib::Request& req, httplib::Response& res) const;
-    std::shared_ptr<const CompiledText> song(const json& body, int& track) {
-        auto compiled = cache.get(textOf(body));
-        track = field<int>(body, "track", 0);
-        if (compiled->song() == nullptr) throw BadRequest{422, compiled->problem()};
-        if (compiled->track(track) == nullptr)
+    void Routes();
+    bool Allowed(const httplib::Request& req, httplib::Response& res) const;
+    std::shared_ptr<const CompiledText> CompiledSong(const json& body, int& track) {
+        auto compiled = cache.Get(TextOf(body));
+        track = Field<int>(body, "track", 0);
+        if (compiled->Song() == nullptr) throw BadRequest{422, compiled->Problem()};
+        if (compiled->Track(track) == nullptr)
             throw BadRequest{422, "the song has no track " + std::to_string(track)};
         return compiled;
     }
-    std::shared_ptr<Slot> slot(uint64_t id) {
+    std::shared_ptr<Slot> FindSlot(uint64_t id) {
         std::lock_guard lock(playbackMutex);
         auto it = playbacks.find(id);
         if (it == playbacks.end()) return nullptr;
         it->second->used = ++clock;
         return it->second;
     }
-    uint64_t keep(std::unique_ptr<Playback> p) {
+    uint64_t Keep(std::unique_ptr<Playback> p) {
         auto s = std::make_shared<Slot>();
         s->playback = std::move(p);
         std::lock_guard lock(playbackMutex);
@@ -175,18 +175,18 @@ struct Server::Impl {
         return id;
     }
     // Runs a handler, turning a bad request into its answer.
-    template <class F> auto handle(F f) {
+    template <class F> auto Handle(F f) {
         return [f](const httplib::Request& req, httplib::Response& res) {
             try {
                 f(req, res);
             } catch (const BadRequest& e) {
-                answerError(res, e.status, e.message);
+                AnswerError(res, e.status, e.message);
             }
         };
     }
 };
 
-bool Server::Impl::allowed(const httplib::Request& req, httplib::Response& res) const {
+bool Server::Impl::Allowed(const httplib::Request& req, httplib::Response& res) const {
     // Only this machine's own names for the server: a page of another site whose name was
     // made to point here (DNS rebinding) sends its own name.
     const std::string host = req.get_header_value("Host");
@@ -200,7 +200,7 @@ bool Server::Impl::allowed(const httplib::Request& req, httplib::Response& res) 
     const bool api = req.path.rfind("/api/", 0) == 0;
     const std::string given =
         api ? req.get_header_value(kTokenHeader) : req.get_param_value("token");
-    if (!sameToken(given, token)) {
+    if (!SameToken(given, token)) {
         res.status = 403;
         res.set_content("refused: open the address that plinkfold-studio printed, with its token",
                         "text/plain");
@@ -209,9 +209,9 @@ bool Server::Impl::allowed(const httplib::Request& req, httplib::Response& res) 
     return true;
 }
 
-void Server::Impl::routes() {
+void Server::Impl::Routes() {
     http.set_pre_routing_handler([this](const httplib::Request& req, httplib::Response& res) {
-        return allowed(req, res) ? httplib::Server::HandlerResponse::Unhandled
+        return Allowed(req, res) ? httplib::Server::HandlerResponse::Unhandled
                                  : httplib::Server::HandlerResponse::Handled;
     });
     http.set_post_routing_handler([](const httplib::Request&, httplib::Response& res) {
@@ -225,14 +225,14 @@ void Server::Impl::routes() {
     });
 
     http.Get("/", [this](const httplib::Request&, httplib::Response& res) {
-        const Asset* page = findAsset("index.html");
+        const Asset* page = FindAsset("index.html");
         std::string html(page->data);
         for (size_t at = 0; (at = html.find("@TOKEN@", at)) != std::string::npos;)
             html.replace(at, 7, token);
         res.set_content(html, std::string(page->type));
     });
     http.Get(R"(/static/([a-z0-9/._-]+))", [](const httplib::Request& req, httplib::Response& res) {
-        const Asset* a = findAsset(req.matches[1].str());
+        const Asset* a = FindAsset(req.matches[1].str());
         if (a == nullptr) {
             res.status = 404;
             return;
@@ -242,95 +242,95 @@ void Server::Impl::routes() {
 
     http.Get("/api/file", [this](const httplib::Request& req, httplib::Response& res) {
         std::string error;
-        auto disk = workspace.read(error);
-        if (!disk) return answerError(res, 500, error);
+        auto disk = workspace.Read(error);
+        if (!disk) return AnswerError(res, 500, error);
         const bool withText = req.get_param_value("text") != "0"; // ?text=0: the version only
-        answerJson(res, {{"exists", disk->exists},
+        AnswerJson(res, {{"exists", disk->exists},
                          {"text", withText ? disk->text : ""},
                          {"version", disk->version},
-                         {"name", baseName(workspace.path())},
-                         {"path", workspace.path()},
-                         {"key", absolutePath(workspace.path())}});
+                         {"name", BaseName(workspace.Path())},
+                         {"path", workspace.Path()},
+                         {"key", AbsolutePath(workspace.Path())}});
     });
 
-    http.Post("/api/compile", handle([this](const httplib::Request& req, httplib::Response& res) {
-                  const json body = parseBody(req);
-                  auto compiled = cache.get(textOf(body));
-                  answerJson(res, compileAnswer(*compiled, field<int>(body, "track", 0)));
+    http.Post("/api/compile", Handle([this](const httplib::Request& req, httplib::Response& res) {
+                  const json body = ParseBody(req);
+                  auto compiled = cache.Get(TextOf(body));
+                  AnswerJson(res, CompileAnswer(*compiled, Field<int>(body, "track", 0)));
               }));
 
-    http.Post("/api/save", handle([this](const httplib::Request& req, httplib::Response& res) {
-                  const json body = parseBody(req);
-                  auto r = workspace.save(textOf(body), field<std::string>(body, "base", ""),
-                                          field<bool>(body, "force", false));
+    http.Post("/api/save", Handle([this](const httplib::Request& req, httplib::Response& res) {
+                  const json body = ParseBody(req);
+                  auto r = workspace.Save(TextOf(body), Field<std::string>(body, "base", ""),
+                                          Field<bool>(body, "force", false));
                   switch (r.status) {
                   case Workspace::SaveStatus::Saved:
-                      return answerJson(res, {{"version", r.version}});
+                      return AnswerJson(res, {{"version", r.version}});
                   case Workspace::SaveStatus::Conflict:
-                      return answerJson(res, {{"conflict", true}, {"version", r.version}}, 409);
+                      return AnswerJson(res, {{"conflict", true}, {"version", r.version}}, 409);
                   case Workspace::SaveStatus::Failed:
-                      return answerError(res, 500, r.error);
+                      return AnswerError(res, 500, r.error);
                   }
               }));
 
     auto sendChunk = [](httplib::Response& res, const Chunk& c, uint64_t id) {
         res.set_header("X-Play-Id", std::to_string(id));
-        res.set_content(chunkBytes(c), "application/octet-stream");
+        res.set_content(ChunkBytes(c), "application/octet-stream");
     };
     auto framesOf = [](const json& body, uint32_t rate) {
-        const auto frames = field<uint32_t>(body, "frames", rate / 10);
+        const auto frames = Field<uint32_t>(body, "frames", rate / 10);
         return std::clamp<uint32_t>(frames, 64, 2 * rate); // two seconds at most
     };
 
     http.Post(
         "/api/play",
-        handle([this, sendChunk, framesOf](const httplib::Request& req, httplib::Response& res) {
-            const json body = parseBody(req);
+        Handle([this, sendChunk, framesOf](const httplib::Request& req, httplib::Response& res) {
+            const json body = ParseBody(req);
             int track = 0;
-            auto compiled = song(body, track);
+            auto compiled = CompiledSong(body, track);
             const auto rate =
-                std::clamp<uint32_t>(field<uint32_t>(body, "rate", 44100), kMinRate, kMaxRate);
-            const auto muted = field<ChannelMask>(body, "muted", 0);
+                std::clamp<uint32_t>(Field<uint32_t>(body, "rate", 44100), kMinRate, kMaxRate);
+            const auto muted = Field<ChannelMask>(body, "muted", 0);
             auto playback =
-                std::make_unique<Playback>(compiled, track, field<uint64_t>(body, "fromTick", 0),
-                                           field<bool>(body, "loop", true), rate, muted);
-            const Chunk first = playback->next(framesOf(body, rate), muted);
-            const uint64_t id = keep(std::move(playback));
+                std::make_unique<Playback>(compiled, track, Field<uint64_t>(body, "fromTick", 0),
+                                           Field<bool>(body, "loop", true), rate, muted);
+            const Chunk first = playback->Next(framesOf(body, rate), muted);
+            const uint64_t id = Keep(std::move(playback));
             sendChunk(res, first, id);
             res.set_header("X-Play-Rate", std::to_string(rate));
         }));
-    http.Post("/api/play/next", handle([this, sendChunk, framesOf](const httplib::Request& req,
+    http.Post("/api/play/next", Handle([this, sendChunk, framesOf](const httplib::Request& req,
                                                                    httplib::Response& res) {
-                  const json body = parseBody(req);
-                  const auto id = field<uint64_t>(body, "id", 0);
-                  auto s = slot(id);
+                  const json body = ParseBody(req);
+                  const auto id = Field<uint64_t>(body, "id", 0);
+                  auto s = FindSlot(id);
                   if (!s) throw BadRequest{404, "no such playback"};
                   std::lock_guard lock(s->mutex);
                   // the rate the playback was made with bounds the frames asked for
                   sendChunk(res,
-                            s->playback->next(framesOf(body, s->playback->rate()),
-                                              field<ChannelMask>(body, "muted", 0)),
+                            s->playback->Next(framesOf(body, s->playback->Rate()),
+                                              Field<ChannelMask>(body, "muted", 0)),
                             id);
               }));
-    http.Post("/api/play/stop", handle([this](const httplib::Request& req, httplib::Response& res) {
-                  const json body = parseBody(req);
+    http.Post("/api/play/stop", Handle([this](const httplib::Request& req, httplib::Response& res) {
+                  const json body = ParseBody(req);
                   std::lock_guard lock(playbackMutex);
-                  playbacks.erase(field<uint64_t>(body, "id", 0));
+                  playbacks.erase(Field<uint64_t>(body, "id", 0));
                   res.status = 204;
               }));
 
-    http.Post("/api/export", handle([this](const httplib::Request& req, httplib::Response& res) {
-                  const json body = parseBody(req);
+    http.Post("/api/export", Handle([this](const httplib::Request& req, httplib::Response& res) {
+                  const json body = ParseBody(req);
                   int track = 0;
-                  auto compiled = song(body, track);
-                  const auto format = field<std::string>(body, "format", "wav");
-                  const auto muted = field<ChannelMask>(body, "muted", 0);
-                  const std::string name = withoutExtension(baseName(workspace.path()));
+                  auto compiled = CompiledSong(body, track);
+                  const auto format = Field<std::string>(body, "format", "wav");
+                  const auto muted = Field<ChannelMask>(body, "muted", 0);
+                  const std::string name = WithoutExtension(BaseName(workspace.Path()));
                   std::vector<uint8_t> bytes;
                   if (format == "wav")
-                      bytes = exportWav(*compiled, track, muted);
+                      bytes = ExportWav(*compiled, track, muted);
                   else if (format == "vgm")
-                      bytes = exportVgm(*compiled, track, muted, name);
+                      bytes = ExportVgm(*compiled, track, muted, name);
                   else
                       throw BadRequest{400, "the format is wav or vgm"};
                   const std::string file =
@@ -345,12 +345,12 @@ Server::Server(Workspace& workspace, std::string token)
     : impl_(std::make_unique<Impl>(workspace, std::move(token))) {
     impl_->http.set_payload_max_length(kMaxRequestBytes);
     impl_->http.set_keep_alive_timeout(1); // a stop waits no longer for idle connections
-    impl_->routes();
+    impl_->Routes();
 }
 
 Server::~Server() = default;
 
-bool Server::bind(int port, std::string& error) {
+bool Server::Bind(int port, std::string& error) {
     if (port == 0) {
         impl_->port = impl_->http.bind_to_any_port("127.0.0.1");
         if (impl_->port > 0) return true;
@@ -365,21 +365,21 @@ bool Server::bind(int port, std::string& error) {
     return false;
 }
 
-int Server::port() const {
+int Server::Port() const {
     return impl_->port;
 }
 
-std::string Server::address() const {
+std::string Server::Address() const {
     return "http://127.0.0.1:" + std::to_string(impl_->port) + "/?token=" + impl_->token;
 }
 
-void Server::run() {
+void Server::Run() {
     impl_->running = true;
     if (!impl_->stopping) impl_->http.listen_after_bind();
     impl_->finished = true;
 }
 
-void Server::stop() {
+void Server::Stop() {
     impl_->stopping = true;
     if (!impl_->running) return; // run() will see the stop before it listens
     // run() may be about to listen: a stop before it does would be lost.

@@ -28,7 +28,7 @@ namespace plinkfold::studio {
 inline constexpr size_t kMaxRequestBytes = 2 * kMaxSourceBytes + (64 << 10);
 
 // A fresh token of 128 random bits, as 32 hex digits.
-std::string newToken();
+std::string NewToken();
 
 class Server {
   public:
@@ -38,14 +38,14 @@ class Server {
     Server& operator=(const Server&) = delete;
 
     // Binds 127.0.0.1 at `port` (0: any free one); false with `error`.
-    bool bind(int port, std::string& error);
-    int port() const;
+    bool Bind(int port, std::string& error);
+    int Port() const;
     // The page's address, with the token.
-    std::string address() const;
+    std::string Address() const;
     // Serves until stop(); the requests being answered are finished first.
-    void run();
+    void Run();
     // Safe from any thread, also before run() has started listening.
-    void stop();
+    void Stop();
 
   private:
     struct Impl;

@@ -14,33 +14,33 @@
 
 namespace plinkfold::studio {
 
-std::string versionOf(const std::optional<std::string>& text) {
+std::string VersionOf(const std::optional<std::string>& text) {
     if (!text) return "none";
     uint64_t h = 14695981039346656037ull; // FNV-1a
     for (unsigned char c : *text) {
         h ^= c;
         h *= 1099511628211ull;
     }
-    return strprintf("%zu-%016llx", text->size(), static_cast<unsigned long long>(h));
+    return Strprintf("%zu-%016llx", text->size(), static_cast<unsigned long long>(h));
 }
 
 namespace {
 
-std::string folderOf(const std::string& path) {
+std::string FolderOf(const std::string& path) {
     const size_t slash = path.rfind('/');
     if (slash == std::string::npos) return ".";
     return slash == 0 ? "/" : path.substr(0, slash);
 }
 
 // The text of the file, nullopt when there is none; false with `error` when it cannot be read.
-bool readText(const std::string& path, std::optional<std::string>& text, std::string& error) {
+bool ReadText(const std::string& path, std::optional<std::string>& text, std::string& error) {
     struct stat st {};
     if (::stat(path.c_str(), &st) != 0) {
         if (errno == ENOENT) {
             text.reset();
             return true;
         }
-        error = "cannot read " + path + ": " + reasonText(errno);
+        error = "cannot read " + path + ": " + ReasonText(errno);
         return false;
     }
     if (S_ISDIR(st.st_mode)) {
@@ -57,7 +57,7 @@ bool readText(const std::string& path, std::optional<std::string>& text, std::st
     }
     UniqueFile f(std::fopen(path.c_str(), "rb"));
     if (!f) {
-        error = "cannot read " + path + ": " + reasonText(errno);
+        error = "cannot read " + path + ": " + ReasonText(errno);
         return false;
     }
     std::string s;
@@ -71,7 +71,7 @@ bool readText(const std::string& path, std::optional<std::string>& text, std::st
         }
     }
     if (std::ferror(f.get()) != 0) {
-        error = "cannot read " + path + ": " + reasonText(errno);
+        error = "cannot read " + path + ": " + ReasonText(errno);
         return false;
     }
     text = std::move(s);
@@ -80,34 +80,34 @@ bool readText(const std::string& path, std::optional<std::string>& text, std::st
 
 } // namespace
 
-std::optional<Workspace> Workspace::open(const std::string& path, std::string& error) {
+std::optional<Workspace> Workspace::Open(const std::string& path, std::string& error) {
     std::optional<std::string> text;
-    if (!readText(path, text, error)) return std::nullopt;
-    if (!text && !isDirectory(folderOf(path))) {
-        error = "cannot create " + path + ": there is no folder " + folderOf(path);
+    if (!ReadText(path, text, error)) return std::nullopt;
+    if (!text && !IsDirectory(FolderOf(path))) {
+        error = "cannot create " + path + ": there is no folder " + FolderOf(path);
         return std::nullopt;
     }
     return Workspace(path);
 }
 
-std::optional<DiskText> Workspace::read(std::string& error) const {
+std::optional<DiskText> Workspace::Read(std::string& error) const {
     std::lock_guard lock(mutex_);
     std::optional<std::string> text;
-    if (!readText(path_, text, error)) return std::nullopt;
+    if (!ReadText(path_, text, error)) return std::nullopt;
     DiskText d;
     d.exists = text.has_value();
-    d.version = versionOf(text);
+    d.version = VersionOf(text);
     if (text) d.text = std::move(*text);
     return d;
 }
 
-Workspace::SaveResult Workspace::save(const std::string& text, const std::string& base,
+Workspace::SaveResult Workspace::Save(const std::string& text, const std::string& base,
                                       bool force) {
     std::lock_guard lock(mutex_);
     SaveResult r;
     std::optional<std::string> now;
-    if (!readText(path_, now, r.error)) return r;
-    if (std::string current = versionOf(now); !force && current != base) {
+    if (!ReadText(path_, now, r.error)) return r;
+    if (std::string current = VersionOf(now); !force && current != base) {
         r.status = SaveStatus::Conflict;
         r.version = std::move(current);
         return r;
@@ -120,22 +120,22 @@ Workspace::SaveResult Workspace::save(const std::string& text, const std::string
         std::free(real);
     }
     AtomicFile out;
-    if (!out.open(target)) {
-        r.error = out.error();
+    if (!out.Open(target)) {
+        r.error = out.Error();
         return r;
     }
-    if (exists) ::fchmod(::fileno(out.file()), st.st_mode & 07777);
-    if (int err = writeAll(out.file(), text, false); err != 0) {
-        out.fail(err);
-        r.error = out.error();
+    if (exists) ::fchmod(::fileno(out.File()), st.st_mode & 07777);
+    if (int err = WriteAll(out.File(), text, false); err != 0) {
+        out.Fail(err);
+        r.error = out.Error();
         return r;
     }
-    if (!out.commit()) {
-        r.error = out.error();
+    if (!out.Commit()) {
+        r.error = out.Error();
         return r;
     }
     r.status = SaveStatus::Saved;
-    r.version = versionOf(text);
+    r.version = VersionOf(text);
     return r;
 }
 

@@ -17,19 +17,19 @@ struct DiskText {
 };
 
 // The version of a text: its length and a 64-bit hash, or "none" for no file.
-std::string versionOf(const std::optional<std::string>& text);
+std::string VersionOf(const std::optional<std::string>& text);
 
 class Workspace {
   public:
     // The file at `path`, which need not exist yet; nullopt with `error` when it is a folder
     // or cannot be read, when its folder does not exist, or when it is larger than the
     // studio takes.
-    static std::optional<Workspace> open(const std::string& path, std::string& error);
+    static std::optional<Workspace> Open(const std::string& path, std::string& error);
     Workspace(Workspace&& other) noexcept : path_(std::move(other.path_)) {}
 
-    const std::string& path() const { return path_; }
+    const std::string& Path() const { return path_; }
     // The file as it is now on disk; nullopt with `error` when it cannot be read.
-    std::optional<DiskText> read(std::string& error) const;
+    std::optional<DiskText> Read(std::string& error) const;
 
     enum class SaveStatus { Saved, Conflict, Failed };
     struct SaveResult {
@@ -40,7 +40,7 @@ class Workspace {
     // Writes `text` unless the file on disk is no longer at version `base` (and `force` is
     // false). A file that is a symbolic link is written where the link points, with the
     // permissions it had.
-    SaveResult save(const std::string& text, const std::string& base, bool force);
+    SaveResult Save(const std::string& text, const std::string& base, bool force);
 
   private:
     explicit Workspace(std::string path) : path_(std::move(path)) {}

@@ -6,15 +6,15 @@ namespace plinkfold {
 
 void OutputHeader(OutputWriter& out) {
     namespace fmt = format;
-    out.write(";----------header-----------\n");
+    out.Write(";----------header-----------\n");
     out.OutputLabelCR(fmt::kHeaderLabel);
     for (std::string_view label :
          {fmt::kTrackIndex, fmt::kPitchIndex, fmt::kFreqIndex, fmt::kModuIndex, fmt::kDrumTable})
         out.OutputReference(label);
     for (std::string_view label : {fmt::kTempoLabel, fmt::kWaveCount})
-        out.dataLine("\t\t.dw\t\t" + out.prefixed(label) + "\n", 2);
+        out.DataLine("\t\t.dw\t\t" + out.Prefixed(label) + "\n", 2);
     out.OutputReference(fmt::kWaveBase);
-    out.write(";--------end header ---------\n");
+    out.Write(";--------end header ---------\n");
 }
 
 } // namespace plinkfold

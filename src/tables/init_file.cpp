@@ -7,40 +7,40 @@ namespace plinkfold {
 namespace {
 
 // One banner line: "/*", the text padded to 64 characters, "*/".
-std::string bannerLine(const std::string& text) {
+std::string BannerLine(const std::string& text) {
     std::string content = text.substr(0, 64);
     content.resize(64, ' ');
     return "/*" + content + "*/\n";
 }
 
-std::string banner() {
+std::string Banner() {
     const std::string rule = "/*" + std::string(64, '-') + "*/\n";
     std::string b;
     b += rule;
-    b += bannerLine(" sngInit.c - song initialisation for the PC Engine sound BIOS");
-    b += bannerLine(" Written by plinkfold from the song's MML source.");
-    b += bannerLine(" Do not edit: compile the song again to change it.");
+    b += BannerLine(" sngInit.c - song initialisation for the PC Engine sound BIOS");
+    b += BannerLine(" Written by plinkfold from the song's MML source.");
+    b += BannerLine(" Do not edit: compile the song again to change it.");
     b += rule;
-    b += bannerLine(" Call sngInit() once before the first track is played.");
+    b += BannerLine(" Call sngInit() once before the first track is played.");
     b += rule;
-    b += bannerLine(" sngInit() hands psg_bios the bank of the song data, the track");
-    b += bannerLine(" index table, the waveforms, the pitch envelopes, the volume");
-    b += bannerLine(" envelopes, the modulation tables, the percussion table and the");
-    b += bannerLine(" song tempo. The includes after it place the song data in ROM.");
-    b += bannerLine(" The song tables are in the .asm file(s) included below.");
+    b += BannerLine(" sngInit() hands psg_bios the bank of the song data, the track");
+    b += BannerLine(" index table, the waveforms, the pitch envelopes, the volume");
+    b += BannerLine(" envelopes, the modulation tables, the percussion table and the");
+    b += BannerLine(" song tempo. The includes after it place the song data in ROM.");
+    b += BannerLine(" The song tables are in the .asm file(s) included below.");
     b += rule;
-    b += bannerLine(" Enjoy making music!");
-    b += bannerLine(" Share the sounds and effects you make with other musicians.");
+    b += BannerLine(" Enjoy making music!");
+    b += BannerLine(" Share the sounds and effects you make with other musicians.");
     b += rule;
     b += "\n\n";
     return b;
 }
 
-std::string registerBlock(const char* rule, const char* title, const char* function,
+std::string RegisterBlock(const char* rule, const char* title, const char* function,
                           std::string_view label) {
     const std::string l(label);
     std::string s = std::string(rule) + title + ";\n";
-    s += strprintf("\tlda\t#%s\n\tsta\t<_dh\n\n", function);
+    s += Strprintf("\tlda\t#%s\n\tsta\t<_dh\n\n", function);
     s += "\tlda\t#LOW(" + l + ")\n\tsta\t<_al\n";
     s += "\tlda\t#HIGH(" + l + ")\n\tsta\t<_ah\n";
     s += "\tjsr\tpsg_bios\n\n";
@@ -51,7 +51,7 @@ std::string registerBlock(const char* rule, const char* title, const char* funct
 
 std::string Gen(const Song& song, const Instruments& inst, const std::string& outputName,
                 const std::optional<std::string>& second, int32_t bank, Reporter& report) {
-    std::string s = banner();
+    std::string s = Banner();
     s += "sngInit()\n{\n#asm\n";
 
     s += ";-----------------\n; set bank values \n;\n";
@@ -68,29 +68,29 @@ std::string Gen(const Song& song, const Instruments& inst, const std::string& ou
     s += "\tjsr\tpsg_bios\n\n";
 
     if (!inst.waves.empty()) {
-        if (const Wave* w = inst.firstWaveWithData()) {
-            s += registerBlock(";--------------------\n", "; register wave forms\n", "5", w->name);
+        if (const Wave* w = inst.FirstWaveWithData()) {
+            s += RegisterBlock(";--------------------\n", "; register wave forms\n", "5", w->name);
         } else {
             s += ";--------------------\n; register wave forms\n;\n\tlda\t#5\n\tsta\t<_dh\n\n";
         }
     }
     if (!inst.pitches.empty())
-        s += registerBlock(";--------------------------\n", "; register pitch envelopes \n", "8",
+        s += RegisterBlock(";--------------------------\n", "; register pitch envelopes \n", "8",
                            format::kPitchIndex);
     if (!inst.freqs.empty())
-        s += registerBlock(";--------------------\n", "; register envelopes \n", "6",
+        s += RegisterBlock(";--------------------\n", "; register envelopes \n", "6",
                            format::kFreqIndex);
     if (!inst.modus.empty())
-        s += registerBlock(";--------------------\n", "; register modulation \n", "7",
+        s += RegisterBlock(";--------------------\n", "; register modulation \n", "7",
                            format::kModuIndex);
     if (inst.DrumTable)
-        s += registerBlock(";--------------------\n", "; register percussion \n", "9",
+        s += RegisterBlock(";--------------------\n", "; register percussion \n", "9",
                            format::kDrumTable);
     int32_t tempo =
-        song.songTempo([&report](int32_t t) { report.tracef("genSetTempo: Tempo Is %d\n", t); });
+        song.SongTempo([&report](int32_t t) { report.Tracef("genSetTempo: Tempo Is %d\n", t); });
     if (tempo != 0) {
         s += ";--------------------\n; Set Tempo \n;\n\tlda\t#10\n\tsta\t<_dh\n\n";
-        s += strprintf("\tlda\t#%d\n\tsta\t<_al\n", tempo & 0xFF);
+        s += Strprintf("\tlda\t#%d\n\tsta\t<_al\n", tempo & 0xFF);
         s += "\tjsr\tpsg_bios\n\n";
     }
     s += "#endasm\n}\n";
@@ -101,10 +101,10 @@ std::string Gen(const Song& song, const Instruments& inst, const std::string& ou
     auto include = [&s](int32_t b, uint32_t org, const std::string& label,
                         const std::string& file) {
         s += "    .data\n";
-        s += strprintf("    .bank   %d\n", b);
-        s += strprintf("    .org    $%04X\n", org);
+        s += Strprintf("    .bank   %d\n", b);
+        s += Strprintf("    .org    $%04X\n", org);
         s += label + ":\n";
-        s += strprintf("    .include  %c%s%c\n", 34, file.c_str(), 34);
+        s += Strprintf("    .include  %c%s%c\n", 34, file.c_str(), 34);
         s += "    .code\n\n";
     };
     include(bank, format::kFirstOrigin, firstBank, outputName);

@@ -6,14 +6,14 @@ namespace plinkfold {
 
 namespace fmt = format;
 
-void TableWriter::writeAll() {
+void TableWriter::WriteAll() {
     DumpWaves();
     DumpPitch();
     DumpFreqInfo();
     DumpModu();
     DumpPerc();
     DumpPitchIndex();
-    dumpFreqIndex();
+    DumpFreqIndex();
     DumpModuIndex();
     DumpPercIndex();
     DumpTempo();
@@ -21,196 +21,196 @@ void TableWriter::writeAll() {
     DumpTables();
 }
 
-void TableWriter::tableByte(int value) {
-    out_.dataLine(strprintf("\t.db\t$%.2x\n", static_cast<unsigned>(value) & 0xFFu));
+void TableWriter::TableByte(int value) {
+    out_.DataLine(Strprintf("\t.db\t$%.2x\n", static_cast<unsigned>(value) & 0xFFu));
 }
 
-void TableWriter::zeroEquate(std::string_view label) {
+void TableWriter::ZeroEquate(std::string_view label) {
     out_.OutputLabel(label);
-    out_.write("\t\t=\t\t$0000\n");
+    out_.Write("\t\t=\t\t$0000\n");
 }
 
 void TableWriter::DumpWaves() {
     if (inst_.waves.empty()) return;
     out_.OutputLabelCR(fmt::kWaveTable);
     for (const Wave& w : inst_.waves) {
-        if (!w.hasData()) continue;
+        if (!w.HasData()) continue;
         out_.OutputLabel(w.name);
-        out_.write(strprintf("\t\t\t\t\t;%d\n", w.number));
+        out_.Write(Strprintf("\t\t\t\t\t;%d\n", w.number));
         for (int32_t v : w.values)
-            out_.dataLine(strprintf("\t.db\t\t$%.2x\n", static_cast<unsigned>(v) & 0xFFu));
-        out_.write(strprintf(";----- end %s ----\n", w.name.c_str()));
+            out_.DataLine(Strprintf("\t.db\t\t$%.2x\n", static_cast<unsigned>(v) & 0xFFu));
+        out_.Write(Strprintf(";----- end %s ----\n", w.name.c_str()));
     }
-    out_.write(";-----end WAVE_TAB -----\n\n");
+    out_.Write(";-----end WAVE_TAB -----\n\n");
 }
 
 void TableWriter::DumpWaveTab() {
     if (inst_.waves.empty()) {
-        zeroEquate(fmt::kWaveBase);
+        ZeroEquate(fmt::kWaveBase);
         out_.OutputLabel(fmt::kWaveCount);
-        out_.write("\t\t=\t\t0\n");
+        out_.Write("\t\t=\t\t0\n");
         return;
     }
-    const Wave* first = inst_.firstWaveWithData();
+    const Wave* first = inst_.FirstWaveWithData();
     if (first != nullptr) {
         out_.OutputLabel(fmt::kWaveBase);
-        out_.write("\t\t=\t\t" + out_.prefixed(first->name) + "\n");
+        out_.Write("\t\t=\t\t" + out_.Prefixed(first->name) + "\n");
     } else {
-        zeroEquate(fmt::kWaveBase); // waves declared, none with data
+        ZeroEquate(fmt::kWaveBase); // waves declared, none with data
     }
     for (const Wave& w : inst_.waves)
-        if (w.hasData()) out_.OutputReference(w.name);
+        if (w.HasData()) out_.OutputReference(w.name);
     out_.OutputLabel(fmt::kWaveCount);
-    out_.write(strprintf("\t\t\t=\t\t%d\n", static_cast<int>(inst_.waves.size())));
+    out_.Write(Strprintf("\t\t\t=\t\t%d\n", static_cast<int>(inst_.waves.size())));
 }
 
 template <size_t N>
-void TableWriter::dumpValueTable(const std::vector<ValueList<N>>& list, std::string_view label,
+void TableWriter::DumpValueTable(const std::vector<ValueList<N>>& list, std::string_view label,
                                  const char* numberFmt, const char* closing) {
     if (list.empty()) return;
     out_.OutputLabelCR(label);
     for (const ValueList<N>& t : list) {
-        if (!t.hasData()) continue;
+        if (!t.HasData()) continue;
         out_.OutputLabel(t.name);
-        out_.write(strprintf(numberFmt, t.number));
+        out_.Write(Strprintf(numberFmt, t.number));
         for (int32_t i = 0; i < t.count; ++i)
-            tableByte(t.values[static_cast<size_t>(i)]);
-        tableByte(fmt::kValueTableEnd);
-        out_.write(strprintf(";----- end %s ----\n", t.name.c_str()));
+            TableByte(t.values[static_cast<size_t>(i)]);
+        TableByte(fmt::kValueTableEnd);
+        out_.Write(Strprintf(";----- end %s ----\n", t.name.c_str()));
     }
-    out_.write(closing);
+    out_.Write(closing);
 }
 
 template <class List, class Listed>
-void TableWriter::writeIndex(const List& list, Listed listed, std::string_view label,
+void TableWriter::WriteIndex(const List& list, Listed listed, std::string_view label,
                              const char* closing, bool blankLineWhenEmpty) {
     if (list.empty()) {
-        if (blankLineWhenEmpty) out_.write("\n");
-        zeroEquate(label);
+        if (blankLineWhenEmpty) out_.Write("\n");
+        ZeroEquate(label);
         return;
     }
     out_.OutputLabelCR(label);
     for (const auto& record : list)
         if (listed(record)) out_.OutputReference(record.name);
-    out_.write(closing);
+    out_.Write(closing);
 }
 
 void TableWriter::DumpModu() {
-    dumpValueTable(inst_.modus, fmt::kModuTable, "\t\t\t\t\t;%d\n", ";----end MODU_TAB----\n\n");
+    DumpValueTable(inst_.modus, fmt::kModuTable, "\t\t\t\t\t;%d\n", ";----end MODU_TAB----\n\n");
 }
 
 void TableWriter::DumpPitch() {
-    dumpValueTable(inst_.pitches, fmt::kPitchTable, "\t\t\t\t; %d\n", ";----end PITCH_TAB----\n\n");
+    DumpValueTable(inst_.pitches, fmt::kPitchTable, "\t\t\t\t; %d\n", ";----end PITCH_TAB----\n\n");
 }
 
 namespace {
 
 // Waves, modulation tables and pitch envelopes without data have no place in their tables.
-constexpr auto hasData = [](const auto& record) { return record.hasData(); };
+constexpr auto hasData = [](const auto& record) { return record.HasData(); };
 constexpr auto always = [](const auto&) { return true; };
 
 } // namespace
 
 void TableWriter::DumpModuIndex() {
-    writeIndex(inst_.modus, hasData, fmt::kModuIndex, ";----end MODU_IX----\n\n", false);
+    WriteIndex(inst_.modus, hasData, fmt::kModuIndex, ";----end MODU_IX----\n\n", false);
 }
 
 void TableWriter::DumpPitchIndex() {
-    writeIndex(inst_.pitches, hasData, fmt::kPitchIndex, ";----end PITCH_IX----\n\n", true);
+    WriteIndex(inst_.pitches, hasData, fmt::kPitchIndex, ";----end PITCH_IX----\n\n", true);
 }
 
 // Every volume envelope has its place in FREQ_IX, with or without data.
-void TableWriter::dumpFreqIndex() {
-    writeIndex(inst_.freqs, always, fmt::kFreqIndex, ";----END FREQ_IX----\n\n", false);
+void TableWriter::DumpFreqIndex() {
+    WriteIndex(inst_.freqs, always, fmt::kFreqIndex, ";----END FREQ_IX----\n\n", false);
 }
 
 void TableWriter::DumpFreqInfo() {
     if (inst_.freqs.empty()) return;
     auto word = [this](int32_t v) {
-        tableByte(v & 0xFF);
-        tableByte((v >> 8) & 0xFF);
+        TableByte(v & 0xFF);
+        TableByte((v >> 8) & 0xFF);
     };
     out_.OutputLabelCR(fmt::kFreqTable);
     for (const Freq& f : inst_.freqs) {
         out_.OutputLabel(f.name);
-        out_.write(strprintf("\t\t\t\t\t;%d\n", f.number));
+        out_.Write(Strprintf("\t\t\t\t\t;%d\n", f.number));
         if (f.hasRelease) {
-            out_.dataLine("\t.db\t$FB\n");
+            out_.DataLine("\t.db\t$FB\n");
             word(f.release);
         }
         for (const FreqLevel& s : f.steps) {
             if (s.hasLevel) {
-                out_.dataLine("\t.db\t$FC\n");
+                out_.DataLine("\t.db\t$FC\n");
                 word(s.level);
             }
             for (int32_t i = 0; i < s.nDecays; ++i) {
-                tableByte(s.decayTime[static_cast<size_t>(i)]);
+                TableByte(s.decayTime[static_cast<size_t>(i)]);
                 word(s.decayRate[static_cast<size_t>(i)]);
             }
         }
-        out_.dataLine("\t.db\t$ff\n");
-        out_.write(strprintf(";---- end %s -----\n", f.name.c_str()));
+        out_.DataLine("\t.db\t$ff\n");
+        out_.Write(Strprintf(";---- end %s -----\n", f.name.c_str()));
     }
-    out_.write(";----END FREQ_TAB----\n\n");
+    out_.Write(";----END FREQ_TAB----\n\n");
 }
 
 void TableWriter::DumpPerc() {
     if (!inst_.DrumTable) return;
     const Perc& p = *inst_.DrumTable;
-    out_.write(";--------percussion-----------\n");
+    out_.Write(";--------percussion-----------\n");
     for (int d = 0; d < fmt::kDrums; ++d) {
-        out_.OutputLabelCR(fmt::drumEntryName(d));
+        out_.OutputLabelCR(fmt::DrumEntryName(d));
         auto i = static_cast<size_t>(d);
         // A word whose high byte is 0 (noise) is its low byte alone.
         for (int32_t w = 0; w < p.drumCount[i]; ++w) {
             int32_t word = p.drumWords[i][static_cast<size_t>(w)];
-            if (((word >> 8) & 0xFF) != 0) tableByte((word >> 8) & 0xFF);
-            tableByte(word & 0xFF);
+            if (((word >> 8) & 0xFF) != 0) TableByte((word >> 8) & 0xFF);
+            TableByte(word & 0xFF);
         }
-        tableByte(fmt::kDrumEnd);
+        TableByte(fmt::kDrumEnd);
     }
-    out_.write(";--------end percussion-----------\n");
+    out_.Write(";--------end percussion-----------\n");
 }
 
 void TableWriter::DumpPercIndex() {
     if (!inst_.DrumTable) {
-        zeroEquate(fmt::kDrumTable);
+        ZeroEquate(fmt::kDrumTable);
         return;
     }
     out_.OutputLabelCR(fmt::kDrumTable);
     for (int slot = 0; slot < fmt::kDrums; ++slot)
-        out_.OutputReference(fmt::drumEntryName(fmt::drumEntryOfSlot(slot)));
+        out_.OutputReference(fmt::DrumEntryName(fmt::DrumEntryOfSlot(slot)));
 }
 
 void TableWriter::DumpTempo() {
     // Without a track there is no tempo, but the header block still refers to TEMPO.
     if (song_.MMLTracks.empty() && !header_) return;
     int32_t tempo =
-        song_.songTempo([this](int32_t t) { report_.tracef("dumpTempo: Tempo Is %d\n", t); });
+        song_.SongTempo([this](int32_t t) { report_.Tracef("dumpTempo: Tempo Is %d\n", t); });
     out_.OutputLabel(fmt::kTempoLabel);
-    out_.write(strprintf("\t\t\t=\t\t$%.4x\n", static_cast<unsigned>(tempo)));
+    out_.Write(Strprintf("\t\t\t=\t\t$%.4x\n", static_cast<unsigned>(tempo)));
 }
 
 void TableWriter::DumpChannelEntries(const Track& t) {
-    out_.write(strprintf("\n;--------Begin %s--------\n", t.name.c_str()));
+    out_.Write(Strprintf("\n;--------Begin %s--------\n", t.name.c_str()));
     out_.OutputLabelCR(t.name);
     int mask = t.isSubTrack ? fmt::kSubTrackBit : 0;
     for (int n = 1; n <= fmt::kSoundChannels; ++n)
-        if (t.channels[static_cast<size_t>(n)]) mask |= fmt::channelBit(n);
+        if (t.channels[static_cast<size_t>(n)]) mask |= fmt::ChannelBit(n);
     out_.OutputByteCode(mask);
     for (size_t n = 1; n <= fmt::kSoundChannels; ++n)
         if (t.channels[n]) out_.OutputReference(t.channels[n]->name);
-    out_.write(strprintf(";--------End %s--------\n", t.name.c_str()));
+    out_.Write(Strprintf(";--------End %s--------\n", t.name.c_str()));
 }
 
 void TableWriter::DumpTables() {
     for (const Track& t : song_.MMLTracks)
         DumpChannelEntries(t);
-    out_.write("\n;-----------Track Index Table------------\n");
+    out_.Write("\n;-----------Track Index Table------------\n");
     out_.OutputLabelCR(fmt::kTrackIndex);
     for (const Track& t : song_.MMLTracks)
         out_.OutputReference(t.name);
-    out_.write(";-----------End Track Index Table--------\n");
+    out_.Write(";-----------End Track Index Table--------\n");
 }
 
 } // namespace plinkfold

@@ -18,7 +18,7 @@ class TableWriter {
         : out_(out), song_(song), inst_(inst), report_(report), header_(header) {}
 
     // Every table, in the order the sound data has them.
-    void writeAll();
+    void WriteAll();
 
     void DumpWaves();
     void DumpPitch();
@@ -26,7 +26,7 @@ class TableWriter {
     void DumpModu();
     void DumpPerc();
     void DumpPitchIndex();
-    void dumpFreqIndex();
+    void DumpFreqIndex();
     void DumpModuIndex();
     void DumpPercIndex();
     void DumpTempo();
@@ -35,13 +35,13 @@ class TableWriter {
 
   private:
     template <size_t N>
-    void dumpValueTable(const std::vector<ValueList<N>>& list, std::string_view label,
+    void DumpValueTable(const std::vector<ValueList<N>>& list, std::string_view label,
                         const char* numberFmt, const char* closing);
     template <class List, class Listed>
-    void writeIndex(const List& list, Listed listed, std::string_view label, const char* closing,
+    void WriteIndex(const List& list, Listed listed, std::string_view label, const char* closing,
                     bool blankLineWhenEmpty);
-    void zeroEquate(std::string_view label);
-    void tableByte(int value); // "\t.db\t$hh", counted
+    void ZeroEquate(std::string_view label);
+    void TableByte(int value); // "\t.db\t$hh", counted
     void DumpChannelEntries(const Track& t);
 
     OutputWriter& out_;

@@ -21,7 +21,7 @@ using namespace plinkfold::image;
 
 namespace {
 
-int usage() {
+int Usage() {
     std::fputs("usage: check_output [-b BANK] FIRST.asm [SECOND.asm]\n"
                "       check_output --init sngInit.c\n"
                "       check_output --produced FOLDER FILE...\n",
@@ -32,12 +32,12 @@ int usage() {
 // Prints the problems; returns their number. Beyond what the image finds: a file continued
 // by one placed right after its page must fill the page, else bytes that no file writes lie
 // between them and code running on reads them.
-size_t report(const Image& img) {
-    for (const Problem& p : img.problems())
-        std::printf("%s\n", describe(p).c_str());
-    size_t n = img.problems().size();
-    for (const Segment& a : img.segments()) {
-        for (const Segment& b : img.segments()) {
+size_t Report(const Image& img) {
+    for (const Problem& p : img.ProblemList())
+        std::printf("%s\n", Describe(p).c_str());
+    size_t n = img.ProblemList().size();
+    for (const Segment& a : img.Segments()) {
+        for (const Segment& b : img.Segments()) {
             if (b.origin != a.origin + plinkfold::format::kPageSize ||
                 a.bytes.size() >= plinkfold::format::kPageSize)
                 continue;
@@ -51,23 +51,23 @@ size_t report(const Image& img) {
     return n;
 }
 
-int produced(const std::string& folder, const std::vector<std::string>& files) {
+int Produced(const std::string& folder, const std::vector<std::string>& files) {
     std::string base = folder.empty() || folder.back() == '/' ? folder : folder + "/";
     std::vector<std::string> includes;
     for (const std::string& f : files) {
         if (f == "sngInit.c" || f == "./sngInit.c")
-            for (const InitInclude& inc : readInitFile(base + "sngInit.c").includes)
+            for (const InitInclude& inc : ReadInitFile(base + "sngInit.c").includes)
                 includes.push_back(inc.file);
     }
-    auto pageBytes = [&base](const std::string& f) { return readAsmFile(base + f).size; };
+    auto pageBytes = [&base](const std::string& f) { return ReadAsmFile(base + f).size; };
     size_t problems = 0;
-    for (const RunGroup& g : groupRuns(files, includes, pageBytes)) {
+    for (const RunGroup& g : GroupRuns(files, includes, pageBytes)) {
         if (g.init) {
-            problems += report(loadSongImageFromInit(base + *g.init));
+            problems += Report(LoadSongImageFromInit(base + *g.init));
         } else {
             std::optional<std::string> second;
             if (g.asmFiles.size() > 1) second = base + g.asmFiles[1];
-            problems += report(loadSongImage(base + g.asmFiles[0], second));
+            problems += Report(LoadSongImage(base + g.asmFiles[0], second));
         }
     }
     return problems == 0 ? 0 : 1;
@@ -77,23 +77,23 @@ int produced(const std::string& folder, const std::vector<std::string>& files) {
 
 int main(int argc, char** argv) {
     std::vector<std::string> args(argv + 1, argv + argc);
-    if (args.empty()) return usage();
+    if (args.empty()) return Usage();
     if (args[0] == "--produced") {
-        if (args.size() < 2) return usage();
-        return produced(args[1], std::vector<std::string>(args.begin() + 2, args.end()));
+        if (args.size() < 2) return Usage();
+        return Produced(args[1], std::vector<std::string>(args.begin() + 2, args.end()));
     }
     if (args[0] == "--init") {
-        if (args.size() != 2) return usage();
-        return report(loadSongImageFromInit(args[1])) == 0 ? 0 : 1;
+        if (args.size() != 2) return Usage();
+        return Report(LoadSongImageFromInit(args[1])) == 0 ? 0 : 1;
     }
     int32_t bank = plinkfold::format::kDefaultBank;
     if (args[0] == "-b") {
-        if (args.size() < 2) return usage();
+        if (args.size() < 2) return Usage();
         bank = static_cast<int32_t>(std::strtol(args[1].c_str(), nullptr, 10));
         args.erase(args.begin(), args.begin() + 2);
     }
-    if (args.empty() || args.size() > 2) return usage();
+    if (args.empty() || args.size() > 2) return Usage();
     std::optional<std::string> second;
     if (args.size() == 2) second = args[1];
-    return report(loadSongImage(args[0], second, bank)) == 0 ? 0 : 1;
+    return Report(LoadSongImage(args[0], second, bank)) == 0 ? 0 : 1;
 }

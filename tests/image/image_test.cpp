@@ -6,28 +6,28 @@
 namespace plinkfold::image {
 namespace {
 
-std::vector<ProblemKind> kinds(const Problems& ps) {
+std::vector<ProblemKind> Kinds(const Problems& ps) {
     std::vector<ProblemKind> out;
     for (const Problem& p : ps)
         out.push_back(p.kind);
     return out;
 }
 
-Image linkOne(const std::string& text, int32_t bank = plinkfold::format::kDefaultBank) {
+Image LinkOne(const std::string& text, int32_t bank = plinkfold::format::kDefaultBank) {
     std::vector<PlacedFile> files;
-    files.push_back({parseAsm(text, "song.asm"), bank, plinkfold::format::kFirstOrigin});
-    return linkSong(std::move(files));
+    files.push_back({ParseAsm(text, "song.asm"), bank, plinkfold::format::kFirstOrigin});
+    return LinkSong(std::move(files));
 }
 
-Image linkTwo(const std::string& first, const std::string& second) {
+Image LinkTwo(const std::string& first, const std::string& second) {
     std::vector<PlacedFile> files;
-    files.push_back({parseAsm(first, "song.asm"), 9, plinkfold::format::kFirstOrigin});
-    files.push_back({parseAsm(second, "song2.asm"), 10, plinkfold::format::kSecondOrigin});
-    return linkSong(std::move(files));
+    files.push_back({ParseAsm(first, "song.asm"), 9, plinkfold::format::kFirstOrigin});
+    files.push_back({ParseAsm(second, "song2.asm"), 10, plinkfold::format::kSecondOrigin});
+    return LinkSong(std::move(files));
 }
 
 TEST(AsmFile, ReadsTheFormsTheCompilerWrites) {
-    AsmFile f = parseAsm(";--------Begin Track000--------\n"
+    AsmFile f = ParseAsm(";--------Begin Track000--------\n"
                          "Track000:\n"
                          "\t\t.db\t\t$01\n"
                          "\t\t.db\t\tLOW(Channel001)\n"
@@ -64,14 +64,14 @@ TEST(AsmFile, ReadsTheFormsTheCompilerWrites) {
 }
 
 TEST(AsmFile, CrLfLineEndsAndALastLineWithoutEnd) {
-    AsmFile f = parseAsm("a:\r\n\t.db $01\r\n\t.db $02", "x.asm");
+    AsmFile f = ParseAsm("a:\r\n\t.db $01\r\n\t.db $02", "x.asm");
     EXPECT_TRUE(f.problems.empty());
     EXPECT_EQ(f.size, 2u);
     EXPECT_EQ(f.items[1].line, 3);
 }
 
 TEST(AsmFile, EquateWithoutColonAndLabelWithData) {
-    AsmFile f = parseAsm("X = $10\nY: .db $01, $02\n", "x.asm");
+    AsmFile f = ParseAsm("X = $10\nY: .db $01, $02\n", "x.asm");
     EXPECT_TRUE(f.problems.empty());
     ASSERT_EQ(f.equates.size(), 1u);
     EXPECT_EQ(f.equates[0].name, "X");
@@ -89,7 +89,7 @@ struct BadLine {
 class AsmFileBadLine : public ::testing::TestWithParam<BadLine> {};
 
 TEST_P(AsmFileBadLine, IsReported) {
-    AsmFile f = parseAsm(GetParam().text, "x.asm");
+    AsmFile f = ParseAsm(GetParam().text, "x.asm");
     ASSERT_EQ(f.problems.size(), 1u) << GetParam().text;
     EXPECT_EQ(f.problems[0].kind, GetParam().kind) << GetParam().text;
     EXPECT_EQ(f.problems[0].line, 1);
@@ -113,7 +113,7 @@ INSTANTIATE_TEST_SUITE_P(
         BadLine{"\xe9t\xe9:\n", ProblemKind::BadName}),
     [](const ::testing::TestParamInfo<BadLine>& param) {
         std::string name =
-            std::string(kindName(param.param.kind)) + "_" + std::to_string(param.index);
+            std::string(KindName(param.param.kind)) + "_" + std::to_string(param.index);
         for (char& c : name)
             if (c == ' ') c = '_';
         return name;
@@ -122,56 +122,56 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(AsmFile, ANameBeginningWithADigitIsReadAsTheSymbolItNames) {
     // Found by fuzzing: the header ".WAVE 0 4TRACK_IXE" names a wave 4TRACK_IXE, which then
     // stands after WAVE_BASE's '='. Only its definition is a bad name.
-    Image img = linkOne("4TRACK_IXE:\t\t\t\t\t;0\n\t.db\t\t$00\n"
+    Image img = LinkOne("4TRACK_IXE:\t\t\t\t\t;0\n\t.db\t\t$00\n"
                         "WAVE_BASE:\t\t=\t\t4TRACK_IXE\n\t\t.dw\t\t4TRACK_IXE\n");
-    ASSERT_EQ(kinds(img.problems()), std::vector<ProblemKind>{ProblemKind::BadName});
-    EXPECT_EQ(img.find("WAVE_BASE")->value, 0x8000);
-    EXPECT_EQ(img.wordAt(0x8001), 0x8000);
+    ASSERT_EQ(Kinds(img.ProblemList()), std::vector<ProblemKind>{ProblemKind::BadName});
+    EXPECT_EQ(img.Find("WAVE_BASE")->value, 0x8000);
+    EXPECT_EQ(img.WordAt(0x8001), 0x8000);
 }
 
 TEST(AsmFile, PlainSymbols) {
-    EXPECT_TRUE(isPlainSymbol("Track000"));
-    EXPECT_TRUE(isPlainSymbol("_sngBank1"));
-    EXPECT_TRUE(isPlainSymbol("song_TRACK_IX"));
-    EXPECT_FALSE(isPlainSymbol(""));
-    EXPECT_FALSE(isPlainSymbol("0abc"));
-    EXPECT_FALSE(isPlainSymbol("a b"));
-    EXPECT_FALSE(isPlainSymbol("a-b"));
+    EXPECT_TRUE(IsPlainSymbol("Track000"));
+    EXPECT_TRUE(IsPlainSymbol("_sngBank1"));
+    EXPECT_TRUE(IsPlainSymbol("song_TRACK_IX"));
+    EXPECT_FALSE(IsPlainSymbol(""));
+    EXPECT_FALSE(IsPlainSymbol("0abc"));
+    EXPECT_FALSE(IsPlainSymbol("a b"));
+    EXPECT_FALSE(IsPlainSymbol("a-b"));
 }
 
 TEST(AsmFile, AMissingFileIsAFileProblem) {
-    AsmFile f = readAsmFile("/nonexistent/folder/song.asm");
+    AsmFile f = ReadAsmFile("/nonexistent/folder/song.asm");
     ASSERT_EQ(f.problems.size(), 1u);
     EXPECT_EQ(f.problems[0].kind, ProblemKind::File);
-    AsmFile d = readAsmFile("/");
+    AsmFile d = ReadAsmFile("/");
     ASSERT_EQ(d.problems.size(), 1u);
     EXPECT_EQ(d.problems[0].kind, ProblemKind::File);
 }
 
 TEST(Image, LabelsTakeTheirAddressesAndReferencesResolve) {
-    Image img = linkOne("\t\t.db\t\t$aa\n"
+    Image img = LinkOne("\t\t.db\t\t$aa\n"
                         "\t\t.db\t\t$bb\n"
                         "Loop:\n"
                         "\t\t.db\t\t$ef\n"
                         "\t\t.db\t\tLOW(Loop)\n"
                         "\t\t.db\t\tHIGH(Loop)\n");
-    ASSERT_TRUE(img.ok()) << describe(img.problems()[0]);
-    const Symbol* loop = img.find("Loop");
+    ASSERT_TRUE(img.Ok()) << Describe(img.ProblemList()[0]);
+    const Symbol* loop = img.Find("Loop");
     ASSERT_NE(loop, nullptr);
     EXPECT_EQ(loop->value, 0x8002);
     EXPECT_EQ(loop->bank, 9);
     EXPECT_TRUE(loop->isLabel);
-    EXPECT_EQ(img.byteAt(0x8000), 0xAA);
-    EXPECT_EQ(img.byteAt(0x8003), 0x02);
-    EXPECT_EQ(img.byteAt(0x8004), 0x80);
-    EXPECT_EQ(img.wordAt(0x8003), 0x8002);
-    EXPECT_EQ(img.byteAt(0x8005), std::nullopt);
-    EXPECT_EQ(img.byteAt(0x7FFF), std::nullopt);
-    EXPECT_EQ(img.wordAt(0x8004), std::nullopt);
+    EXPECT_EQ(img.ByteAt(0x8000), 0xAA);
+    EXPECT_EQ(img.ByteAt(0x8003), 0x02);
+    EXPECT_EQ(img.ByteAt(0x8004), 0x80);
+    EXPECT_EQ(img.WordAt(0x8003), 0x8002);
+    EXPECT_EQ(img.ByteAt(0x8005), std::nullopt);
+    EXPECT_EQ(img.ByteAt(0x7FFF), std::nullopt);
+    EXPECT_EQ(img.WordAt(0x8004), std::nullopt);
 }
 
 TEST(Image, EquatesFollowChainsAndTakeTheLabelsBank) {
-    Image img = linkOne("A:\t\t=\t\tB\n"
+    Image img = LinkOne("A:\t\t=\t\tB\n"
                         "B:\t\t=\t\tW\n"
                         "\t.db\t$00\n"
                         "W:\n"
@@ -181,52 +181,52 @@ TEST(Image, EquatesFollowChainsAndTakeTheLabelsBank) {
                         "\t\t.dw\t\tN\n"
                         "\t\t.db\t\tHIGH(N)\n",
                         12);
-    ASSERT_TRUE(img.ok()) << describe(img.problems()[0]);
-    EXPECT_EQ(img.find("A")->value, 0x8001);
-    EXPECT_EQ(img.find("A")->bank, 12);
-    EXPECT_FALSE(img.find("A")->isLabel);
-    EXPECT_EQ(img.find("N")->bank, std::nullopt);
-    EXPECT_EQ(img.wordAt(0x8002), 0x8001);
-    EXPECT_EQ(img.wordAt(0x8004), 0x1234);
-    EXPECT_EQ(img.byteAt(0x8006), 0x12);
+    ASSERT_TRUE(img.Ok()) << Describe(img.ProblemList()[0]);
+    EXPECT_EQ(img.Find("A")->value, 0x8001);
+    EXPECT_EQ(img.Find("A")->bank, 12);
+    EXPECT_FALSE(img.Find("A")->isLabel);
+    EXPECT_EQ(img.Find("N")->bank, std::nullopt);
+    EXPECT_EQ(img.WordAt(0x8002), 0x8001);
+    EXPECT_EQ(img.WordAt(0x8004), 0x1234);
+    EXPECT_EQ(img.ByteAt(0x8006), 0x12);
 }
 
 TEST(Image, SecondFileFollowsInTheNextBank) {
     // A reference whose low byte closes the first file and whose high byte opens the second.
-    Image img = linkTwo("Start:\n\t\t.db\t\t$01\n\t\t.db\t\tLOW(Later)\n",
+    Image img = LinkTwo("Start:\n\t\t.db\t\t$01\n\t\t.db\t\tLOW(Later)\n",
                         "\t\t.db\t\tHIGH(Later)\nLater:\n\t\t.db\t\t$ff\n");
-    ASSERT_TRUE(img.ok()) << describe(img.problems()[0]);
-    ASSERT_EQ(img.segments().size(), 2u);
-    EXPECT_EQ(img.segments()[1].origin, 0xA000u);
-    EXPECT_EQ(img.find("Later")->value, 0xA001);
-    EXPECT_EQ(img.find("Later")->bank, 10);
-    EXPECT_EQ(img.find("Start")->bank, 9);
-    EXPECT_EQ(img.byteAt(0x8001), 0x01);
-    EXPECT_EQ(img.byteAt(0xA000), 0xA0);
-    EXPECT_EQ(img.byteAt(0xA001), 0xFF);
-    EXPECT_EQ(img.byteAt(0x8002), std::nullopt); // the rest of the first page holds nothing
+    ASSERT_TRUE(img.Ok()) << Describe(img.ProblemList()[0]);
+    ASSERT_EQ(img.Segments().size(), 2u);
+    EXPECT_EQ(img.Segments()[1].origin, 0xA000u);
+    EXPECT_EQ(img.Find("Later")->value, 0xA001);
+    EXPECT_EQ(img.Find("Later")->bank, 10);
+    EXPECT_EQ(img.Find("Start")->bank, 9);
+    EXPECT_EQ(img.ByteAt(0x8001), 0x01);
+    EXPECT_EQ(img.ByteAt(0xA000), 0xA0);
+    EXPECT_EQ(img.ByteAt(0xA001), 0xFF);
+    EXPECT_EQ(img.ByteAt(0x8002), std::nullopt); // the rest of the first page holds nothing
 }
 
 TEST(Image, UndefinedDuplicateAndCyclicSymbolsAreReported) {
-    Image undefined = linkOne("\t.db\tLOW(Nowhere)\nX:\t=\tAlsoNowhere\n\t.dw\tGone\n");
-    EXPECT_EQ(kinds(undefined.problems()),
+    Image undefined = LinkOne("\t.db\tLOW(Nowhere)\nX:\t=\tAlsoNowhere\n\t.dw\tGone\n");
+    EXPECT_EQ(Kinds(undefined.ProblemList()),
               (std::vector<ProblemKind>{ProblemKind::Undefined, ProblemKind::Undefined,
                                         ProblemKind::Undefined}));
-    EXPECT_EQ(undefined.byteAt(0x8000), 0x00);
+    EXPECT_EQ(undefined.ByteAt(0x8000), 0x00);
 
-    Image twice = linkTwo("bass:\n\t.db\t$01\n", "bass:\n\t.db\t$02\n");
-    ASSERT_EQ(kinds(twice.problems()), std::vector<ProblemKind>{ProblemKind::Duplicate});
-    EXPECT_EQ(twice.problems()[0].file, "song2.asm");
-    EXPECT_EQ(twice.find("bass")->value, 0x8000); // the first definition counts
+    Image twice = LinkTwo("bass:\n\t.db\t$01\n", "bass:\n\t.db\t$02\n");
+    ASSERT_EQ(Kinds(twice.ProblemList()), std::vector<ProblemKind>{ProblemKind::Duplicate});
+    EXPECT_EQ(twice.ProblemList()[0].file, "song2.asm");
+    EXPECT_EQ(twice.Find("bass")->value, 0x8000); // the first definition counts
 
-    Image equateTwice = linkOne("X:\n\t.db\t$01\nX:\t=\t$00\n");
-    EXPECT_EQ(kinds(equateTwice.problems()), std::vector<ProblemKind>{ProblemKind::Duplicate});
+    Image equateTwice = LinkOne("X:\n\t.db\t$01\nX:\t=\t$00\n");
+    EXPECT_EQ(Kinds(equateTwice.ProblemList()), std::vector<ProblemKind>{ProblemKind::Duplicate});
 
-    Image cycle = linkOne("A:\t=\tB\nB:\t=\tA\n\t.db\tLOW(A)\n");
-    EXPECT_EQ(kinds(cycle.problems()), std::vector<ProblemKind>{ProblemKind::Cycle});
+    Image cycle = LinkOne("A:\t=\tB\nB:\t=\tA\n\t.db\tLOW(A)\n");
+    EXPECT_EQ(Kinds(cycle.ProblemList()), std::vector<ProblemKind>{ProblemKind::Cycle});
 }
 
-std::string dataLines(uint32_t n) {
+std::string DataLines(uint32_t n) {
     std::string s;
     for (uint32_t i = 0; i < n; ++i)
         s += "\t\t.db\t\t$00\n";
@@ -234,13 +234,13 @@ std::string dataLines(uint32_t n) {
 }
 
 TEST(Image, AFileHoldsOnePage) {
-    EXPECT_TRUE(linkOne(dataLines(8192)).ok());
-    Image over = linkOne(dataLines(8193));
-    ASSERT_EQ(kinds(over.problems()), std::vector<ProblemKind>{ProblemKind::Size});
+    EXPECT_TRUE(LinkOne(DataLines(8192)).Ok());
+    Image over = LinkOne(DataLines(8193));
+    ASSERT_EQ(Kinds(over.ProblemList()), std::vector<ProblemKind>{ProblemKind::Size});
     // 8188 byte lines and two .dw lines: 8192 bytes, exactly one page.
-    EXPECT_TRUE(linkOne(dataLines(8188) + "\t.dw\t$0000\n\t.dw\t$0000\n").ok());
-    Image page = linkOne(dataLines(8189) + "\t.dw\t$0000\n\t.dw\t$0000\n");
-    ASSERT_EQ(kinds(page.problems()), std::vector<ProblemKind>{ProblemKind::Size});
+    EXPECT_TRUE(LinkOne(DataLines(8188) + "\t.dw\t$0000\n\t.dw\t$0000\n").Ok());
+    Image page = LinkOne(DataLines(8189) + "\t.dw\t$0000\n\t.dw\t$0000\n");
+    ASSERT_EQ(Kinds(page.ProblemList()), std::vector<ProblemKind>{ProblemKind::Size});
 }
 
 } // namespace

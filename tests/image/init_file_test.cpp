@@ -24,7 +24,7 @@ const char* const kTwoBankInit =
     "#endasm\n";
 
 TEST(InitFile, ReadsIncludesLabelsAndReferences) {
-    InitFile f = parseInit(kTwoBankInit, "sngInit.c");
+    InitFile f = ParseInit(kTwoBankInit, "sngInit.c");
     EXPECT_TRUE(f.problems.empty());
     ASSERT_EQ(f.includes.size(), 2u);
     EXPECT_EQ(f.includes[0].file, "song.asm");
@@ -44,14 +44,14 @@ TEST(InitFile, ReadsIncludesLabelsAndReferences) {
 }
 
 TEST(InitFile, TextOutsideTheAssemblyIsNotRead) {
-    InitFile f = parseInit("LOW(Nothing)\n_x:\n", "sngInit.c");
+    InitFile f = ParseInit("LOW(Nothing)\n_x:\n", "sngInit.c");
     EXPECT_TRUE(f.problems.empty());
     EXPECT_TRUE(f.references.empty());
     EXPECT_TRUE(f.labels.empty());
 }
 
 TEST(InitFile, MalformedLinesAreReported) {
-    InitFile f = parseInit("#asm\n    .bank   x\n    .include  song.asm\n\tlda\t#LOW(A\n", "i.c");
+    InitFile f = ParseInit("#asm\n    .bank   x\n    .include  song.asm\n\tlda\t#LOW(A\n", "i.c");
     ASSERT_EQ(f.problems.size(), 4u); // .bank, .include, LOW without ')', #asm without #endasm
     for (const Problem& p : f.problems)
         EXPECT_EQ(p.kind, ProblemKind::Syntax);
@@ -59,26 +59,26 @@ TEST(InitFile, MalformedLinesAreReported) {
 
 TEST(SongFromInit, PlacesTheFilesByTheirIncludeLines) {
     ScratchDir dir;
-    ScratchDir::write("sngInit.c", kTwoBankInit);
-    ScratchDir::write("song.asm", "TRACK_IX:\n\t\t.db\t\tLOW(T)\n");
-    ScratchDir::write("song2.asm", "\t\t.db\t\tHIGH(T)\nT:\n\t\t.db\t\t$00\n");
-    Image img = loadSongImageFromInit("sngInit.c");
-    ASSERT_TRUE(img.ok()) << describe(img.problems()[0]);
-    EXPECT_EQ(img.find("T")->bank, 13);
-    EXPECT_EQ(img.find("_sngBank2")->value, 0xA000);
-    EXPECT_EQ(img.wordAt(0x8000), std::nullopt); // the pair is split over the two pages
-    EXPECT_EQ(img.byteAt(0x8000), 0x01);
-    EXPECT_EQ(img.byteAt(0xA000), 0xA0);
+    ScratchDir::Write("sngInit.c", kTwoBankInit);
+    ScratchDir::Write("song.asm", "TRACK_IX:\n\t\t.db\t\tLOW(T)\n");
+    ScratchDir::Write("song2.asm", "\t\t.db\t\tHIGH(T)\nT:\n\t\t.db\t\t$00\n");
+    Image img = LoadSongImageFromInit("sngInit.c");
+    ASSERT_TRUE(img.Ok()) << Describe(img.ProblemList()[0]);
+    EXPECT_EQ(img.Find("T")->bank, 13);
+    EXPECT_EQ(img.Find("_sngBank2")->value, 0xA000);
+    EXPECT_EQ(img.WordAt(0x8000), std::nullopt); // the pair is split over the two pages
+    EXPECT_EQ(img.ByteAt(0x8000), 0x01);
+    EXPECT_EQ(img.ByteAt(0xA000), 0xA0);
 }
 
 TEST(SongFromInit, UnresolvedInitReferencesAndMissingIncludes) {
     ScratchDir dir;
-    ScratchDir::write("sngInit.c", kTwoBankInit);
-    ScratchDir::write("song.asm", "\t\t.db\t\t$00\n"); // no TRACK_IX; song2.asm is missing
-    Image img = loadSongImageFromInit("sngInit.c");
+    ScratchDir::Write("sngInit.c", kTwoBankInit);
+    ScratchDir::Write("song.asm", "\t\t.db\t\t$00\n"); // no TRACK_IX; song2.asm is missing
+    Image img = LoadSongImageFromInit("sngInit.c");
     std::vector<std::string> seen;
-    for (const Problem& p : img.problems())
-        seen.push_back(describe(p));
+    for (const Problem& p : img.ProblemList())
+        seen.push_back(Describe(p));
     EXPECT_EQ(seen,
               (std::vector<std::string>{
                   "sngInit.c:34: file: the include line names \"song2.asm\", which cannot be read",
@@ -88,12 +88,12 @@ TEST(SongFromInit, UnresolvedInitReferencesAndMissingIncludes) {
 
 TEST(SongFromInit, BankOfAnEquateToANumberIsAProblem) {
     ScratchDir dir;
-    ScratchDir::write("sngInit.c", "#asm\n\tlda\t#BANK(N)\n    .bank 9\n    .org $8000\n"
+    ScratchDir::Write("sngInit.c", "#asm\n\tlda\t#BANK(N)\n    .bank 9\n    .org $8000\n"
                                    "    .include \"a.asm\"\n    .include \"a.asm\"\n#endasm\n");
-    ScratchDir::write("a.asm", "N:\t=\t$0003\n");
-    Image img = loadSongImageFromInit("sngInit.c");
+    ScratchDir::Write("a.asm", "N:\t=\t$0003\n");
+    Image img = LoadSongImageFromInit("sngInit.c");
     std::vector<ProblemKind> seen;
-    for (const Problem& p : img.problems())
+    for (const Problem& p : img.ProblemList())
         seen.push_back(p.kind);
     EXPECT_EQ(seen, (std::vector<ProblemKind>{ProblemKind::Duplicate, ProblemKind::Undefined}));
 }

@@ -9,12 +9,12 @@ namespace plinkfold::image {
 
 namespace {
 
-bool endsWith(const std::string& s, const std::string& suffix) {
+bool EndsWith(const std::string& s, const std::string& suffix) {
     return s.size() >= suffix.size() &&
            s.compare(s.size() - suffix.size(), suffix.size(), suffix) == 0;
 }
 
-std::string normal(std::string p) {
+std::string Normal(std::string p) {
     while (p.compare(0, 2, "./") == 0)
         p.erase(0, 2);
     return p;
@@ -22,7 +22,7 @@ std::string normal(std::string p) {
 
 } // namespace
 
-std::vector<RunGroup> groupRuns(const std::vector<std::string>& produced,
+std::vector<RunGroup> GroupRuns(const std::vector<std::string>& produced,
                                 const std::vector<std::string>& initIncludes,
                                 const std::function<uint32_t(const std::string&)>& pageBytes) {
     std::vector<RunGroup> groups;
@@ -30,14 +30,14 @@ std::vector<RunGroup> groupRuns(const std::vector<std::string>& produced,
     std::vector<std::string> asmFiles;
     bool init = false;
     for (const std::string& raw : produced) {
-        std::string p = normal(raw);
+        std::string p = Normal(raw);
         if (p == "sngInit.c") init = true;
-        if (endsWith(p, ".asm")) asmFiles.push_back(p);
+        if (EndsWith(p, ".asm")) asmFiles.push_back(p);
     }
     if (init) {
         groups.push_back({std::string("sngInit.c"), {}});
         for (const std::string& inc : initIncludes)
-            claimed.insert(normal(inc));
+            claimed.insert(Normal(inc));
     }
     std::sort(asmFiles.begin(), asmFiles.end());
     std::set<std::string> present(asmFiles.begin(), asmFiles.end());

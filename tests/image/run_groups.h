@@ -23,7 +23,7 @@ struct RunGroup {
 //   its page as the first file of a split does (`pageBytes` tells how many bytes a file
 //   assembles to).
 // Files that are neither .asm nor sngInit.c are left out.
-std::vector<RunGroup> groupRuns(const std::vector<std::string>& produced,
+std::vector<RunGroup> GroupRuns(const std::vector<std::string>& produced,
                                 const std::vector<std::string>& initIncludes,
                                 const std::function<uint32_t(const std::string&)>& pageBytes);
 

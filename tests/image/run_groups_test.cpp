@@ -12,7 +12,7 @@ TEST(RunGroups, InitFileClaimsItsIncludesAndSplitFilesPair) {
     std::map<std::string, uint32_t> lines = {{"a.asm", 8192}, {"a2.asm", 12},  {"b.asm", 100},
                                              {"b2.asm", 40},  {"c.asm", 8192}, {"c2.asm", 3}};
     auto count = [&lines](const std::string& f) { return lines.at(f); };
-    auto groups = groupRuns(
+    auto groups = GroupRuns(
         {"./c2.asm", "b2.asm", "sngInit.c", "a.asm", "b.asm", "a2.asm", "notes.txt", "c.asm"},
         {"c.asm", "c2.asm"}, count);
     ASSERT_EQ(groups.size(), 4u);
@@ -25,7 +25,7 @@ TEST(RunGroups, InitFileClaimsItsIncludesAndSplitFilesPair) {
 }
 
 TEST(RunGroups, NothingProducedIsNoRun) {
-    auto groups = groupRuns({"song.mml"}, {}, [](const std::string&) { return 0u; });
+    auto groups = GroupRuns({"song.mml"}, {}, [](const std::string&) { return 0u; });
     EXPECT_TRUE(groups.empty());
 }
 

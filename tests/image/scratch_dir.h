@@ -30,7 +30,7 @@ class ScratchDir {
     ScratchDir(const ScratchDir&) = delete;
     ScratchDir& operator=(const ScratchDir&) = delete;
 
-    static void write(const std::string& name, std::string_view bytes) {
+    static void Write(const std::string& name, std::string_view bytes) {
         std::ofstream f(name, std::ios::binary);
         f.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
     }

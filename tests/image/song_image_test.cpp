@@ -9,60 +9,60 @@
 namespace plinkfold::image {
 namespace {
 
-int compile(const std::vector<std::string>& args) {
+int Compile(const std::vector<std::string>& args) {
     std::string text;
     Console console(&text);
-    return Program(console).run(args);
+    return Program(console).Run(args);
 }
 
-std::vector<uint8_t> bytesAt(const Image& img, int64_t address, size_t n) {
+std::vector<uint8_t> BytesAt(const Image& img, int64_t address, size_t n) {
     std::vector<uint8_t> out;
     for (size_t i = 0; i < n; ++i)
-        out.push_back(img.byteAt(static_cast<uint32_t>(address + i)).value_or(0xEE));
+        out.push_back(img.ByteAt(static_cast<uint32_t>(address + i)).value_or(0xEE));
     return out;
 }
 
-int64_t addressOf(const Image& img, const char* name) {
-    const Symbol* s = img.find(name);
+int64_t AddressOf(const Image& img, const char* name) {
+    const Symbol* s = img.Find(name);
     EXPECT_NE(s, nullptr) << name;
     return s == nullptr ? -1 : s->value;
 }
 
 TEST(SongImage, TracksChannelsAndJumpsResolveToTheirData) {
     ScratchDir dir;
-    ScratchDir::write("song.mml", ".TRACK\n.CHANNEL 1\nloop:\ncd/loop/\n");
-    ASSERT_EQ(compile({"-s", "song.mml"}), 0);
-    Image img = loadSongImageFromInit("sngInit.c");
-    ASSERT_TRUE(img.ok()) << describe(img.problems()[0]);
+    ScratchDir::Write("song.mml", ".TRACK\n.CHANNEL 1\nloop:\ncd/loop/\n");
+    ASSERT_EQ(Compile({"-s", "song.mml"}), 0);
+    Image img = LoadSongImageFromInit("sngInit.c");
+    ASSERT_TRUE(img.Ok()) << Describe(img.ProblemList()[0]);
 
-    int64_t trackIx = addressOf(img, "TRACK_IX");
-    int64_t track = addressOf(img, "Track000");
-    int64_t ch0 = addressOf(img, "Channel000");
-    int64_t ch1 = addressOf(img, "Channel001");
-    int64_t loop = addressOf(img, "loop");
-    EXPECT_EQ(img.wordAt(static_cast<uint32_t>(trackIx)), track);
-    EXPECT_EQ(img.byteAt(static_cast<uint32_t>(track)), 0x01); // channel mask: channel 1
-    EXPECT_EQ(img.wordAt(static_cast<uint32_t>(track + 1)), ch1);
+    int64_t trackIx = AddressOf(img, "TRACK_IX");
+    int64_t track = AddressOf(img, "Track000");
+    int64_t ch0 = AddressOf(img, "Channel000");
+    int64_t ch1 = AddressOf(img, "Channel001");
+    int64_t loop = AddressOf(img, "loop");
+    EXPECT_EQ(img.WordAt(static_cast<uint32_t>(trackIx)), track);
+    EXPECT_EQ(img.ByteAt(static_cast<uint32_t>(track)), 0x01); // channel mask: channel 1
+    EXPECT_EQ(img.WordAt(static_cast<uint32_t>(track + 1)), ch1);
     EXPECT_EQ(ch0, 0x8000);
-    EXPECT_EQ(bytesAt(img, ch0, 8),
+    EXPECT_EQ(BytesAt(img, ch0, 8),
               (std::vector<uint8_t>{0xD4, 0xDD, 0xFF, 0xD0, 0x00, 0xDC, 0x08, 0xF1}));
-    EXPECT_EQ(bytesAt(img, ch1, 3), (std::vector<uint8_t>{0xF0, static_cast<uint8_t>(ch0 & 0xFF),
+    EXPECT_EQ(BytesAt(img, ch1, 3), (std::vector<uint8_t>{0xF0, static_cast<uint8_t>(ch0 & 0xFF),
                                                           static_cast<uint8_t>(ch0 >> 8)}));
     EXPECT_EQ(loop, ch1 + 3);
-    EXPECT_EQ(bytesAt(img, loop, 8),
+    EXPECT_EQ(BytesAt(img, loop, 8),
               (std::vector<uint8_t>{0x10, 0x30, 0x30, 0x30, 0xEF, static_cast<uint8_t>(loop & 0xFF),
                                     static_cast<uint8_t>(loop >> 8), 0xFF}));
-    EXPECT_EQ(img.find("TEMPO")->value, 0);
-    EXPECT_EQ(img.find("_sngBank1")->bank, 9);
+    EXPECT_EQ(img.Find("TEMPO")->value, 0);
+    EXPECT_EQ(img.Find("_sngBank1")->bank, 9);
 }
 
 TEST(SongImage, AJumpToALabelNoLineDefinesDoesNotResolve) {
     ScratchDir dir;
-    ScratchDir::write("song.mml", ".TRACK\n.CHANNEL 1\nc/nowhere/\n");
-    ASSERT_EQ(compile({"-s", "song.mml"}), 0);
-    Image img = loadSongImageFromInit("sngInit.c");
-    ASSERT_EQ(img.problems().size(), 2u);
-    EXPECT_EQ(describe(img.problems()[0]),
+    ScratchDir::Write("song.mml", ".TRACK\n.CHANNEL 1\nc/nowhere/\n");
+    ASSERT_EQ(Compile({"-s", "song.mml"}), 0);
+    Image img = LoadSongImageFromInit("sngInit.c");
+    ASSERT_EQ(img.ProblemList().size(), 2u);
+    EXPECT_EQ(Describe(img.ProblemList()[0]),
               "song.asm:17: undefined: LOW() names \"nowhere\", which is not defined");
 }
 
@@ -72,40 +72,40 @@ TEST(SongImage, ASplitSongContinuesInTheNextBank) {
     std::string notes;
     for (int i = 0; i < 4200; ++i)
         notes += (i % 100 == 99) ? "c\n" : "c";
-    ScratchDir::write("song.mml", ".TRACK\n.CHANNEL 1\n" + notes + "\n");
-    ASSERT_EQ(compile({"-s", "-b20", "song.mml"}), 0);
-    Image img = loadSongImageFromInit("sngInit.c");
-    ASSERT_TRUE(img.ok()) << describe(img.problems()[0]);
-    ASSERT_EQ(img.segments().size(), 2u);
-    EXPECT_EQ(img.segments()[0].bytes.size(), 8192u);
-    EXPECT_EQ(img.segments()[0].bank, 20);
-    EXPECT_EQ(img.segments()[1].bank, 21);
-    const Symbol* trackIx = img.find("TRACK_IX");
+    ScratchDir::Write("song.mml", ".TRACK\n.CHANNEL 1\n" + notes + "\n");
+    ASSERT_EQ(Compile({"-s", "-b20", "song.mml"}), 0);
+    Image img = LoadSongImageFromInit("sngInit.c");
+    ASSERT_TRUE(img.Ok()) << Describe(img.ProblemList()[0]);
+    ASSERT_EQ(img.Segments().size(), 2u);
+    EXPECT_EQ(img.Segments()[0].bytes.size(), 8192u);
+    EXPECT_EQ(img.Segments()[0].bank, 20);
+    EXPECT_EQ(img.Segments()[1].bank, 21);
+    const Symbol* trackIx = img.Find("TRACK_IX");
     EXPECT_EQ(trackIx->bank, 21);
-    int64_t track = addressOf(img, "Track000");
+    int64_t track = AddressOf(img, "Track000");
     EXPECT_GE(track, 0xA000);
-    EXPECT_EQ(img.wordAt(static_cast<uint32_t>(trackIx->value)), track);
-    EXPECT_EQ(img.wordAt(static_cast<uint32_t>(track + 1)), addressOf(img, "Channel001"));
+    EXPECT_EQ(img.WordAt(static_cast<uint32_t>(trackIx->value)), track);
+    EXPECT_EQ(img.WordAt(static_cast<uint32_t>(track + 1)), AddressOf(img, "Channel001"));
     // The first file fills its page: the channel runs on from $9FFF to $A000 without a gap.
     // Channel 0 and the call take 11 bytes, so a note stands at $9FFF and its length at $A000.
-    EXPECT_EQ(img.byteAt(0x9FFE), 0x30);
-    EXPECT_EQ(img.byteAt(0x9FFF), 0x10);
-    EXPECT_EQ(img.byteAt(0xA000), 0x30);
+    EXPECT_EQ(img.ByteAt(0x9FFE), 0x30);
+    EXPECT_EQ(img.ByteAt(0x9FFF), 0x10);
+    EXPECT_EQ(img.ByteAt(0xA000), 0x30);
 }
 
 TEST(SongImage, HeaderBlockWordsResolveWithAPrefix) {
     ScratchDir dir;
-    ScratchDir::write("song.mml", ".WAVE\n1 2 3\n.TRACK\n.CHANNEL 1\nt120 c\n");
-    ASSERT_EQ(compile({"-s", "-h=tune", "song.mml"}), 0);
-    Image img = loadSongImage("song.asm");
-    ASSERT_TRUE(img.ok()) << describe(img.problems()[0]);
-    int64_t hdr = addressOf(img, "tune_hdr");
+    ScratchDir::Write("song.mml", ".WAVE\n1 2 3\n.TRACK\n.CHANNEL 1\nt120 c\n");
+    ASSERT_EQ(Compile({"-s", "-h=tune", "song.mml"}), 0);
+    Image img = LoadSongImage("song.asm");
+    ASSERT_TRUE(img.Ok()) << Describe(img.ProblemList()[0]);
+    int64_t hdr = AddressOf(img, "tune_hdr");
     EXPECT_EQ(hdr, 0x8000);
-    EXPECT_EQ(img.wordAt(0x8000), addressOf(img, "tune_TRACK_IX"));
-    EXPECT_EQ(img.wordAt(0x8000 + 10), 120);                            // .dw tune_TEMPO
-    EXPECT_EQ(img.wordAt(0x8000 + 12), 1);                              // .dw tune_N_WAVES
-    EXPECT_EQ(img.wordAt(0x8000 + 14), addressOf(img, "tune_Wave000")); // WAVE_BASE
-    EXPECT_EQ(bytesAt(img, addressOf(img, "tune_Wave000"), 4), (std::vector<uint8_t>{1, 2, 3, 0}));
+    EXPECT_EQ(img.WordAt(0x8000), AddressOf(img, "tune_TRACK_IX"));
+    EXPECT_EQ(img.WordAt(0x8000 + 10), 120);                            // .dw tune_TEMPO
+    EXPECT_EQ(img.WordAt(0x8000 + 12), 1);                              // .dw tune_N_WAVES
+    EXPECT_EQ(img.WordAt(0x8000 + 14), AddressOf(img, "tune_Wave000")); // WAVE_BASE
+    EXPECT_EQ(BytesAt(img, AddressOf(img, "tune_Wave000"), 4), (std::vector<uint8_t>{1, 2, 3, 0}));
 }
 
 } // namespace

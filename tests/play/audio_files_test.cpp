@@ -17,21 +17,21 @@ namespace {
 
 using plinkfold::testing::TempDir;
 
-uint32_t le32(const std::string& b, size_t at) {
+uint32_t Le32(const std::string& b, size_t at) {
     uint32_t v = 0;
     for (int i = 3; i >= 0; --i)
         v = v << 8 | static_cast<uint8_t>(b.at(at + i));
     return v;
 }
 
-uint16_t le16(const std::string& b, size_t at) {
+uint16_t Le16(const std::string& b, size_t at) {
     return static_cast<uint16_t>(static_cast<uint8_t>(b.at(at)) | static_cast<uint8_t>(b.at(at + 1))
                                                                       << 8);
 }
 
 TEST(WavWriter, WritesStereo16BitPcm) {
     TempDir dir;
-    const std::string path = dir.at("song.wav");
+    const std::string path = dir.At("song.wav");
     // Frames (left, right) and the 16-bit samples they must become: scaled by 32767,
     // rounded, clipped at full scale.
     const std::vector<float> first = {0.0f, 0.0f, 0.5f, -0.5f, 1.0f, -1.0f, 1.5f, -2.0f};
@@ -40,60 +40,60 @@ TEST(WavWriter, WritesStereo16BitPcm) {
     const std::vector<int16_t> expected = {0,    0,     16384, -16384, 32767, -32767, 32767, -32767,
                                            8192, -8192, 0,     1,      -1,    32734,  0,     32767};
     WavWriter w;
-    ASSERT_TRUE(w.open(path, 22050, expected.size() / 2)) << w.error();
-    ASSERT_TRUE(w.write(first.data(), first.size() / 2));
-    ASSERT_TRUE(w.write(second.data(), second.size() / 2));
-    EXPECT_EQ(w.framesWritten(), 8u);
-    ASSERT_TRUE(w.commit()) << w.error();
-    EXPECT_EQ(dir.names(), std::vector<std::string>{"song.wav"}); // no temporary left
+    ASSERT_TRUE(w.Open(path, 22050, expected.size() / 2)) << w.Error();
+    ASSERT_TRUE(w.Write(first.data(), first.size() / 2));
+    ASSERT_TRUE(w.Write(second.data(), second.size() / 2));
+    EXPECT_EQ(w.FramesWritten(), 8u);
+    ASSERT_TRUE(w.Commit()) << w.Error();
+    EXPECT_EQ(dir.Names(), std::vector<std::string>{"song.wav"}); // no temporary left
 
-    const std::string b = TempDir::read(path);
+    const std::string b = TempDir::Read(path);
     ASSERT_EQ(b.size(), 44 + expected.size() * 2);
     EXPECT_EQ(b.substr(0, 4), "RIFF");
-    EXPECT_EQ(le32(b, 4), b.size() - 8);
+    EXPECT_EQ(Le32(b, 4), b.size() - 8);
     EXPECT_EQ(b.substr(8, 8), "WAVEfmt ");
-    EXPECT_EQ(le32(b, 16), 16u);    // fmt chunk size
-    EXPECT_EQ(le16(b, 20), 1);      // PCM
-    EXPECT_EQ(le16(b, 22), 2);      // channels
-    EXPECT_EQ(le32(b, 24), 22050u); // frames per second
-    EXPECT_EQ(le32(b, 28), 22050u * 4);
-    EXPECT_EQ(le16(b, 32), 4); // bytes per frame
-    EXPECT_EQ(le16(b, 34), 16);
+    EXPECT_EQ(Le32(b, 16), 16u);    // fmt chunk size
+    EXPECT_EQ(Le16(b, 20), 1);      // PCM
+    EXPECT_EQ(Le16(b, 22), 2);      // channels
+    EXPECT_EQ(Le32(b, 24), 22050u); // frames per second
+    EXPECT_EQ(Le32(b, 28), 22050u * 4);
+    EXPECT_EQ(Le16(b, 32), 4); // bytes per frame
+    EXPECT_EQ(Le16(b, 34), 16);
     EXPECT_EQ(b.substr(36, 4), "data");
-    EXPECT_EQ(le32(b, 40), expected.size() * 2);
+    EXPECT_EQ(Le32(b, 40), expected.size() * 2);
     for (size_t i = 0; i < expected.size(); ++i)
-        EXPECT_EQ(static_cast<int16_t>(le16(b, 44 + 2 * i)), expected[i]) << "sample " << i;
+        EXPECT_EQ(static_cast<int16_t>(Le16(b, 44 + 2 * i)), expected[i]) << "sample " << i;
 }
 
 TEST(WavWriter, OpenFailsInAMissingFolder) {
     TempDir dir;
     WavWriter w;
-    EXPECT_FALSE(w.open(dir.at("no/such/folder/song.wav"), 44100, 0));
-    EXPECT_FALSE(w.error().empty());
-    EXPECT_FALSE(w.commit());
-    EXPECT_TRUE(dir.names().empty());
+    EXPECT_FALSE(w.Open(dir.At("no/such/folder/song.wav"), 44100, 0));
+    EXPECT_FALSE(w.Error().empty());
+    EXPECT_FALSE(w.Commit());
+    EXPECT_TRUE(dir.Names().empty());
 }
 
 TEST(WavWriter, OnlyCommitReplacesTheTarget) {
     TempDir dir;
-    const std::string path = dir.write("song.wav", "an older file");
+    const std::string path = dir.Write("song.wav", "an older file");
     const std::vector<float> frames(2000, 0.25f);
     {
         WavWriter w;
-        ASSERT_TRUE(w.open(path, 44100, frames.size() / 2));
-        ASSERT_TRUE(w.write(frames.data(), frames.size() / 2));
+        ASSERT_TRUE(w.Open(path, 44100, frames.size() / 2));
+        ASSERT_TRUE(w.Write(frames.data(), frames.size() / 2));
         // destroyed without commit(): a failed render
     }
-    EXPECT_EQ(TempDir::read(path), "an older file");
-    EXPECT_EQ(dir.names(), std::vector<std::string>{"song.wav"});
+    EXPECT_EQ(TempDir::Read(path), "an older file");
+    EXPECT_EQ(dir.Names(), std::vector<std::string>{"song.wav"});
 
     WavWriter w;
-    ASSERT_TRUE(w.open(path, 44100, frames.size() / 2));
-    EXPECT_EQ(TempDir::read(path), "an older file"); // untouched until the commit
-    ASSERT_TRUE(w.write(frames.data(), frames.size() / 2));
-    ASSERT_TRUE(w.commit()) << w.error();
-    EXPECT_EQ(TempDir::read(path).size(), 44 + frames.size() * 2);
-    EXPECT_EQ(dir.names(), std::vector<std::string>{"song.wav"});
+    ASSERT_TRUE(w.Open(path, 44100, frames.size() / 2));
+    EXPECT_EQ(TempDir::Read(path), "an older file"); // untouched until the commit
+    ASSERT_TRUE(w.Write(frames.data(), frames.size() / 2));
+    ASSERT_TRUE(w.Commit()) << w.Error();
+    EXPECT_EQ(TempDir::Read(path).size(), 44 + frames.size() * 2);
+    EXPECT_EQ(dir.Names(), std::vector<std::string>{"song.wav"});
 }
 
 TEST(Vgm, SampleOfAClockIsRounded) {
@@ -103,7 +103,7 @@ TEST(Vgm, SampleOfAClockIsRounded) {
     // 81.17 chip clocks to a sample: 40 clocks is 0.49 of one, 41 is 0.51, 121 is 1.49.
     for (Case c : {Case{0, 0}, Case{40, 0}, Case{41, 1}, Case{81, 1}, Case{121, 1}, Case{122, 2},
                    Case{3579545, 44100}, Case{3579545ull * 3600, 158760000}}) {
-        EXPECT_EQ(vgmSampleAt(c.clock), c.sample) << "clock " << c.clock;
+        EXPECT_EQ(VgmSampleAt(c.clock), c.sample) << "clock " << c.clock;
     }
 }
 
@@ -112,11 +112,11 @@ struct Decoded {
     testing::VgmFile file;
 };
 
-Decoded finishAndRead(const VgmWriter& w, uint64_t endClock, const std::string& title) {
+Decoded FinishAndRead(const VgmWriter& w, uint64_t endClock, const std::string& title) {
     Decoded d;
-    d.bytes = w.finish(endClock, title);
+    d.bytes = w.Finish(endClock, title);
     std::string error;
-    EXPECT_TRUE(testing::readVgm(d.bytes, d.file, error)) << error;
+    EXPECT_TRUE(testing::ReadVgm(d.bytes, d.file, error)) << error;
     return d;
 }
 
@@ -139,9 +139,9 @@ TEST(Vgm, WritesArriveAtTheirSamplesWithTheLoop) {
     const uint64_t endClock = loop + 14 * second;
     VgmWriter w;
     for (const RegWrite& r : writes)
-        w.write(r);
-    w.markLoop(loop);
-    Decoded d = finishAndRead(w, endClock, "Title");
+        w.Write(r);
+    w.MarkLoop(loop);
+    Decoded d = FinishAndRead(w, endClock, "Title");
     const testing::VgmFile& f = d.file;
 
     ASSERT_EQ(f.writes.size(), writes.size());
@@ -149,14 +149,14 @@ TEST(Vgm, WritesArriveAtTheirSamplesWithTheLoop) {
         SCOPED_TRACE(i);
         EXPECT_EQ(f.writes[i].reg, writes[i].reg);
         EXPECT_EQ(f.writes[i].value, writes[i].value);
-        EXPECT_EQ(f.writes[i].sample, vgmSampleAt(writes[i].clock));
+        EXPECT_EQ(f.writes[i].sample, VgmSampleAt(writes[i].clock));
     }
-    EXPECT_EQ(f.endSample, vgmSampleAt(endClock));
-    EXPECT_EQ(f.totalSamples, vgmSampleAt(endClock));
+    EXPECT_EQ(f.endSample, VgmSampleAt(endClock));
+    EXPECT_EQ(f.totalSamples, VgmSampleAt(endClock));
     ASSERT_TRUE(f.loopSample.has_value());
-    EXPECT_EQ(*f.loopSample, vgmSampleAt(loop));
+    EXPECT_EQ(*f.loopSample, VgmSampleAt(loop));
     EXPECT_EQ(f.loopWriteIndex, 6u);
-    EXPECT_EQ(f.loopSamples, vgmSampleAt(endClock) - vgmSampleAt(loop));
+    EXPECT_EQ(f.loopSamples, VgmSampleAt(endClock) - VgmSampleAt(loop));
 
     EXPECT_EQ(f.eofOffset, d.bytes.size() - 4);
     EXPECT_EQ(f.version, 0x161u);
@@ -166,15 +166,15 @@ TEST(Vgm, WritesArriveAtTheirSamplesWithTheLoop) {
 
 TEST(Vgm, WithoutALoopTheLoopFieldsAreZero) {
     VgmWriter plain;
-    plain.write({1000, 4, 0x9F});
+    plain.Write({1000, 4, 0x9F});
     VgmWriter atTheEnd; // a loop that would have no length is left out
-    atTheEnd.write({1000, 4, 0x9F});
-    atTheEnd.markLoop(50000);
+    atTheEnd.Write({1000, 4, 0x9F});
+    atTheEnd.MarkLoop(50000);
     for (const VgmWriter* w : {&plain, &atTheEnd}) {
-        Decoded d = finishAndRead(*w, 50000, "");
+        Decoded d = FinishAndRead(*w, 50000, "");
         EXPECT_FALSE(d.file.loopSample.has_value());
         EXPECT_EQ(d.file.loopSamples, 0u);
-        EXPECT_EQ(d.file.totalSamples, vgmSampleAt(50000));
+        EXPECT_EQ(d.file.totalSamples, VgmSampleAt(50000));
     }
 }
 
@@ -186,16 +186,16 @@ TEST(Vgm, PositionsDoNotDriftOverALongSong) {
     for (uint64_t k = 0; k < 200000; ++k) {
         uint64_t clock = k * 1001 + k % 5;
         clocks.push_back(clock);
-        w.write({clock, 2, static_cast<uint8_t>(k)});
-        w.write({clock, 3, static_cast<uint8_t>(k >> 8 & 0x0F)});
+        w.Write({clock, 2, static_cast<uint8_t>(k)});
+        w.Write({clock, 3, static_cast<uint8_t>(k >> 8 & 0x0F)});
     }
     const uint64_t endClock = clocks.back() + 5000;
-    Decoded d = finishAndRead(w, endClock, "long");
+    Decoded d = FinishAndRead(w, endClock, "long");
     ASSERT_EQ(d.file.writes.size(), 2 * clocks.size());
     for (size_t i = 0; i < clocks.size(); ++i)
-        ASSERT_EQ(d.file.writes[2 * i + 1].sample, vgmSampleAt(clocks[i])) << "write " << i;
-    EXPECT_EQ(d.file.writes.back().sample, vgmSampleAt(clocks.back()));
-    EXPECT_EQ(d.file.totalSamples, vgmSampleAt(endClock));
+        ASSERT_EQ(d.file.writes[2 * i + 1].sample, VgmSampleAt(clocks[i])) << "write " << i;
+    EXPECT_EQ(d.file.writes.back().sample, VgmSampleAt(clocks.back()));
+    EXPECT_EQ(d.file.totalSamples, VgmSampleAt(endClock));
 }
 
 TEST(Vgm, TagCarriesTitleSystemAndConverter) {
@@ -213,8 +213,8 @@ TEST(Vgm, TagCarriesTitleSystemAndConverter) {
     };
     for (const Case& c : cases) {
         VgmWriter w;
-        w.write({0, 0, 0});
-        Decoded d = finishAndRead(w, 1000, c.title);
+        w.Write({0, 0, 0});
+        Decoded d = FinishAndRead(w, 1000, c.title);
         ASSERT_EQ(d.file.gd3.size(), 11u);
         EXPECT_EQ(d.file.gd3[0], c.decoded);
         EXPECT_EQ(d.file.gd3[4], "PC Engine");
@@ -227,27 +227,27 @@ TEST(Vgm, TagCarriesTitleSystemAndConverter) {
 
 TEST(Vgm, ReaderRejectsOtherCommands) {
     VgmWriter w;
-    w.write({0, 0, 0});
-    std::vector<uint8_t> bytes = w.finish(100, "");
+    w.Write({0, 0, 0});
+    std::vector<uint8_t> bytes = w.Finish(100, "");
     ASSERT_EQ(bytes.at(0x100), 0xB9);
     bytes[0x100] = 0x50; // a command of another chip
     testing::VgmFile f;
     std::string error;
-    EXPECT_FALSE(testing::readVgm(bytes, f, error));
+    EXPECT_FALSE(testing::ReadVgm(bytes, f, error));
 }
 
 TEST(Vgm, FileIsWrittenWhole) {
     TempDir dir;
-    const std::string path = dir.write("song.vgm", "an older file");
+    const std::string path = dir.Write("song.vgm", "an older file");
     const std::vector<uint8_t> bytes = {'V', 'g', 'm', ' ', 0, 1, 2, 255};
     std::string error;
-    ASSERT_TRUE(writeOutputFile(path, bytes, error)) << error;
-    EXPECT_EQ(TempDir::read(path), std::string(bytes.begin(), bytes.end()));
-    EXPECT_EQ(dir.names(), std::vector<std::string>{"song.vgm"});
+    ASSERT_TRUE(WriteOutputFile(path, bytes, error)) << error;
+    EXPECT_EQ(TempDir::Read(path), std::string(bytes.begin(), bytes.end()));
+    EXPECT_EQ(dir.Names(), std::vector<std::string>{"song.vgm"});
 
-    EXPECT_FALSE(writeOutputFile(dir.at("missing/song.vgm"), bytes, error));
+    EXPECT_FALSE(WriteOutputFile(dir.At("missing/song.vgm"), bytes, error));
     EXPECT_FALSE(error.empty());
-    EXPECT_EQ(dir.names(), std::vector<std::string>{"song.vgm"});
+    EXPECT_EQ(dir.Names(), std::vector<std::string>{"song.vgm"});
 }
 
 } // namespace

@@ -12,7 +12,7 @@
 namespace plinkfold::play {
 namespace {
 
-using testing::compileSong;
+using testing::CompileSong;
 
 // One voice's registers at the start of each tick, from the driver's writes.
 struct VoiceTicks {
@@ -21,16 +21,16 @@ struct VoiceTicks {
     std::vector<int> noise;   // register 7
 };
 
-VoiceTicks voiceTicks(const SongView& song, int voice, int ticks) {
+VoiceTicks RunVoiceTicks(const SongView& song, int voice, int ticks) {
     struct LogSink : RegisterSink {
-        void write(const RegWrite& w) override { writes.push_back(w); }
+        void Write(const RegWrite& w) override { writes.push_back(w); }
         std::vector<RegWrite> writes;
     } sink;
     Driver d(song, 0, &sink);
     std::vector<uint64_t> tickClock;
     for (int t = 0; t < ticks; ++t) {
-        tickClock.push_back(d.clock());
-        d.tick();
+        tickClock.push_back(d.Clock());
+        d.Tick();
     }
     VoiceTicks out;
     int select = 0, lo = 0, hi = 0, control = 0, noise = 0;
@@ -54,13 +54,13 @@ VoiceTicks voiceTicks(const SongView& song, int voice, int ticks) {
 
 const std::string kSquare = ".WAVE 0 sq\n31 31 31 31 31 31 31 31 31 31 31 31 31 31 31 31\n";
 
-std::string song(const std::string& envelope, const std::string& body) {
+std::string Song(const std::string& envelope, const std::string& body) {
     return kSquare + (envelope.empty() ? "" : ".ENVELOPE\n" + envelope) +
            ".TRACK 0 t\n.CHANNEL 1 a\nT120 @0 V31 O4 " + body + "\n";
 }
 
 TEST(DriverEffects, PitchEffectsAddToThePeriodTickByTick) {
-    const int a4 = notePeriod(57); // 254
+    const int a4 = NotePeriod(57); // 254
     struct Case {
         const char* name;
         std::string envelope, body;
@@ -89,8 +89,8 @@ TEST(DriverEffects, PitchEffectsAddToThePeriodTickByTick) {
          {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 0, 1, 2}},
     };
     for (const Case& c : cases) {
-        SongView s = compileSong(song(c.envelope, c.body));
-        VoiceTicks v = voiceTicks(s, 0, static_cast<int>(c.offsets.size()));
+        SongView s = CompileSong(Song(c.envelope, c.body));
+        VoiceTicks v = RunVoiceTicks(s, 0, static_cast<int>(c.offsets.size()));
         std::vector<int> got;
         for (int p : v.period)
             got.push_back(p - a4);
@@ -141,8 +141,8 @@ TEST(DriverEffects, EnvelopesAndReleasesSetTheVolumeTickByTick) {
         {"a fade-out lowers every channel", "", "^FO64 c1", {31, 30, 30, 29, 29, 28}},
     };
     for (const Case& c : cases) {
-        SongView s = compileSong(song(c.envelope, c.body));
-        VoiceTicks v = voiceTicks(s, 0, static_cast<int>(c.volumes.size()));
+        SongView s = CompileSong(Song(c.envelope, c.body));
+        VoiceTicks v = RunVoiceTicks(s, 0, static_cast<int>(c.volumes.size()));
         std::vector<int> got;
         for (int ctl : v.control)
             got.push_back((ctl & 0x80) != 0 ? ctl & 0x1F : 0);
@@ -151,20 +151,20 @@ TEST(DriverEffects, EnvelopesAndReleasesSetTheVolumeTickByTick) {
 }
 
 TEST(DriverEffects, AFadeOutStopsTheSongAfter30Steps) {
-    SongView s = compileSong(song("", "^FO64 c1 c1"));
-    SongPlan plan = planTrack(s, 0, 2, 60ull * kChipClock);
+    SongView s = CompileSong(Song("", "^FO64 c1 c1"));
+    SongPlan plan = PlanTrack(s, 0, 2, 60ull * kChipClock);
     EXPECT_TRUE(plan.stopped);
     EXPECT_FALSE(plan.loops);
     EXPECT_EQ(plan.endTick, 60u); // half a step a tick: the 30th step in tick 59
-    VoiceTicks v = voiceTicks(s, 0, 62);
+    VoiceTicks v = RunVoiceTicks(s, 0, 62);
     EXPECT_EQ(v.control[58] & 0x9F, 0x80 | 2);
     EXPECT_EQ(v.control[60], 0);
 }
 
 TEST(DriverEffects, DrumsPlayTheirToneAndNoiseWordsOneATick) {
-    SongView s = compileSong(kSquare + ".PERC 0 kit\nC: T600 T900 N20 T1400\n" +
+    SongView s = CompileSong(kSquare + ".PERC 0 kit\nC: T600 T900 N20 T1400\n" +
                              ".TRACK 0 t\n.CHANNEL 6 d\nT120 @M1 V31 c4\n");
-    VoiceTicks v = voiceTicks(s, 5, 6);
+    VoiceTicks v = RunVoiceTicks(s, 5, 6);
     std::vector<std::pair<int, int>> perTick; // period, noise register of voice 5
     for (size_t t = 0; t < v.period.size(); ++t)
         perTick.emplace_back(v.period[t], v.noise[t]);

@@ -11,69 +11,69 @@
 namespace plinkfold::play {
 namespace {
 
-using testing::compileSong;
-using testing::dB;
-using testing::measuredFrequency;
-using testing::rms;
-using testing::side;
+using testing::CompileSong;
+using testing::DB;
+using testing::MeasuredFrequency;
+using testing::Rms;
+using testing::Side;
 
 constexpr uint32_t kRate = 44100;
 const std::string kSquare = ".WAVE 0 square\n"
                             "31 31 31 31 31 31 31 31 31 31 31 31 31 31 31 31\n"
                             "0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0\n";
 
-std::string oneChannel(const std::string& body, const std::string& before = kSquare) {
+std::string OneChannel(const std::string& body, const std::string& before = kSquare) {
     return before + ".TRACK 0 t\n.CHANNEL 1 a\n" + body + "\n";
 }
 
-uint64_t clocks(double s) {
+uint64_t Clocks(double s) {
     return static_cast<uint64_t>(s * kChipClock);
 }
 
 // The frames of [from, to) seconds of one side.
-std::vector<double> window(const std::vector<float>& frames, int which, double from, double to) {
-    return side(frames, which, static_cast<size_t>(from * kRate), static_cast<size_t>(to * kRate));
+std::vector<double> Window(const std::vector<float>& frames, int which, double from, double to) {
+    return Side(frames, which, static_cast<size_t>(from * kRate), static_cast<size_t>(to * kRate));
 }
 
 TEST(DriverTiming, TimerReloadFollowsTheTempoWithTheMeasuredExceptions) {
-    EXPECT_EQ(timerReload(120), 36);
-    EXPECT_EQ(timerReload(255), 17);
-    EXPECT_EQ(timerReload(35), 125);
-    EXPECT_EQ(timerReload(43), 101);
-    EXPECT_EQ(timerReload(94), 47);
-    EXPECT_EQ(timerReload(131), 34);
-    EXPECT_EQ(timerReload(0), 115);
-    EXPECT_NEAR(ticksPerSecond(0), 60.3, 0.05);
+    EXPECT_EQ(TimerReload(120), 36);
+    EXPECT_EQ(TimerReload(255), 17);
+    EXPECT_EQ(TimerReload(35), 125);
+    EXPECT_EQ(TimerReload(43), 101);
+    EXPECT_EQ(TimerReload(94), 47);
+    EXPECT_EQ(TimerReload(131), 34);
+    EXPECT_EQ(TimerReload(0), 115);
+    EXPECT_NEAR(TicksPerSecond(0), 60.3, 0.05);
     for (int t = 35; t <= 255; t += 22)
-        EXPECT_NEAR(ticksPerSecond(t) / t, 1.58, 0.08) << t;
+        EXPECT_NEAR(TicksPerSecond(t) / t, 1.58, 0.08) << t;
 }
 
 TEST(DriverTiming, ATempoChangeTakesEffectWithItsTickAndTheClockFollowsIt) {
-    SongView song = compileSong(oneChannel("T120 @0 c4 T200 c4 T120 c4"));
-    SongPlan plan = planTrack(song, 0, 2, clocks(60));
-    const uint64_t slow = tickClocks(timerReload(120)), fast = tickClocks(timerReload(200));
-    EXPECT_EQ(plan.clockAt(48), 48 * slow);
-    EXPECT_EQ(plan.clockAt(96), 48 * slow + 48 * fast);
-    EXPECT_EQ(plan.clockAt(144), 96 * slow + 48 * fast);
-    EXPECT_EQ(plan.clockAt(200), 152 * slow + 48 * fast); // past the end: the last tempo
+    SongView song = CompileSong(OneChannel("T120 @0 c4 T200 c4 T120 c4"));
+    SongPlan plan = PlanTrack(song, 0, 2, Clocks(60));
+    const uint64_t slow = TickClocks(TimerReload(120)), fast = TickClocks(TimerReload(200));
+    EXPECT_EQ(plan.ClockAt(48), 48 * slow);
+    EXPECT_EQ(plan.ClockAt(96), 48 * slow + 48 * fast);
+    EXPECT_EQ(plan.ClockAt(144), 96 * slow + 48 * fast);
+    EXPECT_EQ(plan.ClockAt(200), 152 * slow + 48 * fast); // past the end: the last tempo
     EXPECT_EQ(plan.endTick, 144u);
 }
 
 TEST(DriverPitch, C4OnASquareWaveSoundsAt261Hz) {
-    EXPECT_EQ(notePeriod(48), 0x1AC);
-    SongView song = compileSong(oneChannel("@0 V31 O4 c1 c1 c1 c1 c1"));
-    auto frames = renderFrames(song, 0, clocks(3.0), kRate);
-    EXPECT_NEAR(measuredFrequency(window(frames, 0, 0.1, 2.9), kRate), 261.4, 0.5);
+    EXPECT_EQ(NotePeriod(48), 0x1AC);
+    SongView song = CompileSong(OneChannel("@0 V31 O4 c1 c1 c1 c1 c1"));
+    auto frames = RenderFrames(song, 0, Clocks(3.0), kRate);
+    EXPECT_NEAR(MeasuredFrequency(Window(frames, 0, 0.1, 2.9), kRate), 261.4, 0.5);
 }
 
 TEST(DriverPitch, EveryOctaveOfOnePitchClassDoublesTheFrequency) {
     double previous = 0;
     for (int octave = 1; octave <= 7; ++octave) {
-        SongView song = compileSong(oneChannel("@0 V31 O" + std::to_string(octave) + " a1 a1 a1"));
-        auto frames = renderFrames(song, 0, clocks(1.5), kRate);
-        double f = measuredFrequency(window(frames, 0, 0.05, 1.45), kRate);
+        SongView song = CompileSong(OneChannel("@0 V31 O" + std::to_string(octave) + " a1 a1 a1"));
+        auto frames = RenderFrames(song, 0, Clocks(1.5), kRate);
+        double f = MeasuredFrequency(Window(frames, 0, 0.05, 1.45), kRate);
         // A4 is 440 Hz; the others are as near as a whole period gets
-        double want = kChipClock / (32.0 * notePeriod(octave * 12 + 9));
+        double want = kChipClock / (32.0 * NotePeriod(octave * 12 + 9));
         EXPECT_NEAR(want, 440.0 * std::pow(2.0, octave - 4),
                     440.0 * std::pow(2.0, octave - 4) * 0.01);
         EXPECT_NEAR(f, want, want * 0.002) << "octave " << octave;
@@ -95,16 +95,16 @@ TEST(DriverPitch, TransposeAndDetuneMoveThePitch) {
         {"@0 V31 O4 @D10 a1 a1", kChipClock / (32.0 * (254 + 10))},
     };
     for (const Case& c : cases) {
-        SongView song = compileSong(oneChannel(c.mml));
-        auto frames = renderFrames(song, 0, clocks(1.5), kRate);
-        EXPECT_NEAR(measuredFrequency(window(frames, 0, 0.1, 1.4), kRate), c.hz, c.hz * 0.003)
+        SongView song = CompileSong(OneChannel(c.mml));
+        auto frames = RenderFrames(song, 0, Clocks(1.5), kRate);
+        EXPECT_NEAR(MeasuredFrequency(Window(frames, 0, 0.1, 1.4), kRate), c.hz, c.hz * 0.003)
             << c.mml;
     }
 }
 
 // First and last frame (of the left side) above a quarter of the loudest: the note itself,
 // without the output stage's fading tail after it.
-std::pair<size_t, size_t> soundingSpan(const std::vector<float>& frames) {
+std::pair<size_t, size_t> SoundingSpan(const std::vector<float>& frames) {
     float loudest = 0;
     for (size_t i = 0; 2 * i < frames.size(); ++i)
         loudest = std::max(loudest, std::abs(frames[2 * i]));
@@ -119,16 +119,16 @@ std::pair<size_t, size_t> soundingSpan(const std::vector<float>& frames) {
 }
 
 TEST(DriverLength, A48TickNoteAtTempo120LastsItsTicks) {
-    SongView song = compileSong(oneChannel("T120 @0 V31 O4 c4 r1"));
-    auto frames = renderFrames(song, 0, clocks(1.0), kRate);
-    auto [first, last] = soundingSpan(frames);
+    SongView song = CompileSong(OneChannel("T120 @0 V31 O4 c4 r1"));
+    auto frames = RenderFrames(song, 0, Clocks(1.0), kRate);
+    auto [first, last] = SoundingSpan(frames);
     double seconds = static_cast<double>(last + 1 - first) / kRate;
-    double tick = 1.0 / ticksPerSecond(120);
+    double tick = 1.0 / TicksPerSecond(120);
     EXPECT_NEAR(seconds, 48 * tick, tick);
 }
 
 TEST(DriverLength, OnOffRatioReleasesTheKeyEarlyAndATieHoldsIt) {
-    const double tick = 1.0 / ticksPerSecond(120);
+    const double tick = 1.0 / TicksPerSecond(120);
     struct Case {
         const char* mml;
         double ticks;
@@ -139,40 +139,40 @@ TEST(DriverLength, OnOffRatioReleasesTheKeyEarlyAndATieHoldsIt) {
         {"T120 @0 V31 O4 ^D12 c4 r1", 48},         // one-byte form with a time base
     };
     for (const Case& c : cases) {
-        SongView song = compileSong(oneChannel(c.mml));
-        auto frames = renderFrames(song, 0, clocks(1.5), kRate);
-        auto [first, last] = soundingSpan(frames);
+        SongView song = CompileSong(OneChannel(c.mml));
+        auto frames = RenderFrames(song, 0, Clocks(1.5), kRate);
+        auto [first, last] = SoundingSpan(frames);
         EXPECT_NEAR(static_cast<double>(last + 1 - first) / kRate, c.ticks * tick, tick) << c.mml;
     }
 }
 
 TEST(DriverVolume, FourVolumeStepsAre6dBAndPanFBIs12dBOnTheRight) {
-    SongView song = compileSong(oneChannel("T120 @0 O4 V31 c1 V27 c1 V31 P15,11 c1"));
-    const double note = 192 / ticksPerSecond(120);
-    auto frames = renderFrames(song, 0, clocks(3 * note), kRate);
-    double loud = rms(window(frames, 0, 0.2 * note, 0.8 * note));
-    double soft = rms(window(frames, 0, 1.2 * note, 1.8 * note));
-    EXPECT_NEAR(dB(loud / soft), 6.02, 0.5);
-    double left = rms(window(frames, 0, 2.2 * note, 2.8 * note));
-    double right = rms(window(frames, 1, 2.2 * note, 2.8 * note));
-    EXPECT_NEAR(dB(left / right), 12.0, 0.5);
+    SongView song = CompileSong(OneChannel("T120 @0 O4 V31 c1 V27 c1 V31 P15,11 c1"));
+    const double note = 192 / TicksPerSecond(120);
+    auto frames = RenderFrames(song, 0, Clocks(3 * note), kRate);
+    double loud = Rms(Window(frames, 0, 0.2 * note, 0.8 * note));
+    double soft = Rms(Window(frames, 0, 1.2 * note, 1.8 * note));
+    EXPECT_NEAR(DB(loud / soft), 6.02, 0.5);
+    double left = Rms(Window(frames, 0, 2.2 * note, 2.8 * note));
+    double right = Rms(Window(frames, 1, 2.2 * note, 2.8 * note));
+    EXPECT_NEAR(DB(left / right), 12.0, 0.5);
 }
 
 TEST(DriverVolume, AnEnvelopeDecaysAtItsRate) {
     // Rate -256 a tick takes the level's high byte down by one a tick: a volume step every
     // four ticks, 1.5 dB each.
-    SongView song = compileSong(kSquare + ".ENVELOPE\n.ADSR 0 fall\nL 31744 D 0,-256\n" +
+    SongView song = CompileSong(kSquare + ".ENVELOPE\n.ADSR 0 fall\nL 31744 D 0,-256\n" +
                                 ".TRACK 0 t\n.CHANNEL 1 a\nT120 @0 @E0 V31 O4 c1\n");
-    const double tps = ticksPerSecond(120);
-    auto frames = renderFrames(song, 0, clocks(0.5), kRate);
-    double a = rms(window(frames, 0, 8 / tps, 16 / tps));
-    double b = rms(window(frames, 0, 48 / tps, 56 / tps));
+    const double tps = TicksPerSecond(120);
+    auto frames = RenderFrames(song, 0, Clocks(0.5), kRate);
+    double a = Rms(Window(frames, 0, 8 / tps, 16 / tps));
+    double b = Rms(Window(frames, 0, 48 / tps, 56 / tps));
     double expected = 40 * 0.25 * 20 * std::log10(std::pow(2.0, 0.25)); // 40 ticks later
-    EXPECT_NEAR(dB(a / b), expected, 0.8);
+    EXPECT_NEAR(DB(a / b), expected, 0.8);
 }
 
 // Power per bin, averaged over frames and over bins in [lo, hi) Hz (Goertzel, Hann window).
-double bandPower(const std::vector<double>& x, double lo, double hi) {
+double BandPower(const std::vector<double>& x, double lo, double hi) {
     const size_t n = 1024;
     double total = 0;
     int count = 0;
@@ -195,34 +195,34 @@ double bandPower(const std::vector<double>& x, double lo, double hi) {
 }
 
 TEST(DriverNoise, NoiseModeHasAFlatSpectrum) {
-    SongView song = compileSong(".TRACK 0 t\n.CHANNEL 6 n\n@M2 V31 O6 c1 c1 c1 c1\n");
-    auto frames = renderFrames(song, 0, clocks(1.0), kRate);
-    auto x = window(frames, 0, 0.05, 0.95);
-    double low = bandPower(x, 300, 600), mid = bandPower(x, 2000, 2600),
-           high = bandPower(x, 7000, 7600);
-    EXPECT_NEAR(dB(std::sqrt(mid / low)), 0, 1.5);
-    EXPECT_NEAR(dB(std::sqrt(high / low)), 0, 1.5);
-    EXPECT_GT(rms(x), 0.01); // and it is loud, not silence
+    SongView song = CompileSong(".TRACK 0 t\n.CHANNEL 6 n\n@M2 V31 O6 c1 c1 c1 c1\n");
+    auto frames = RenderFrames(song, 0, Clocks(1.0), kRate);
+    auto x = Window(frames, 0, 0.05, 0.95);
+    double low = BandPower(x, 300, 600), mid = BandPower(x, 2000, 2600),
+           high = BandPower(x, 7000, 7600);
+    EXPECT_NEAR(DB(std::sqrt(mid / low)), 0, 1.5);
+    EXPECT_NEAR(DB(std::sqrt(high / low)), 0, 1.5);
+    EXPECT_GT(Rms(x), 0.01); // and it is loud, not silence
 }
 
 TEST(DriverDrums, EveryPanWordOfADrumTakesEffectAtItsFirstTick) {
     // C is panned hard right; D's pan stands after three noise words, yet centres it from
     // its first tick.
-    SongView song = compileSong(".ENVELOPE\n.ADSR 0 flat\nL 31744\n.PERC 0 kit\n"
+    SongView song = CompileSong(".ENVELOPE\n.ADSR 0 flat\nL 31744\n.PERC 0 kit\n"
                                 "C: E0 N26 P0,15\nD: E0 N26 N22 N18 P15,15\n"
                                 ".TRACK 0 t\n.CHANNEL 6 d\nT120 @M1 V31 c4 d4\n");
-    const double tick = 1 / ticksPerSecond(120);
-    auto frames = renderFrames(song, 0, clocks(96 * tick), kRate);
-    const double hardRightLeft = rms(window(frames, 0, 1 * tick, 4 * tick));
-    const double hardRightRight = rms(window(frames, 1, 1 * tick, 4 * tick));
+    const double tick = 1 / TicksPerSecond(120);
+    auto frames = RenderFrames(song, 0, Clocks(96 * tick), kRate);
+    const double hardRightLeft = Rms(Window(frames, 0, 1 * tick, 4 * tick));
+    const double hardRightRight = Rms(Window(frames, 1, 1 * tick, 4 * tick));
     EXPECT_GT(hardRightRight, 0.01);
     EXPECT_LT(hardRightLeft, hardRightRight / 1000);
     // ticks 0 to 2 of the second drum: both sides alike (within the first drum's fading tail
     // on the right, which the output stage's high-pass leaves for a few milliseconds)
-    const double left = rms(window(frames, 0, 48 * tick, 51 * tick));
-    const double right = rms(window(frames, 1, 48 * tick, 51 * tick));
+    const double left = Rms(Window(frames, 0, 48 * tick, 51 * tick));
+    const double right = Rms(Window(frames, 1, 48 * tick, 51 * tick));
     EXPECT_GT(right, 0.01);
-    EXPECT_NEAR(dB(left / right), 0.0, 0.5);
+    EXPECT_NEAR(DB(left / right), 0.0, 0.5);
 }
 
 TEST(DriverFlow, LoopPointsAndEndsAreFound) {
@@ -242,8 +242,8 @@ TEST(DriverFlow, LoopPointsAndEndsAreFound) {
         {"c4\np:\nd4 /q/ e4\nq:\nf4 /p/", 48, 96, std::nullopt}, // a loop of two jumps
     };
     for (const Case& c : cases) {
-        SongView song = compileSong(oneChannel(std::string("@0\n") + c.body));
-        SongPlan plan = planTrack(song, 0, 2, clocks(60));
+        SongView song = CompileSong(OneChannel(std::string("@0\n") + c.body));
+        SongPlan plan = PlanTrack(song, 0, 2, Clocks(60));
         ASSERT_EQ(plan.channels.size(), 1u);
         const ChannelReport& r = plan.channels[0];
         EXPECT_EQ(r.loopStart, c.loopStart) << c.body;
@@ -255,10 +255,10 @@ TEST(DriverFlow, LoopPointsAndEndsAreFound) {
 }
 
 TEST(DriverFlow, MacrosAreCalledAndTheLoopOfTheWholeTrackLinesUp) {
-    SongView song = compileSong(kSquare + ".TRACK 0 t\n.CHANNEL 0\nriff=c8 d8 e8\n"
+    SongView song = CompileSong(kSquare + ".TRACK 0 t\n.CHANNEL 0\nriff=c8 d8 e8\n"
                                           ".CHANNEL 1 a\n@0\ntop:\n(riff) (riff) /top/\n"
                                           ".CHANNEL 2 b\n@0 c4\nx:\nd4. /x/\n");
-    SongPlan plan = planTrack(song, 0, 2, clocks(60));
+    SongPlan plan = PlanTrack(song, 0, 2, Clocks(60));
     ASSERT_EQ(plan.channels.size(), 2u);
     EXPECT_EQ(plan.channels[0].loopStart, 0u);
     EXPECT_EQ(plan.channels[0].loopLength, 144u);
@@ -274,9 +274,9 @@ TEST(DriverFlow, MacrosAreCalledAndTheLoopOfTheWholeTrackLinesUp) {
 
 TEST(DriverWarnings, MissingInstrumentsDeepCallsAndRangeAreReported) {
     SongView song =
-        compileSong(kSquare + ".TRACK 0 t\n.CHANNEL 0\nm1=c8\nm2=(m1)\nm3=(m2)\nm4=(m3)\nm5=(m4)\n"
+        CompileSong(kSquare + ".TRACK 0 t\n.CHANNEL 0\nm1=c8\nm2=(m1)\nm3=(m2)\nm4=(m3)\nm5=(m4)\n"
                               ".CHANNEL 1 a\n@3 @E2 (m5) O1 < < c4\n");
-    SongPlan plan = planTrack(song, 0, 2, clocks(10));
+    SongPlan plan = PlanTrack(song, 0, 2, Clocks(10));
     std::string all;
     for (const Warning& w : plan.warnings)
         all += w.text + "\n";
@@ -287,8 +287,8 @@ TEST(DriverWarnings, MissingInstrumentsDeepCallsAndRangeAreReported) {
 }
 
 TEST(DriverFlow, ALoopWithoutNotesStopsTheChannelInsteadOfHanging) {
-    SongView song = compileSong(oneChannel("@0\ntop:\nV20 /top/"));
-    SongPlan plan = planTrack(song, 0, 2, clocks(10));
+    SongView song = CompileSong(OneChannel("@0\ntop:\nV20 /top/"));
+    SongPlan plan = PlanTrack(song, 0, 2, Clocks(10));
     ASSERT_EQ(plan.channels.size(), 1u);
     EXPECT_EQ(plan.channels[0].endTick, 0u);
     ASSERT_FALSE(plan.warnings.empty());

@@ -25,45 +25,45 @@ struct Blocks {
     std::vector<float> frames;
 };
 
-Blocks renderInBlocks(const SongView& song, const SongPlan& plan, uint64_t end, uint32_t rate) {
+Blocks RenderInBlocks(const SongView& song, const SongPlan& plan, uint64_t end, uint32_t rate) {
     Blocks b;
     auto keep = [&](const float* f, size_t n) {
         b.sizes.push_back(n);
         b.frames.insert(b.frames.end(), f, f + 2 * n);
         return true;
     };
-    EXPECT_TRUE(renderBlocks(song, 0, plan, end, rate, keep));
+    EXPECT_TRUE(RenderBlocks(song, 0, plan, end, rate, keep));
     return b;
 }
 
 TEST(RenderBlocks, ALongSilenceComesInFixedBlocks) {
     // 69 s without a register write, then a note: the frames still come a block at a time.
-    SongView song = testing::compileSong(".TRACK 0 t\n.CHANNEL 1 a\nT35 V31 O4 c4 [20 r1 ] c4\n");
-    SongPlan plan = planTrack(song, 0, 2, 600ull * kChipClock);
-    const uint64_t end = renderEndClock(plan, 600ull * kChipClock);
+    SongView song = testing::CompileSong(".TRACK 0 t\n.CHANNEL 1 a\nT35 V31 O4 c4 [20 r1 ] c4\n");
+    SongPlan plan = PlanTrack(song, 0, 2, 600ull * kChipClock);
+    const uint64_t end = RenderEndClock(plan, 600ull * kChipClock);
     ASSERT_FALSE(plan.loops);
     const uint32_t rate = 44100;
-    Blocks b = renderInBlocks(song, plan, end, rate);
+    Blocks b = RenderInBlocks(song, plan, end, rate);
     ASSERT_GT(b.sizes.size(), 90u);
     for (size_t i = 0; i + 1 < b.sizes.size(); ++i)
         ASSERT_EQ(b.sizes[i], kRenderBlockFrames) << "block " << i;
     EXPECT_LE(b.sizes.back(), kRenderBlockFrames);
-    EXPECT_EQ(b.frames.size() / 2, framesUntil(end, rate));
+    EXPECT_EQ(b.frames.size() / 2, FramesUntil(end, rate));
     // the note after the silence is there, at the end
-    const auto last = testing::side(b.frames, 0, b.frames.size() / 2 - rate / 10);
-    EXPECT_GT(testing::rms(last), 0.01);
+    const auto last = testing::Side(b.frames, 0, b.frames.size() / 2 - rate / 10);
+    EXPECT_GT(testing::Rms(last), 0.01);
 }
 
 TEST(RenderBlocks, BlocksHoldTheSameFramesAsARenderIntoMemory) {
     SongView song =
-        testing::compileSong(".WAVE 0 s\n31 31 31 31 31 31 31 31 31 31 31 31 31 31 31 31\n"
+        testing::CompileSong(".WAVE 0 s\n31 31 31 31 31 31 31 31 31 31 31 31 31 31 31 31\n"
                              ".TRACK 0 t\n.CHANNEL 1 a\nT150 @0 V31 O4 c8 d8 e8 f8 g2 r4 c1\n"
                              ".CHANNEL 2 b\n@0 V20 O3 ^SC2 ^ST0 c1 c1\n");
-    SongPlan plan = planTrack(song, 0, 2, 60ull * kChipClock);
-    const uint64_t end = renderEndClock(plan, 60ull * kChipClock);
+    SongPlan plan = PlanTrack(song, 0, 2, 60ull * kChipClock);
+    const uint64_t end = RenderEndClock(plan, 60ull * kChipClock);
     for (uint32_t rate : {8000u, 44100u, 384000u}) {
-        Blocks b = renderInBlocks(song, plan, end, rate);
-        EXPECT_EQ(b.frames, renderFrames(song, 0, end, rate)) << rate << " Hz";
+        Blocks b = RenderInBlocks(song, plan, end, rate);
+        EXPECT_EQ(b.frames, RenderFrames(song, 0, end, rate)) << rate << " Hz";
     }
 }
 
@@ -72,24 +72,24 @@ TEST(WavWriter, HoldsExactlyTheFramesItsHeaderNames) {
     const std::vector<float> frames(20, 0.5f);
     {
         WavWriter w; // fewer frames than declared: never committed
-        ASSERT_TRUE(w.open(dir.at("short.wav"), 8000, 11));
-        ASSERT_TRUE(w.write(frames.data(), 10));
-        EXPECT_FALSE(w.commit());
-        EXPECT_NE(w.error().find("10 frames written of the 11"), std::string::npos) << w.error();
+        ASSERT_TRUE(w.Open(dir.At("short.wav"), 8000, 11));
+        ASSERT_TRUE(w.Write(frames.data(), 10));
+        EXPECT_FALSE(w.Commit());
+        EXPECT_NE(w.Error().find("10 frames written of the 11"), std::string::npos) << w.Error();
     }
     {
         WavWriter w; // more than declared
-        ASSERT_TRUE(w.open(dir.at("long.wav"), 8000, 9));
-        EXPECT_FALSE(w.write(frames.data(), 10));
-        EXPECT_FALSE(w.commit());
+        ASSERT_TRUE(w.Open(dir.At("long.wav"), 8000, 9));
+        EXPECT_FALSE(w.Write(frames.data(), 10));
+        EXPECT_FALSE(w.Commit());
     }
     WavWriter tooLong;
-    EXPECT_FALSE(tooLong.open(dir.at("huge.wav"), 8000, kWavMaxFrames + 1));
-    EXPECT_NE(tooLong.error().find("too long for a WAV file"), std::string::npos);
-    EXPECT_TRUE(dir.names().empty());
+    EXPECT_FALSE(tooLong.Open(dir.At("huge.wav"), 8000, kWavMaxFrames + 1));
+    EXPECT_NE(tooLong.Error().find("too long for a WAV file"), std::string::npos);
+    EXPECT_TRUE(dir.Names().empty());
 }
 
-bool isLink(const std::string& p) {
+bool IsLink(const std::string& p) {
     return fs::is_symlink(fs::symlink_status(p));
 }
 
@@ -98,60 +98,60 @@ TEST(OutputFile, EachKindOfNameIsWrittenWithoutReplacingWhatIsNotAFile) {
     const std::vector<uint8_t> bytes = {'n', 'e', 'w'};
     std::string error;
     // A new name and a regular file: written whole.
-    ASSERT_TRUE(writeOutputFile(dir.at("new.wav"), bytes, error)) << error;
-    EXPECT_EQ(TempDir::read(dir.at("new.wav")), "new");
-    dir.write("old.wav", "an older take");
-    ASSERT_TRUE(writeOutputFile(dir.at("old.wav"), bytes, error)) << error;
-    EXPECT_EQ(TempDir::read(dir.at("old.wav")), "new");
+    ASSERT_TRUE(WriteOutputFile(dir.At("new.wav"), bytes, error)) << error;
+    EXPECT_EQ(TempDir::Read(dir.At("new.wav")), "new");
+    dir.Write("old.wav", "an older take");
+    ASSERT_TRUE(WriteOutputFile(dir.At("old.wav"), bytes, error)) << error;
+    EXPECT_EQ(TempDir::Read(dir.At("old.wav")), "new");
     // A link to a regular file: the target is written, the link stays.
-    dir.write("real.wav", "an older take");
-    fs::create_symlink("real.wav", dir.at("link.wav"));
-    ASSERT_TRUE(writeOutputFile(dir.at("link.wav"), bytes, error)) << error;
-    EXPECT_TRUE(isLink(dir.at("link.wav")));
-    EXPECT_EQ(TempDir::read(dir.at("real.wav")), "new");
+    dir.Write("real.wav", "an older take");
+    fs::create_symlink("real.wav", dir.At("link.wav"));
+    ASSERT_TRUE(WriteOutputFile(dir.At("link.wav"), bytes, error)) << error;
+    EXPECT_TRUE(IsLink(dir.At("link.wav")));
+    EXPECT_EQ(TempDir::Read(dir.At("real.wav")), "new");
     // A link to a device: written in place, through the link.
-    fs::create_symlink("/dev/null", dir.at("null.wav"));
-    ASSERT_TRUE(writeOutputFile(dir.at("null.wav"), bytes, error)) << error;
-    EXPECT_TRUE(isLink(dir.at("null.wav")));
+    fs::create_symlink("/dev/null", dir.At("null.wav"));
+    ASSERT_TRUE(WriteOutputFile(dir.At("null.wav"), bytes, error)) << error;
+    EXPECT_TRUE(IsLink(dir.At("null.wav")));
     EXPECT_TRUE(fs::is_character_file("/dev/null"));
     // Refused, and left as they are: a folder, a link to nothing.
-    fs::create_directory(dir.at("folder.wav"));
-    EXPECT_FALSE(writeOutputFile(dir.at("folder.wav"), bytes, error));
-    EXPECT_EQ(error, "cannot write " + dir.at("folder.wav") + ": Is a directory");
-    fs::create_symlink("missing/take.wav", dir.at("dangling.wav"));
-    EXPECT_FALSE(writeOutputFile(dir.at("dangling.wav"), bytes, error));
+    fs::create_directory(dir.At("folder.wav"));
+    EXPECT_FALSE(WriteOutputFile(dir.At("folder.wav"), bytes, error));
+    EXPECT_EQ(error, "cannot write " + dir.At("folder.wav") + ": Is a directory");
+    fs::create_symlink("missing/take.wav", dir.At("dangling.wav"));
+    EXPECT_FALSE(WriteOutputFile(dir.At("dangling.wav"), bytes, error));
     EXPECT_NE(error.find("a symbolic link to a file that does not exist"), std::string::npos);
-    EXPECT_TRUE(isLink(dir.at("dangling.wav")));
-    EXPECT_EQ(dir.names(),
+    EXPECT_TRUE(IsLink(dir.At("dangling.wav")));
+    EXPECT_EQ(dir.Names(),
               (std::vector<std::string>{"dangling.wav", "folder.wav", "link.wav", "new.wav",
                                         "null.wav", "old.wav", "real.wav"}));
 }
 
 TEST(OutputFile, AFifoIsWrittenInPlace) {
     TempDir dir;
-    const std::string fifo = dir.at("take.wav");
+    const std::string fifo = dir.At("take.wav");
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
     std::string received;
-    std::thread reader([&] { received = TempDir::read(fifo); });
+    std::thread reader([&] { received = TempDir::Read(fifo); });
     std::vector<uint8_t> bytes(100000, 'x');
     std::string error;
-    const bool written = writeOutputFile(fifo, bytes, error);
+    const bool written = WriteOutputFile(fifo, bytes, error);
     reader.join();
     ASSERT_TRUE(written) << error;
     EXPECT_EQ(received, std::string(bytes.begin(), bytes.end()));
     EXPECT_TRUE(fs::is_fifo(fifo));
-    EXPECT_EQ(dir.names(), std::vector<std::string>{"take.wav"});
+    EXPECT_EQ(dir.Names(), std::vector<std::string>{"take.wav"});
 }
 
 TEST(OutputFile, SameOutputComparesWhereNamesLead) {
     TempDir dir;
-    dir.write("a.wav", "x");
-    fs::create_symlink("a.wav", dir.at("link.wav"));
-    EXPECT_TRUE(sameOutput("-", "-"));
-    EXPECT_FALSE(sameOutput("-", dir.at("a.wav")));
-    EXPECT_TRUE(sameOutput(dir.at("a.wav"), dir.at("link.wav")));
-    EXPECT_TRUE(sameOutput(dir.at("new.wav"), dir.at("sub/../new.wav")));
-    EXPECT_FALSE(sameOutput(dir.at("new.wav"), dir.at("new.vgm")));
+    dir.Write("a.wav", "x");
+    fs::create_symlink("a.wav", dir.At("link.wav"));
+    EXPECT_TRUE(SameOutput("-", "-"));
+    EXPECT_FALSE(SameOutput("-", dir.At("a.wav")));
+    EXPECT_TRUE(SameOutput(dir.At("a.wav"), dir.At("link.wav")));
+    EXPECT_TRUE(SameOutput(dir.At("new.wav"), dir.At("sub/../new.wav")));
+    EXPECT_FALSE(SameOutput(dir.At("new.wav"), dir.At("new.vgm")));
 }
 
 } // namespace

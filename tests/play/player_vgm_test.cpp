@@ -47,7 +47,7 @@ struct Registers {
     std::array<std::array<int, 8>, 6> ch{};
     std::array<std::array<uint8_t, 32>, 6> wave{};
     std::array<int, 6> index{};
-    void apply(uint8_t reg, uint8_t value) {
+    void Apply(uint8_t reg, uint8_t value) {
         if (reg == 0) select = value & 7;
         if (reg == 1) main = value;
         if (select > 5 || reg < 2 || reg > 7) return;
@@ -62,33 +62,33 @@ struct Registers {
 };
 
 TEST(PlayerVgm, DecodesToTheDriversWritesAndLoopsSeamlessly) {
-    SongView song = testing::compileSong(kSong);
-    SongPlan plan = planTrack(song, 0, 2, 60ull * kChipClock);
+    SongView song = testing::CompileSong(kSong);
+    SongPlan plan = PlanTrack(song, 0, 2, 60ull * kChipClock);
     ASSERT_TRUE(plan.loopTick.has_value());
     // lead loops every 96 ticks from 48, bass every 96 from 96, hat every 24 from 48
     EXPECT_EQ(*plan.loopTick, 96u);
     EXPECT_EQ(plan.loopTicks, 96u);
 
-    WriteLog log = recordWrites(song, 0, plan, 60ull * kChipClock);
+    WriteLog log = RecordWrites(song, 0, plan, 60ull * kChipClock);
     ASSERT_TRUE(log.loopClock.has_value());
-    EXPECT_EQ(*log.loopClock, plan.clockAt(96));
-    EXPECT_EQ(log.endClock, plan.clockAt(192));
-    std::vector<uint8_t> bytes = vgmFile(log, "tune.mml");
+    EXPECT_EQ(*log.loopClock, plan.ClockAt(96));
+    EXPECT_EQ(log.endClock, plan.ClockAt(192));
+    std::vector<uint8_t> bytes = VgmFile(log, "tune.mml");
 
     plinkfold::testing::VgmFile vgm;
     std::string error;
-    ASSERT_TRUE(plinkfold::testing::readVgm(bytes, vgm, error)) << error;
+    ASSERT_TRUE(plinkfold::testing::ReadVgm(bytes, vgm, error)) << error;
     EXPECT_EQ(vgm.version, 0x161u);
     EXPECT_EQ(vgm.clock, kChipClock);
     ASSERT_EQ(vgm.writes.size(), log.writes.size());
     for (size_t i = 0; i < log.writes.size(); ++i) {
         EXPECT_EQ(vgm.writes[i].reg, log.writes[i].reg) << i;
         EXPECT_EQ(vgm.writes[i].value, log.writes[i].value) << i;
-        EXPECT_EQ(vgm.writes[i].sample, vgmSampleAt(log.writes[i].clock)) << i;
+        EXPECT_EQ(vgm.writes[i].sample, VgmSampleAt(log.writes[i].clock)) << i;
     }
     ASSERT_TRUE(vgm.loopSample.has_value());
-    EXPECT_EQ(*vgm.loopSample, vgmSampleAt(*log.loopClock));
-    EXPECT_EQ(vgm.totalSamples, vgmSampleAt(log.endClock));
+    EXPECT_EQ(*vgm.loopSample, VgmSampleAt(*log.loopClock));
+    EXPECT_EQ(vgm.totalSamples, VgmSampleAt(log.endClock));
     EXPECT_EQ(vgm.loopSamples, vgm.totalSamples - *vgm.loopSample);
     ASSERT_FALSE(vgm.gd3.empty());
     EXPECT_EQ(vgm.gd3[0], "tune.mml");
@@ -97,31 +97,31 @@ TEST(PlayerVgm, DecodesToTheDriversWritesAndLoopsSeamlessly) {
     ASSERT_TRUE(vgm.loopWriteIndex.has_value());
     Registers once, twice;
     for (const auto& w : vgm.writes)
-        once.apply(w.reg, w.value);
+        once.Apply(w.reg, w.value);
     twice = once;
     for (size_t i = *vgm.loopWriteIndex; i < vgm.writes.size(); ++i)
-        twice.apply(vgm.writes[i].reg, vgm.writes[i].value);
+        twice.Apply(vgm.writes[i].reg, vgm.writes[i].value);
     EXPECT_TRUE(once == twice);
     // And the wave every channel plays after the loop point was loaded after it.
     Registers fromLoop;
     for (size_t i = *vgm.loopWriteIndex; i < vgm.writes.size(); ++i)
-        fromLoop.apply(vgm.writes[i].reg, vgm.writes[i].value);
+        fromLoop.Apply(vgm.writes[i].reg, vgm.writes[i].value);
     EXPECT_EQ(fromLoop.wave, once.wave);
 }
 
 TEST(PlayerVgm, ASongThatEndsHasNoLoop) {
-    SongView song = testing::compileSong(".TRACK 0 t\n.CHANNEL 1 a\nT120 c4 d4 e2\n");
-    SongPlan plan = planTrack(song, 0, 2, 60ull * kChipClock);
+    SongView song = testing::CompileSong(".TRACK 0 t\n.CHANNEL 1 a\nT120 c4 d4 e2\n");
+    SongPlan plan = PlanTrack(song, 0, 2, 60ull * kChipClock);
     EXPECT_FALSE(plan.loops);
     EXPECT_EQ(plan.endTick, 192u);
-    WriteLog log = recordWrites(song, 0, plan, 60ull * kChipClock);
+    WriteLog log = RecordWrites(song, 0, plan, 60ull * kChipClock);
     EXPECT_FALSE(log.loopClock.has_value());
     plinkfold::testing::VgmFile vgm;
     std::string error;
-    ASSERT_TRUE(plinkfold::testing::readVgm(vgmFile(log, "t"), vgm, error)) << error;
+    ASSERT_TRUE(plinkfold::testing::ReadVgm(VgmFile(log, "t"), vgm, error)) << error;
     EXPECT_FALSE(vgm.loopSample.has_value());
     EXPECT_EQ(vgm.loopSamples, 0u);
-    EXPECT_EQ(vgm.totalSamples, vgmSampleAt(plan.clockAt(192)));
+    EXPECT_EQ(vgm.totalSamples, VgmSampleAt(plan.ClockAt(192)));
 }
 
 } // namespace

@@ -19,27 +19,27 @@ namespace {
 
 using Wave = std::array<uint8_t, 32>;
 
-Wave square() {
+Wave Square() {
     Wave w{};
     for (int i = 0; i < 16; ++i)
         w[i] = 31;
     return w;
 }
 
-Wave saw() {
+Wave Saw() {
     Wave w{};
     for (int i = 0; i < 32; ++i)
         w[i] = static_cast<uint8_t>(i);
     return w;
 }
 
-Wave constant(uint8_t v) {
+Wave Constant(uint8_t v) {
     Wave w{};
     w.fill(v);
     return w;
 }
 
-Wave scrambled() {
+Wave Scrambled() {
     Wave w{};
     uint32_t x = 12345;
     for (uint8_t& s : w) {
@@ -50,30 +50,30 @@ Wave scrambled() {
 }
 
 // Loads a wave as the driver does: reset the write index, channel off, 32 samples.
-void loadWave(Psg& psg, int channel, const Wave& w) {
-    psg.write(0, static_cast<uint8_t>(channel));
-    psg.write(4, 0x40);
-    psg.write(4, 0x00);
+void LoadWave(Psg& psg, int channel, const Wave& w) {
+    psg.Write(0, static_cast<uint8_t>(channel));
+    psg.Write(4, 0x40);
+    psg.Write(4, 0x00);
     for (uint8_t s : w)
-        psg.write(6, s);
+        psg.Write(6, s);
 }
 
-void setPeriod(Psg& psg, int channel, uint32_t period) {
-    psg.write(0, static_cast<uint8_t>(channel));
-    psg.write(2, static_cast<uint8_t>(period & 0xFF));
-    psg.write(3, static_cast<uint8_t>(period >> 8));
+void SetPeriod(Psg& psg, int channel, uint32_t period) {
+    psg.Write(0, static_cast<uint8_t>(channel));
+    psg.Write(2, static_cast<uint8_t>(period & 0xFF));
+    psg.Write(3, static_cast<uint8_t>(period >> 8));
 }
 
 // Sets period and balances, then turns the channel on at `volume`.
-void start(Psg& psg, int channel, uint32_t period, int volume = 31, uint8_t balance = 0xFF,
+void Start(Psg& psg, int channel, uint32_t period, int volume = 31, uint8_t balance = 0xFF,
            uint8_t mainBalance = 0xFF) {
-    setPeriod(psg, channel, period);
-    psg.write(5, balance);
-    psg.write(1, mainBalance);
-    psg.write(4, static_cast<uint8_t>(0x80 | volume));
+    SetPeriod(psg, channel, period);
+    psg.Write(5, balance);
+    psg.Write(1, mainBalance);
+    psg.Write(4, static_cast<uint8_t>(0x80 | volume));
 }
 
-uint64_t clockAt(double seconds) {
+uint64_t ClockAt(double seconds) {
     return static_cast<uint64_t>(std::llround(seconds * kChipClock));
 }
 
@@ -81,7 +81,7 @@ struct Stereo {
     std::vector<double> left, right;
 };
 
-Stereo split(const std::vector<float>& frames) {
+Stereo Split(const std::vector<float>& frames) {
     Stereo s;
     for (size_t i = 0; i + 1 < frames.size(); i += 2) {
         s.left.push_back(frames[i]);
@@ -90,47 +90,47 @@ Stereo split(const std::vector<float>& frames) {
     return s;
 }
 
-Stereo renderFor(Psg& psg, double seconds) {
+Stereo RenderFor(Psg& psg, double seconds) {
     std::vector<float> out;
-    psg.renderUntil(psg.clock() + clockAt(seconds), out);
-    return split(out);
+    psg.RenderUntil(psg.Clock() + ClockAt(seconds), out);
+    return Split(out);
 }
 
 // The samples from `from` to `to` seconds.
-std::vector<double> window(const std::vector<double>& x, double rate, double from, double to) {
+std::vector<double> Window(const std::vector<double>& x, double rate, double from, double to) {
     const auto a = static_cast<size_t>(from * rate), b = static_cast<size_t>(to * rate);
     return {x.begin() + static_cast<ptrdiff_t>(std::min(a, x.size())),
             x.begin() + static_cast<ptrdiff_t>(std::min(b, x.size()))};
 }
 
-double mean(const std::vector<double>& x) {
+double Mean(const std::vector<double>& x) {
     double sum = 0;
     for (double v : x)
         sum += v;
     return sum / static_cast<double>(x.size());
 }
 
-double acRms(const std::vector<double>& x) {
-    double m = mean(x), sum = 0;
+double AcRms(const std::vector<double>& x) {
+    double m = Mean(x), sum = 0;
     for (double v : x)
         sum += (v - m) * (v - m);
     return std::sqrt(sum / static_cast<double>(x.size()));
 }
 
-double peak(const std::vector<double>& x) {
+double Peak(const std::vector<double>& x) {
     double p = 0;
     for (double v : x)
         p = std::max(p, std::abs(v));
     return p;
 }
 
-double dB(double ratio) {
+double DB(double ratio) {
     return 20 * std::log10(ratio);
 }
 
 // Rising crossings of the mean, located by linear interpolation, counted over the signal.
-double measureFrequency(const std::vector<double>& x, double rate) {
-    double m = mean(x);
+double MeasureFrequency(const std::vector<double>& x, double rate) {
+    double m = Mean(x);
     double first = -1, last = -1;
     int crossings = 0;
     for (size_t i = 1; i < x.size(); ++i) {
@@ -148,11 +148,11 @@ double measureFrequency(const std::vector<double>& x, double rate) {
 
 // A held level's decay from one sample to the next after the output stage: a channel at a
 // constant level, once the low-pass has settled.
-double measuredPole(uint32_t rate) {
+double MeasuredPole(uint32_t rate) {
     Psg psg(rate);
-    loadWave(psg, 0, constant(31));
-    start(psg, 0, 100);
-    std::vector<double> x = renderFor(psg, 4000.0 / rate).left;
+    LoadWave(psg, 0, Constant(31));
+    Start(psg, 0, 100);
+    std::vector<double> x = RenderFor(psg, 4000.0 / rate).left;
     const size_t a = 2 * kStepLength, b = x.size() - 1;
     return std::pow(x[b] / x[a], 1.0 / static_cast<double>(b - a));
 }
@@ -161,8 +161,8 @@ double measuredPole(uint32_t rate) {
 // started with the Psg: the output stage's high-pass undone with its measured pole, divided by
 // the level step and put back around the middle of the range. Element n is the chip at
 // sample n - kStepDelay, the low-pass's delay.
-std::vector<double> chipLevels(const std::vector<double>& y, uint32_t rate) {
-    const double pole = measuredPole(rate);
+std::vector<double> ChipLevels(const std::vector<double>& y, uint32_t rate) {
+    const double pole = MeasuredPole(rate);
     std::vector<double> levels;
     double x = 0, previous = 0;
     for (double v : y) {
@@ -174,12 +174,12 @@ std::vector<double> chipLevels(const std::vector<double>& y, uint32_t rate) {
 }
 
 // The level heard at `clock`.
-double levelAt(const std::vector<double>& levels, uint32_t rate, uint64_t clock) {
+double LevelAt(const std::vector<double>& levels, uint32_t rate, uint64_t clock) {
     return levels.at(static_cast<size_t>(clock * rate / kChipClock) + kStepDelay);
 }
 
 // Times (in samples) at which the levels cross `middle`, interpolated.
-std::vector<double> crossings(const std::vector<double>& x, double middle) {
+std::vector<double> Crossings(const std::vector<double>& x, double middle) {
     std::vector<double> t;
     for (size_t i = 1; i < x.size(); ++i) {
         double a = x[i - 1] - middle, b = x[i] - middle;
@@ -189,7 +189,7 @@ std::vector<double> crossings(const std::vector<double>& x, double middle) {
 }
 
 // 4-term Blackman-Harris window: side lobes below -92 dB.
-std::vector<double> blackmanHarris(size_t n) {
+std::vector<double> BlackmanHarris(size_t n) {
     std::vector<double> w(n);
     for (size_t i = 0; i < n; ++i) {
         double a = 2 * std::numbers::pi * static_cast<double>(i) / static_cast<double>(n);
@@ -200,7 +200,7 @@ std::vector<double> blackmanHarris(size_t n) {
 }
 
 // Amplitude of the component at `hz` in x, by a windowed DFT at exactly that frequency.
-double amplitudeAt(const std::vector<double>& x, const std::vector<double>& w, double hz,
+double AmplitudeAt(const std::vector<double>& x, const std::vector<double>& w, double hz,
                    double rate) {
     std::complex<double> sum = 0, turn = std::polar(1.0, -2 * std::numbers::pi * hz / rate), e = 1;
     double weight = 0;
@@ -215,7 +215,7 @@ double amplitudeAt(const std::vector<double>& x, const std::vector<double>& w, d
     return 2 * std::abs(sum) / weight;
 }
 
-void fft(std::vector<std::complex<double>>& a) {
+void Fft(std::vector<std::complex<double>>& a) {
     const size_t n = a.size();
     for (size_t i = 1, j = 0; i < n; ++i) {
         size_t bit = n >> 1;
@@ -243,9 +243,9 @@ TEST(Psg, SquareWavePitchFollowsThePeriod) {
     for (uint32_t period : {1712u, 856u, 428u, 214u, 107u}) {
         SCOPED_TRACE(period);
         Psg psg(rate);
-        loadWave(psg, 0, square());
-        start(psg, 0, period);
-        double f = measureFrequency(window(renderFor(psg, 4.0).left, rate, 0.1, 4.0), rate);
+        LoadWave(psg, 0, Square());
+        Start(psg, 0, period);
+        double f = MeasureFrequency(Window(RenderFor(psg, 4.0).left, rate, 0.1, 4.0), rate);
         EXPECT_NEAR(f, 3579545.0 / (32.0 * period), 0.5);
         if (previous > 0) {
             EXPECT_NEAR(f / previous, 2.0, 0.02);
@@ -256,9 +256,9 @@ TEST(Psg, SquareWavePitchFollowsThePeriod) {
 
 TEST(Psg, MiddleCIsAt261Hz) {
     Psg psg(48000);
-    loadWave(psg, 3, square());
-    start(psg, 3, 0x1AC);
-    EXPECT_NEAR(measureFrequency(window(renderFor(psg, 4.0).right, 48000, 0.1, 4.0), 48000), 261.35,
+    LoadWave(psg, 3, Square());
+    Start(psg, 3, 0x1AC);
+    EXPECT_NEAR(MeasureFrequency(Window(RenderFor(psg, 4.0).right, 48000, 0.1, 4.0), 48000), 261.35,
                 0.5);
 }
 
@@ -273,10 +273,10 @@ TEST(Psg, OneChannelAtVolume31IsAsLoudAsOnTheEmulator) {
                    Case{127, -19.32}, Case{64, -19.41}, Case{32, -19.64}}) {
         SCOPED_TRACE(c.period);
         Psg psg(44100);
-        loadWave(psg, 0, square());
-        start(psg, 0, c.period);
-        Stereo s = renderFor(psg, 1.5);
-        EXPECT_NEAR(dB(acRms(window(s.left, 44100, 0.15, 1.35))), c.emulatorDb, 0.2);
+        LoadWave(psg, 0, Square());
+        Start(psg, 0, c.period);
+        Stereo s = RenderFor(psg, 1.5);
+        EXPECT_NEAR(DB(AcRms(Window(s.left, 44100, 0.15, 1.35))), c.emulatorDb, 0.2);
         EXPECT_EQ(s.left, s.right);
     }
 }
@@ -297,12 +297,12 @@ TEST(Psg, VolumeAndBalancesAttenuateInStepsOfOneAndAHalfDecibels) {
     };
     auto measure = [](int volume, uint8_t balance, uint8_t mainBalance) {
         Psg psg(44100);
-        loadWave(psg, 1, square());
-        start(psg, 1, 300, volume, balance, mainBalance);
-        return renderFor(psg, 1.0);
+        LoadWave(psg, 1, Square());
+        Start(psg, 1, 300, volume, balance, mainBalance);
+        return RenderFor(psg, 1.0);
     };
     Stereo ref = measure(31, 0xFF, 0xFF);
-    double refRms = acRms(ref.left);
+    double refRms = AcRms(ref.left);
     ASSERT_GT(refRms, 0.1);
     for (const Case& c : cases) {
         SCOPED_TRACE(::testing::Message()
@@ -313,7 +313,7 @@ TEST(Psg, VolumeAndBalancesAttenuateInStepsOfOneAndAHalfDecibels) {
                 for (double v : *side)
                     ASSERT_EQ(v, 0.0);
             } else {
-                EXPECT_NEAR(dB(acRms(*side) / refRms), db, 0.05);
+                EXPECT_NEAR(DB(AcRms(*side) / refRms), db, 0.05);
             }
         }
     }
@@ -321,10 +321,10 @@ TEST(Psg, VolumeAndBalancesAttenuateInStepsOfOneAndAHalfDecibels) {
 
 TEST(Psg, ChannelThatIsOffIsSilent) {
     Psg psg(44100);
-    loadWave(psg, 2, square());
-    start(psg, 2, 428);
-    psg.write(4, 0x1F); // volume 31, not on
-    Stereo s = renderFor(psg, 0.5);
+    LoadWave(psg, 2, Square());
+    Start(psg, 2, 428);
+    psg.Write(4, 0x1F); // volume 31, not on
+    Stereo s = RenderFor(psg, 0.5);
     ASSERT_FALSE(s.left.empty());
     for (size_t i = 0; i < s.left.size(); ++i) {
         ASSERT_EQ(s.left[i], 0.0);
@@ -342,20 +342,20 @@ TEST(Psg, ChannelsAddAndSixAtVolume31StayBelowFullScale) {
         uint32_t period;
     };
     for (Case c :
-         {Case{square(), 508}, Case{square(), 254}, Case{square(), 32}, Case{constant(31), 100}}) {
+         {Case{Square(), 508}, Case{Square(), 254}, Case{Square(), 32}, Case{Constant(31), 100}}) {
         SCOPED_TRACE(c.period);
         Psg psg(44100);
         for (int ch = 0; ch < kChipChannels; ++ch) {
-            loadWave(psg, ch, c.wave);
-            setPeriod(psg, ch, c.period);
-            psg.write(5, 0xFF);
+            LoadWave(psg, ch, c.wave);
+            SetPeriod(psg, ch, c.period);
+            psg.Write(5, 0xFF);
         }
-        psg.write(1, 0xFF);
+        psg.Write(1, 0xFF);
         for (int ch = 0; ch < kChipChannels; ++ch) {
-            psg.write(0, static_cast<uint8_t>(ch));
-            psg.write(4, 0x9F);
+            psg.Write(0, static_cast<uint8_t>(ch));
+            psg.Write(4, 0x9F);
         }
-        double p = peak(renderFor(psg, 1.0).left);
+        double p = Peak(RenderFor(psg, 1.0).left);
         EXPECT_LT(p, 1.0);
         EXPECT_GT(p, 6 * 15.5 * kLevelStep);
     }
@@ -363,11 +363,11 @@ TEST(Psg, ChannelsAddAndSixAtVolume31StayBelowFullScale) {
     // Two channels together are the sum of each alone.
     auto render = [](bool first, bool second) {
         Psg psg(44100);
-        loadWave(psg, 0, square());
-        loadWave(psg, 5, saw());
-        if (first) start(psg, 0, 428);
-        if (second) start(psg, 5, 301, 29, 0xEA);
-        return renderFor(psg, 0.3);
+        LoadWave(psg, 0, Square());
+        LoadWave(psg, 5, Saw());
+        if (first) Start(psg, 0, 428);
+        if (second) Start(psg, 5, 301, 29, 0xEA);
+        return RenderFor(psg, 0.3);
     };
     Stereo a = render(true, false), b = render(false, true), both = render(true, true);
     ASSERT_EQ(both.left.size(), a.left.size());
@@ -375,8 +375,8 @@ TEST(Psg, ChannelsAddAndSixAtVolume31StayBelowFullScale) {
         ASSERT_NEAR(both.left[i], a.left[i] + b.left[i], 1e-6);
         ASSERT_NEAR(both.right[i], a.right[i] + b.right[i], 1e-6);
     }
-    EXPECT_GT(acRms(a.left), 0.05); // both audible, so the sum means something
-    EXPECT_GT(acRms(b.left), 0.02);
+    EXPECT_GT(AcRms(a.left), 0.05); // both audible, so the sum means something
+    EXPECT_GT(AcRms(b.left), 0.02);
 }
 
 TEST(Psg, HeldNotesHaveNoDc) {
@@ -385,15 +385,15 @@ TEST(Psg, HeldNotesHaveNoDc) {
         Wave wave;
         uint32_t period;
     };
-    for (Case c : {Case{square(), 2034}, Case{square(), 254}, Case{scrambled(), 1017},
-                   Case{saw(), 127}, Case{constant(31), 254}}) {
+    for (Case c : {Case{Square(), 2034}, Case{Square(), 254}, Case{Scrambled(), 1017},
+                   Case{Saw(), 127}, Case{Constant(31), 254}}) {
         SCOPED_TRACE(c.period);
         Psg psg(44100);
-        loadWave(psg, 0, c.wave);
-        start(psg, 0, c.period);
-        Stereo s = renderFor(psg, 1.5);
-        EXPECT_LT(std::abs(mean(window(s.left, 44100, 0.5, 1.5))), 0.001);
-        EXPECT_LT(std::abs(mean(window(s.right, 44100, 0.5, 1.5))), 0.001);
+        LoadWave(psg, 0, c.wave);
+        Start(psg, 0, c.period);
+        Stereo s = RenderFor(psg, 1.5);
+        EXPECT_LT(std::abs(Mean(Window(s.left, 44100, 0.5, 1.5))), 0.001);
+        EXPECT_LT(std::abs(Mean(Window(s.right, 44100, 0.5, 1.5))), 0.001);
     }
 }
 
@@ -403,9 +403,9 @@ TEST(Psg, OutputStageIsAFirstOrderHighPassAt21Hz) {
     for (uint32_t rate : {22050u, 44100u, 48000u, 96000u}) {
         SCOPED_TRACE(rate);
         Psg psg(rate);
-        loadWave(psg, 0, constant(31));
-        start(psg, 0, 100);
-        std::vector<double> x = renderFor(psg, 0.05).left;
+        LoadWave(psg, 0, Constant(31));
+        Start(psg, 0, 100);
+        std::vector<double> x = RenderFor(psg, 0.05).left;
         // Least squares of log(level) against time, 2 ms to 40 ms.
         std::vector<std::pair<double, double>> points;
         for (size_t i = static_cast<size_t>(0.002 * rate); i < static_cast<size_t>(0.04 * rate);
@@ -439,22 +439,22 @@ TEST(Psg, SquareWavesHaveNoAliases) {
         uint32_t period, rate;
     };
     const size_t n = 65536;
-    const std::vector<double> w = blackmanHarris(n);
+    const std::vector<double> w = BlackmanHarris(n);
     for (Case c :
          {Case{2034, 44100}, Case{1017, 44100}, Case{508, 44100}, Case{254, 44100},
           Case{127, 44100}, Case{64, 44100}, Case{32, 44100}, Case{16, 44100}, Case{12, 44100},
           Case{8, 44100}, Case{254, 48000}, Case{32, 48000}, Case{12, 48000}}) {
         SCOPED_TRACE(::testing::Message() << c.period << " at " << c.rate);
         Psg psg(c.rate);
-        loadWave(psg, 0, square());
-        start(psg, 0, c.period);
+        LoadWave(psg, 0, Square());
+        Start(psg, 0, c.period);
         const double rate = c.rate;
-        std::vector<double> x = renderFor(psg, 0.2 + static_cast<double>(n) / rate).left;
+        std::vector<double> x = RenderFor(psg, 0.2 + static_cast<double>(n) / rate).left;
         std::vector<std::complex<double>> a(n);
         const size_t skip = static_cast<size_t>(0.2 * rate);
         for (size_t i = 0; i < n; ++i)
             a[i] = w[i] * x[skip + i];
-        fft(a);
+        Fft(a);
         const double f0 = kChipClock / (32.0 * c.period), bin = rate / static_cast<double>(n);
         double fundamental = 0, worst = 0, worstHz = 0;
         for (size_t k = static_cast<size_t>(30 / bin); k < n / 2; ++k) {
@@ -478,7 +478,7 @@ TEST(Psg, HarmonicsBelowTheCutOffKeepTheirLevel) {
     struct Case {
         uint32_t period, rate;
     };
-    const Wave wave = scrambled();
+    const Wave wave = Scrambled();
     auto expected = [&](int k) {
         std::complex<double> sum = 0;
         for (int j = 0; j < 32; ++j)
@@ -488,22 +488,22 @@ TEST(Psg, HarmonicsBelowTheCutOffKeepTheirLevel) {
         return std::abs(sum * std::sin(x) / x);
     };
     const size_t n = 32768;
-    const std::vector<double> w = blackmanHarris(n);
+    const std::vector<double> w = BlackmanHarris(n);
     for (Case c : {Case{254, 44100}, Case{254, 48000}, Case{254, 22050}, Case{64, 44100}}) {
         SCOPED_TRACE(::testing::Message() << c.period << " at " << c.rate);
         Psg psg(c.rate);
-        loadWave(psg, 0, wave);
-        start(psg, 0, c.period);
+        LoadWave(psg, 0, wave);
+        Start(psg, 0, c.period);
         const double rate = c.rate;
-        std::vector<double> x = window(renderFor(psg, 0.31 + static_cast<double>(n) / rate).left,
+        std::vector<double> x = Window(RenderFor(psg, 0.31 + static_cast<double>(n) / rate).left,
                                        rate, 0.3, 0.31 + static_cast<double>(n) / rate);
         ASSERT_GE(x.size(), n);
         const double f0 = kChipClock / (32.0 * c.period);
-        const double fundamental = amplitudeAt(x, w, f0, rate);
+        const double fundamental = AmplitudeAt(x, w, f0, rate);
         int checked = 0;
         for (int k = 2; k * f0 < 0.39 * rate; ++k) {
             const double want = expected(k) / expected(1);
-            const double got = amplitudeAt(x, w, k * f0, rate) / fundamental;
+            const double got = AmplitudeAt(x, w, k * f0, rate) / fundamental;
             EXPECT_NEAR(got, want, std::max(0.006 * want, 1e-4)) << "harmonic " << k;
             ++checked;
         }
@@ -522,11 +522,11 @@ TEST(Psg, NotesAboveHalfTheSampleRateAreSilent) {
         SCOPED_TRACE(::testing::Message() << c.period << " at " << c.rate);
         auto render = [&](uint32_t period) {
             Psg psg(c.rate);
-            loadWave(psg, 0, square());
-            start(psg, 0, period);
-            return window(renderFor(psg, 1.0).left, c.rate, 0.2, 1.0);
+            LoadWave(psg, 0, Square());
+            Start(psg, 0, period);
+            return Window(RenderFor(psg, 1.0).left, c.rate, 0.2, 1.0);
         };
-        EXPECT_LT(acRms(render(c.period)), 1e-4 * acRms(render(4000)));
+        EXPECT_LT(AcRms(render(c.period)), 1e-4 * AcRms(render(4000)));
     }
 }
 
@@ -550,20 +550,20 @@ TEST(Psg, RenderingInPiecesGivesTheSameSamples) {
     const uint64_t endClock = 1000003;
     auto render = [&](bool pieces) {
         Psg psg(44100);
-        loadWave(psg, 0, scrambled());
-        loadWave(psg, 4, saw());
+        LoadWave(psg, 0, Scrambled());
+        LoadWave(psg, 4, Saw());
         std::vector<float> out;
         uint32_t x = 99;
         auto advance = [&](uint64_t to) {
-            while (pieces && psg.clock() < to) {
+            while (pieces && psg.Clock() < to) {
                 x = x * 1664525 + 1013904223;
-                psg.renderUntil(std::min<uint64_t>(to, psg.clock() + 1 + (x >> 20)), out);
+                psg.RenderUntil(std::min<uint64_t>(to, psg.Clock() + 1 + (x >> 20)), out);
             }
-            psg.renderUntil(to, out);
+            psg.RenderUntil(to, out);
         };
         for (const Event& e : events) {
             advance(e.clock);
-            psg.write(e.reg, e.value);
+            psg.Write(e.reg, e.value);
         }
         advance(endClock);
         return out;
@@ -578,17 +578,17 @@ TEST(Psg, RenderingInPiecesGivesTheSameSamples) {
 TEST(Psg, LoadedWaveIsTheOneHeard) {
     // Period 4000: each wave sample lasts about 49 output samples; read the middle of each.
     const uint32_t rate = 44100, period = 4000;
-    for (const Wave& w : {square(), saw(), scrambled()}) {
+    for (const Wave& w : {Square(), Saw(), Scrambled()}) {
         Psg psg(rate);
-        loadWave(psg, 1, constant(9));
-        psg.write(6, 5); // a few samples of another wave, then a fresh load from index 0
-        psg.write(6, 6);
-        loadWave(psg, 1, w);
-        start(psg, 1, period);
+        LoadWave(psg, 1, Constant(9));
+        psg.Write(6, 5); // a few samples of another wave, then a fresh load from index 0
+        psg.Write(6, 6);
+        LoadWave(psg, 1, w);
+        Start(psg, 1, period);
         std::vector<double> levels =
-            chipLevels(renderFor(psg, 70.0 * period / kChipClock).left, rate);
+            ChipLevels(RenderFor(psg, 70.0 * period / kChipClock).left, rate);
         for (uint64_t k = 0; k < 64; ++k)
-            ASSERT_NEAR(levelAt(levels, rate, k * period + period / 2), w[k % 32], 0.1)
+            ASSERT_NEAR(LevelAt(levels, rate, k * period + period / 2), w[k % 32], 0.1)
                 << "step " << k;
     }
 }
@@ -596,36 +596,36 @@ TEST(Psg, LoadedWaveIsTheOneHeard) {
 TEST(Psg, WaveDataWhileOnIsDirectOutputOnly) {
     const uint32_t rate = 44100, period = 4000;
     Psg psg(rate);
-    loadWave(psg, 0, saw());
-    start(psg, 0, period);
+    LoadWave(psg, 0, Saw());
+    Start(psg, 0, period);
     std::vector<float> out;
     for (int i = 0; i < 32; ++i)
-        psg.write(6, 7); // ignored by the wave: the channel is on
-    const uint64_t ddaOn = 33 * period, ddaWrite = ddaOn + clockAt(0.01),
-                   waveBack = ddaWrite + clockAt(0.01);
-    psg.renderUntil(ddaOn, out);
+        psg.Write(6, 7); // ignored by the wave: the channel is on
+    const uint64_t ddaOn = 33 * period, ddaWrite = ddaOn + ClockAt(0.01),
+                   waveBack = ddaWrite + ClockAt(0.01);
+    psg.RenderUntil(ddaOn, out);
     // Direct output plays the last value written, and follows new writes at once.
-    psg.write(4, 0xDF);
-    psg.renderUntil(ddaWrite, out);
-    psg.write(6, 25);
-    psg.renderUntil(waveBack, out);
+    psg.Write(4, 0xDF);
+    psg.RenderUntil(ddaWrite, out);
+    psg.Write(6, 25);
+    psg.RenderUntil(waveBack, out);
     // Back to the wave: still the saw, none of the written values stored in it.
-    psg.write(4, 0x9F);
-    const uint64_t back = psg.clock(); // wave position held: where it was when DDA went on
-    psg.renderUntil(back + 40 * period, out);
-    std::vector<double> levels = chipLevels(split(out).left, rate);
+    psg.Write(4, 0x9F);
+    const uint64_t back = psg.Clock(); // wave position held: where it was when DDA went on
+    psg.RenderUntil(back + 40 * period, out);
+    std::vector<double> levels = ChipLevels(Split(out).left, rate);
 
     for (uint64_t k = 0; k < 32; ++k)
-        ASSERT_NEAR(levelAt(levels, rate, k * period + period / 2), static_cast<double>(k), 0.1)
+        ASSERT_NEAR(LevelAt(levels, rate, k * period + period / 2), static_cast<double>(k), 0.1)
             << "step " << k;
     const uint64_t settle = kChipClock / rate * kStepDelay; // the low-pass's reach
     for (uint64_t t = ddaOn + settle; t + settle < ddaWrite; t += 500)
-        ASSERT_NEAR(levelAt(levels, rate, t), 7, 0.01) << "clock " << t;
+        ASSERT_NEAR(LevelAt(levels, rate, t), 7, 0.01) << "clock " << t;
     for (uint64_t t = ddaWrite + settle; t + settle < waveBack; t += 500)
-        ASSERT_NEAR(levelAt(levels, rate, t), 25, 0.01) << "clock " << t;
+        ASSERT_NEAR(LevelAt(levels, rate, t), 25, 0.01) << "clock " << t;
     // The saw goes on from sample 1 (33 samples in), where it was when direct output began.
     for (uint64_t k = 0; k < 32; ++k)
-        ASSERT_NEAR(levelAt(levels, rate, back + k * period + period / 2),
+        ASSERT_NEAR(LevelAt(levels, rate, back + k * period + period / 2),
                     static_cast<double>((k + 1) % 32), 0.1)
             << "step " << k;
 }
@@ -635,26 +635,26 @@ TEST(Psg, NewPeriodContinuesTheWaveWhereItWas) {
     // the rest of sample 10 and new samples half as long, instead of starting over.
     const uint32_t rate = 44100;
     Psg psg(rate);
-    loadWave(psg, 0, saw());
-    start(psg, 0, 4000);
+    LoadWave(psg, 0, Saw());
+    Start(psg, 0, 4000);
     std::vector<float> out;
     const uint64_t change = 10 * 4000 + 2000;
-    psg.renderUntil(change, out);
-    setPeriod(psg, 0, 2000);
-    psg.renderUntil(change + 40 * 2000, out);
-    std::vector<double> levels = chipLevels(split(out).left, rate);
+    psg.RenderUntil(change, out);
+    SetPeriod(psg, 0, 2000);
+    psg.RenderUntil(change + 40 * 2000, out);
+    std::vector<double> levels = ChipLevels(Split(out).left, rate);
 
-    EXPECT_NEAR(levelAt(levels, rate, change - 1000), 10, 0.1);
-    EXPECT_NEAR(levelAt(levels, rate, change + 500), 10, 0.1); // 1000 clocks of it are left
+    EXPECT_NEAR(LevelAt(levels, rate, change - 1000), 10, 0.1);
+    EXPECT_NEAR(LevelAt(levels, rate, change + 500), 10, 0.1); // 1000 clocks of it are left
     for (uint64_t k = 1; k < 36; ++k)
-        ASSERT_NEAR(levelAt(levels, rate, change + 1000 + (k - 1) * 2000 + 1000),
+        ASSERT_NEAR(LevelAt(levels, rate, change + 1000 + (k - 1) * 2000 + 1000),
                     static_cast<double>((10 + k) % 32), 0.1)
             << "step " << k;
 }
 
 // The noise generator's bits computed from the rule, one bit per element: new bit 17 =
 // bit 0 ^ bit 1 ^ bit 11 ^ bit 12 ^ bit 17, then everything moves down one.
-std::vector<int> referenceNoiseBits(size_t count) {
+std::vector<int> ReferenceNoiseBits(size_t count) {
     std::vector<int> reg(18, 0);
     reg[0] = 1; // seed 1
     std::vector<int> bits;
@@ -668,23 +668,23 @@ std::vector<int> referenceNoiseBits(size_t count) {
 }
 
 // One output sample per chip clock: noise of channel 4 at frequency nf, as chip levels.
-std::vector<double> noiseLevels(uint8_t nf, uint64_t clocks) {
+std::vector<double> NoiseLevels(uint8_t nf, uint64_t clocks) {
     Psg psg(kChipClock);
-    loadWave(psg, 4, square());
-    start(psg, 4, 428);
-    psg.write(7, static_cast<uint8_t>(0x80 | nf));
+    LoadWave(psg, 4, Square());
+    Start(psg, 4, 428);
+    psg.Write(7, static_cast<uint8_t>(0x80 | nf));
     std::vector<float> out;
-    psg.renderUntil(clocks, out);
-    return chipLevels(split(out).left, kChipClock);
+    psg.RenderUntil(clocks, out);
+    return ChipLevels(Split(out).left, kChipClock);
 }
 
 TEST(Psg, NoiseFollowsTheShiftRegisterRule) {
     // At noise frequency 31 a step lasts 32 clocks; read the middle of each.
     const size_t steps = 3000;
-    std::vector<double> levels = noiseLevels(31, steps * 32 + 64);
-    std::vector<int> expected = referenceNoiseBits(steps);
+    std::vector<double> levels = NoiseLevels(31, steps * 32 + 64);
+    std::vector<int> expected = ReferenceNoiseBits(steps);
     for (size_t k = 0; k < steps; ++k)
-        ASSERT_NEAR(levelAt(levels, kChipClock, k * 32 + 16), expected[k] != 0 ? 31 : 0, 0.5)
+        ASSERT_NEAR(LevelAt(levels, kChipClock, k * 32 + 16), expected[k] != 0 ? 31 : 0, 0.5)
             << "step " << k;
 }
 
@@ -697,9 +697,9 @@ TEST(Psg, NoiseStepLengthFollowsTheNoiseFrequency) {
     };
     for (Case c : {Case{0, 1984}, Case{15, 1024}, Case{28, 192}, Case{30, 64}, Case{31, 32}}) {
         SCOPED_TRACE(int{c.nf});
-        std::vector<double> levels = noiseLevels(c.nf, static_cast<uint64_t>(400 * c.clocks));
+        std::vector<double> levels = NoiseLevels(c.nf, static_cast<uint64_t>(400 * c.clocks));
         levels.erase(levels.begin(), levels.begin() + kStepLength); // from silence to the noise
-        std::vector<double> t = crossings(levels, 15.5);
+        std::vector<double> t = Crossings(levels, 15.5);
         ASSERT_GT(t.size(), 100u);
         double shortest = 1e9;
         for (size_t i = 1; i < t.size(); ++i) {
@@ -715,16 +715,16 @@ TEST(Psg, FasterNoiseEndsALongerStepAtOnce) {
     // 1000 clocks into a 1984-clock step the frequency goes to 31: steps of 32 clocks from
     // that moment on, not from the old step's start.
     Psg psg(kChipClock);
-    loadWave(psg, 4, square());
-    start(psg, 4, 428);
-    psg.write(7, 0x80);
+    LoadWave(psg, 4, Square());
+    Start(psg, 4, 428);
+    psg.Write(7, 0x80);
     const uint64_t change = 3 * 1984 + 1000;
     std::vector<float> out;
-    psg.renderUntil(change, out);
-    psg.write(7, 0x9F);
-    psg.renderUntil(change + 400 * 32, out);
-    std::vector<double> levels = chipLevels(split(out).left, kChipClock);
-    std::vector<double> t = crossings(
+    psg.RenderUntil(change, out);
+    psg.Write(7, 0x9F);
+    psg.RenderUntil(change + 400 * 32, out);
+    std::vector<double> levels = ChipLevels(Split(out).left, kChipClock);
+    std::vector<double> t = Crossings(
         std::vector<double>(levels.begin() + static_cast<ptrdiff_t>(change), levels.end()), 15.5);
     ASSERT_GT(t.size(), 100u);
     for (double at : t) { // `at` is kStepDelay late
@@ -737,10 +737,10 @@ TEST(Psg, OnlyChannelsFourAndFiveHaveNoise) {
     for (int ch = 0; ch < kChipChannels; ++ch) {
         SCOPED_TRACE(ch);
         Psg psg(44100);
-        loadWave(psg, ch, constant(31));
-        start(psg, ch, 428);
-        psg.write(7, 0x9F);
-        std::vector<double> levels = chipLevels(renderFor(psg, 0.05).left, 44100);
+        LoadWave(psg, ch, Constant(31));
+        Start(psg, ch, 428);
+        psg.Write(7, 0x9F);
+        std::vector<double> levels = ChipLevels(RenderFor(psg, 0.05).left, 44100);
         bool steady = true;
         for (size_t i = 2 * kStepLength; i < levels.size(); ++i)
             steady = steady && std::abs(levels[i] - 31) < 0.01;
@@ -749,12 +749,12 @@ TEST(Psg, OnlyChannelsFourAndFiveHaveNoise) {
 }
 
 // Noise of channel 4 at frequency nf, `seconds` of it after a tenth of a second.
-std::vector<double> noise(uint8_t nf, uint32_t rate, double seconds) {
+std::vector<double> Noise(uint8_t nf, uint32_t rate, double seconds) {
     Psg psg(rate);
-    loadWave(psg, 4, square());
-    start(psg, 4, 428);
-    psg.write(7, static_cast<uint8_t>(0x80 | nf));
-    return window(renderFor(psg, 0.1 + seconds).left, rate, 0.1, 0.1 + seconds);
+    LoadWave(psg, 4, Square());
+    Start(psg, 4, 428);
+    psg.Write(7, static_cast<uint8_t>(0x80 | nf));
+    return Window(RenderFor(psg, 0.1 + seconds).left, rate, 0.1, 0.1 + seconds);
 }
 
 TEST(Psg, NoisePowerIsEvenAcrossOctaves) {
@@ -769,13 +769,13 @@ TEST(Psg, NoisePowerIsEvenAcrossOctaves) {
     const double rate = 44100;
     for (const Case& c : cases) {
         SCOPED_TRACE(int{c.nf});
-        std::vector<double> x = noise(c.nf, 44100, static_cast<double>(block * blocks) / rate);
+        std::vector<double> x = Noise(c.nf, 44100, static_cast<double>(block * blocks) / rate);
         std::vector<double> power(block / 2, 0.0);
         for (size_t b = 0; b < blocks; ++b) {
             std::vector<std::complex<double>> a(x.begin() + static_cast<ptrdiff_t>(b * block),
                                                 x.begin() +
                                                     static_cast<ptrdiff_t>((b + 1) * block));
-            fft(a);
+            Fft(a);
             for (size_t k = 0; k < block / 2; ++k)
                 power[k] += std::norm(a[k]);
         }
@@ -800,7 +800,7 @@ TEST(Psg, NoisePowerIsEvenAcrossOctaves) {
 TEST(Psg, NoiseAt31IsQuieterInTheBandThanAt30AsOnTheEmulator) {
     // Twice the steps spread the same power over twice the width: the emulator's output is
     // 2.67 dB lower at 31.
-    EXPECT_NEAR(dB(acRms(noise(31, 44100, 2.0)) / acRms(noise(30, 44100, 2.0))), -2.67, 0.3);
+    EXPECT_NEAR(DB(AcRms(Noise(31, 44100, 2.0)) / AcRms(Noise(30, 44100, 2.0))), -2.67, 0.3);
 }
 
 TEST(Psg, NoiseHasNothingFoldedBack) {
@@ -813,20 +813,20 @@ TEST(Psg, NoiseHasNothingFoldedBack) {
         std::vector<int> nulls; // multiples of the step rate to look at
     };
     const size_t n = 1 << 18, windows = 4;
-    const std::vector<double> w = blackmanHarris(n);
+    const std::vector<double> w = BlackmanHarris(n);
     for (const Case& c : {Case{24, 44100, {1, 2}}, Case{18, 48000, {2, 3, 4}}}) {
         SCOPED_TRACE(::testing::Message() << int{c.nf} << " at " << c.rate);
         const double rate = c.rate, stepRate = kChipClock / (64.0 * (31 - c.nf));
-        std::vector<double> x = noise(c.nf, c.rate, static_cast<double>(windows * n) / rate + 0.01);
+        std::vector<double> x = Noise(c.nf, c.rate, static_cast<double>(windows * n) / rate + 0.01);
         ASSERT_GE(x.size(), windows * n);
         double low = 0, nulls = 0;
         for (size_t i = 0; i < windows; ++i) {
             std::vector<double> part(x.begin() + static_cast<ptrdiff_t>(i * n),
                                      x.begin() + static_cast<ptrdiff_t>((i + 1) * n));
             for (int k = 1; k <= 8; ++k)
-                low += std::pow(amplitudeAt(part, w, stepRate * 0.02 * k, rate), 2) / 8;
+                low += std::pow(AmplitudeAt(part, w, stepRate * 0.02 * k, rate), 2) / 8;
             for (int m : c.nulls)
-                nulls += std::pow(amplitudeAt(part, w, stepRate * m, rate), 2) /
+                nulls += std::pow(AmplitudeAt(part, w, stepRate * m, rate), 2) /
                          static_cast<double>(c.nulls.size());
         }
         EXPECT_LT(10 * std::log10(nulls / low), -80);

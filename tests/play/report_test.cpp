@@ -10,14 +10,14 @@ namespace {
 
 // A song holding the bytes under test at `code`, $8005 (after a one-entry track index at
 // $8000 and its channel table).
-SongView bytesSong(const std::string& bytes) {
+SongView BytesSong(const std::string& bytes) {
     std::string text = "TRACK_IX:\n\t.db LOW(t)\n\t.db HIGH(t)\nt:\n\t.db $01\n\t.db LOW(code)\n"
                        "\t.db HIGH(code)\ncode:\n" +
                        bytes + "end:\n";
     std::vector<image::PlacedFile> files;
-    files.push_back({image::parseAsm(text, "x.asm"), format::kDefaultBank, format::kFirstOrigin});
+    files.push_back({image::ParseAsm(text, "x.asm"), format::kDefaultBank, format::kFirstOrigin});
     std::string error;
-    auto view = SongView::make(image::linkSong(std::move(files)), std::nullopt, error);
+    auto view = SongView::Make(image::LinkSong(std::move(files)), std::nullopt, error);
     if (!view) throw std::runtime_error(error);
     return std::move(*view);
 }
@@ -44,9 +44,9 @@ TEST(Listing, EachCommandReadsAsItsNameAndOperand) {
         {"\t.db $dc\n", 0, 4, "(cut short)", 0},
     };
     for (const Case& c : cases) {
-        SongView song = bytesSong(c.bytes);
+        SongView song = BytesSong(c.bytes);
         uint32_t size = 99;
-        std::string text = describeCommand(song, 0x8005, c.timeBase, c.octave, size);
+        std::string text = DescribeCommand(song, 0x8005, c.timeBase, c.octave, size);
         EXPECT_EQ(text, c.text) << c.bytes;
         EXPECT_EQ(size, c.size) << c.bytes;
     }

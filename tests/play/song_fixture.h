@@ -18,11 +18,11 @@ namespace plinkfold::play::testing {
 
 // Compiles `mml` (as song.mml) and returns the song; fails the test when it does not compile.
 // With `header`, compiles with -h=NAME and reads the song with `readPrefix`.
-inline SongView compileSong(const std::string& mml, std::string* messages = nullptr,
+inline SongView CompileSong(const std::string& mml, std::string* messages = nullptr,
                             std::optional<std::string> header = std::nullopt,
                             std::optional<std::string> readPrefix = std::nullopt) {
     MemoryFileSystem files;
-    files.add("song.mml", mml);
+    files.Add("song.mml", mml);
     Settings settings;
     settings.silent = true;
     if (header) {
@@ -30,18 +30,18 @@ inline SongView compileSong(const std::string& mml, std::string* messages = null
         settings.labelPrefix = *header;
     }
     DiagnosticList diagnostics;
-    CompiledSource compiled = compileToMemory("song.mml", files, settings, diagnostics);
-    if (messages != nullptr) *messages = diagnostics.text();
-    EXPECT_TRUE(compiled.compiled) << diagnostics.text();
+    CompiledSource compiled = CompileToMemory("song.mml", files, settings, diagnostics);
+    if (messages != nullptr) *messages = diagnostics.Text();
+    EXPECT_TRUE(compiled.compiled) << diagnostics.Text();
     if (!compiled.asmName) throw std::runtime_error("song wrote no song data");
     std::string error;
-    auto view = SongView::make(imageOf(compiled), readPrefix, error);
+    auto view = SongView::Make(ImageOf(compiled), readPrefix, error);
     if (!view) throw std::runtime_error("song does not load: " + error);
     return std::move(*view);
 }
 
 // One side of interleaved stereo frames.
-inline std::vector<double> side(const std::vector<float>& frames, int which, size_t from = 0,
+inline std::vector<double> Side(const std::vector<float>& frames, int which, size_t from = 0,
                                 size_t to = SIZE_MAX) {
     std::vector<double> out;
     for (size_t i = from; 2 * i + 1 < frames.size() && i < to; ++i)
@@ -49,7 +49,7 @@ inline std::vector<double> side(const std::vector<float>& frames, int which, siz
     return out;
 }
 
-inline double rms(const std::vector<double>& x) {
+inline double Rms(const std::vector<double>& x) {
     double mean = 0;
     for (double v : x)
         mean += v;
@@ -60,12 +60,12 @@ inline double rms(const std::vector<double>& x) {
     return std::sqrt(sum / static_cast<double>(std::max<size_t>(x.size(), 1)));
 }
 
-inline double dB(double ratio) {
+inline double DB(double ratio) {
     return 20.0 * std::log10(ratio);
 }
 
 // Frequency from rising crossings of the mean, interpolated, over the whole signal.
-inline double measuredFrequency(const std::vector<double>& x, double rate) {
+inline double MeasuredFrequency(const std::vector<double>& x, double rate) {
     double mean = 0;
     for (double v : x)
         mean += v;

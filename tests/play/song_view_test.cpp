@@ -9,10 +9,10 @@
 namespace plinkfold::play {
 namespace {
 
-using testing::compileSong;
+using testing::CompileSong;
 
-uint32_t labelAddress(const SongView& song, const std::string& name) {
-    const image::Symbol* s = song.image().find(name);
+uint32_t LabelAddress(const SongView& song, const std::string& name) {
+    const image::Symbol* s = song.Image().Find(name);
     EXPECT_NE(s, nullptr) << name;
     return s == nullptr ? 0 : static_cast<uint32_t>(s->value);
 }
@@ -44,53 +44,53 @@ e4
 )";
 
 TEST(SongView, InstrumentsCountOnlyEntriesTheIndexTablesList) {
-    SongView song = compileSong(kTables);
+    SongView song = CompileSong(kTables);
     // waves, modulation tables and pitch envelopes without data take no place
-    EXPECT_EQ(song.waves(), std::vector<uint32_t>{labelAddress(song, "full")});
-    EXPECT_EQ(song.modulations(), std::vector<uint32_t>{labelAddress(song, "vib")});
-    EXPECT_EQ(song.pitchEnvelopes(), std::vector<uint32_t>{labelAddress(song, "rise")});
+    EXPECT_EQ(song.Waves(), std::vector<uint32_t>{LabelAddress(song, "full")});
+    EXPECT_EQ(song.Modulations(), std::vector<uint32_t>{LabelAddress(song, "vib")});
+    EXPECT_EQ(song.PitchEnvelopes(), std::vector<uint32_t>{LabelAddress(song, "rise")});
     // every volume envelope does
-    EXPECT_EQ(song.envelopes(),
-              (std::vector<uint32_t>{labelAddress(song, "quiet"), labelAddress(song, "loud")}));
-    ASSERT_TRUE(song.drums().has_value());
-    EXPECT_EQ((*song.drums())[0], labelAddress(song, "perc003")); // slot 0 is C
-    EXPECT_EQ((*song.drums())[9], labelAddress(song, "perc000")); // A
+    EXPECT_EQ(song.Envelopes(),
+              (std::vector<uint32_t>{LabelAddress(song, "quiet"), LabelAddress(song, "loud")}));
+    ASSERT_TRUE(song.Drums().has_value());
+    EXPECT_EQ((*song.Drums())[0], LabelAddress(song, "perc003")); // slot 0 is C
+    EXPECT_EQ((*song.Drums())[9], LabelAddress(song, "perc000")); // A
 }
 
 TEST(SongView, TracksComeFromTheIndexInSourceOrderWithChannelsInNumberOrder) {
-    SongView song = compileSong(kTables);
-    ASSERT_EQ(song.tracks().size(), 2u);
-    const TrackEntry& t = song.tracks()[0];
+    SongView song = CompileSong(kTables);
+    ASSERT_EQ(song.Tracks().size(), 2u);
+    const TrackEntry& t = song.Tracks()[0];
     EXPECT_EQ(t.name, "song");
     EXPECT_FALSE(t.subTrack);
     EXPECT_EQ(t.mask, 0x03);
-    EXPECT_EQ(t.channels[0], labelAddress(song, "a"));
-    EXPECT_EQ(t.channels[1], labelAddress(song, "b"));
-    const TrackEntry& fx = song.tracks()[1];
+    EXPECT_EQ(t.channels[0], LabelAddress(song, "a"));
+    EXPECT_EQ(t.channels[1], LabelAddress(song, "b"));
+    const TrackEntry& fx = song.Tracks()[1];
     EXPECT_TRUE(fx.subTrack);
     EXPECT_EQ(fx.mask, 0xA0);
-    EXPECT_EQ(fx.channels[5], labelAddress(song, "n"));
+    EXPECT_EQ(fx.channels[5], LabelAddress(song, "n"));
     EXPECT_FALSE(fx.channels[0].has_value());
 }
 
 TEST(SongView, ASongWithoutInstrumentsHasEmptyTables) {
-    SongView song = compileSong(".TRACK 0 t\n.CHANNEL 1 a\nT90 c4\n");
-    EXPECT_TRUE(song.waves().empty());
-    EXPECT_TRUE(song.envelopes().empty());
-    EXPECT_TRUE(song.modulations().empty());
-    EXPECT_TRUE(song.pitchEnvelopes().empty());
-    EXPECT_FALSE(song.drums().has_value());
-    EXPECT_EQ(song.tempo(), 90);
+    SongView song = CompileSong(".TRACK 0 t\n.CHANNEL 1 a\nT90 c4\n");
+    EXPECT_TRUE(song.Waves().empty());
+    EXPECT_TRUE(song.Envelopes().empty());
+    EXPECT_TRUE(song.Modulations().empty());
+    EXPECT_TRUE(song.PitchEnvelopes().empty());
+    EXPECT_FALSE(song.Drums().has_value());
+    EXPECT_EQ(song.Tempo(), 90);
 }
 
 TEST(SongView, TheLabelPrefixIsFoundOrTakenAsGiven) {
-    SongView found = compileSong(kTables, nullptr, std::string("tune"));
-    EXPECT_EQ(found.prefix(), "tune");
-    EXPECT_EQ(found.waves(), std::vector<uint32_t>{labelAddress(found, "tune_full")});
-    EXPECT_EQ(found.tracks().size(), 2u);
-    SongView given = compileSong(kTables, nullptr, std::string("tune"), std::string("tune"));
-    EXPECT_EQ(given.tracks().size(), 2u);
-    EXPECT_THROW(compileSong(kTables, nullptr, std::string("tune"), std::string("other")),
+    SongView found = CompileSong(kTables, nullptr, std::string("tune"));
+    EXPECT_EQ(found.Prefix(), "tune");
+    EXPECT_EQ(found.Waves(), std::vector<uint32_t>{LabelAddress(found, "tune_full")});
+    EXPECT_EQ(found.Tracks().size(), 2u);
+    SongView given = CompileSong(kTables, nullptr, std::string("tune"), std::string("tune"));
+    EXPECT_EQ(given.Tracks().size(), 2u);
+    EXPECT_THROW(CompileSong(kTables, nullptr, std::string("tune"), std::string("other")),
                  std::runtime_error);
 }
 
@@ -109,9 +109,9 @@ TEST(SongView, TextThatIsNoSongIsRefusedWithAReason) {
     for (const Case& c : cases) {
         std::vector<image::PlacedFile> files;
         files.push_back(
-            {image::parseAsm(c.text, "x.asm"), format::kDefaultBank, format::kFirstOrigin});
+            {image::ParseAsm(c.text, "x.asm"), format::kDefaultBank, format::kFirstOrigin});
         std::string error;
-        auto view = SongView::make(image::linkSong(std::move(files)), std::nullopt, error);
+        auto view = SongView::Make(image::LinkSong(std::move(files)), std::nullopt, error);
         EXPECT_FALSE(view.has_value()) << c.text;
         EXPECT_NE(error.find(c.reason), std::string::npos) << c.text << " -> " << error;
     }

@@ -6,12 +6,12 @@ namespace plinkfold::testing {
 
 namespace {
 
-uint32_t get32(const std::vector<uint8_t>& b, size_t at) {
+uint32_t Get32(const std::vector<uint8_t>& b, size_t at) {
     return uint32_t{b[at]} | uint32_t{b[at + 1]} << 8 | uint32_t{b[at + 2]} << 16 |
            uint32_t{b[at + 3]} << 24;
 }
 
-void appendUtf8(std::string& s, uint32_t cp) {
+void AppendUtf8(std::string& s, uint32_t cp) {
     auto byte = [&](uint32_t v) { s.push_back(static_cast<char>(v)); };
     if (cp < 0x80) {
         byte(cp);
@@ -30,16 +30,16 @@ void appendUtf8(std::string& s, uint32_t cp) {
     }
 }
 
-bool readGd3(const std::vector<uint8_t>& b, size_t at, VgmFile& out, std::string& error) {
+bool ReadGd3(const std::vector<uint8_t>& b, size_t at, VgmFile& out, std::string& error) {
     if (at + 12 > b.size() || std::string(b.begin() + at, b.begin() + at + 4) != "Gd3 ") {
         error = "no GD3 tag at the GD3 offset";
         return false;
     }
-    if (get32(b, at + 4) != 0x100) {
+    if (Get32(b, at + 4) != 0x100) {
         error = "GD3 version is not 1.00";
         return false;
     }
-    size_t end = at + 12 + get32(b, at + 8);
+    size_t end = at + 12 + Get32(b, at + 8);
     if (end > b.size() || (end - at) % 2 != 0) {
         error = "GD3 length past the end of the file";
         return false;
@@ -63,7 +63,7 @@ bool readGd3(const std::vector<uint8_t>& b, size_t at, VgmFile& out, std::string
             out.gd3.push_back(s);
             s.clear();
         } else {
-            appendUtf8(s, u);
+            AppendUtf8(s, u);
         }
     }
     if (!s.empty()) {
@@ -75,18 +75,18 @@ bool readGd3(const std::vector<uint8_t>& b, size_t at, VgmFile& out, std::string
 
 } // namespace
 
-bool readVgm(const std::vector<uint8_t>& b, VgmFile& out, std::string& error) {
+bool ReadVgm(const std::vector<uint8_t>& b, VgmFile& out, std::string& error) {
     out = VgmFile{};
     if (b.size() < 0x40 || std::string(b.begin(), b.begin() + 4) != "Vgm ") {
         error = "not a VGM file";
         return false;
     }
-    out.eofOffset = get32(b, 0x04);
-    out.version = get32(b, 0x08);
-    out.totalSamples = get32(b, 0x18);
-    out.loopSamples = get32(b, 0x20);
-    size_t data = out.version >= 0x150 ? 0x34 + size_t{get32(b, 0x34)} : 0x40;
-    if (b.size() >= 0xA8) out.clock = get32(b, 0xA4);
+    out.eofOffset = Get32(b, 0x04);
+    out.version = Get32(b, 0x08);
+    out.totalSamples = Get32(b, 0x18);
+    out.loopSamples = Get32(b, 0x20);
+    size_t data = out.version >= 0x150 ? 0x34 + size_t{Get32(b, 0x34)} : 0x40;
+    if (b.size() >= 0xA8) out.clock = Get32(b, 0xA4);
     if (data > b.size() || (b.size() >= 0xA8 && data < 0xA8)) {
         error = "data offset outside the file or inside the header";
         return false;
@@ -128,7 +128,7 @@ bool readVgm(const std::vector<uint8_t>& b, VgmFile& out, std::string& error) {
     }
     out.endSample = at;
 
-    if (uint32_t rel = get32(b, 0x1C); rel != 0) {
+    if (uint32_t rel = Get32(b, 0x1C); rel != 0) {
         auto it = commandAt.find(0x1C + size_t{rel});
         if (it == commandAt.end()) {
             error = "loop offset is not at a command";
@@ -137,7 +137,7 @@ bool readVgm(const std::vector<uint8_t>& b, VgmFile& out, std::string& error) {
         out.loopSample = it->second.first;
         out.loopWriteIndex = it->second.second;
     }
-    if (uint32_t rel = get32(b, 0x14); rel != 0) return readGd3(b, 0x14 + size_t{rel}, out, error);
+    if (uint32_t rel = Get32(b, 0x14); rel != 0) return ReadGd3(b, 0x14 + size_t{rel}, out, error);
     return true;
 }
 

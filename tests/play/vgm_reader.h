@@ -31,6 +31,6 @@ struct VgmFile {
 
 // Decodes `bytes`; false with `error` set on anything malformed, a command other than the
 // chip's writes, waits and the end, or a loop offset that is not at a command.
-bool readVgm(const std::vector<uint8_t>& bytes, VgmFile& out, std::string& error);
+bool ReadVgm(const std::vector<uint8_t>& bytes, VgmFile& out, std::string& error);
 
 } // namespace plinkfold::testing

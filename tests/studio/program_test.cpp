@@ -32,7 +32,7 @@ class HeldPort {
         port_ = ntohs(a.sin_port);
     }
     ~HeldPort() { ::close(fd_); }
-    int port() const { return port_; }
+    int Port() const { return port_; }
 
   private:
     int fd_ = -1, port_ = 0;
@@ -40,10 +40,10 @@ class HeldPort {
 
 TEST(Program, WhatCannotBeServedGetsAMessageAndStatusOne) {
     TempDir dir;
-    std::filesystem::create_directory(dir.at("songs"));
-    dir.write("song.mml", "; a song\n");
+    std::filesystem::create_directory(dir.At("songs"));
+    dir.Write("song.mml", "; a song\n");
     HeldPort held;
-    const std::string port = std::to_string(held.port());
+    const std::string port = std::to_string(held.Port());
     const struct {
         std::vector<std::string> args;
         std::string message;
@@ -66,21 +66,21 @@ TEST(Program, WhatCannotBeServedGetsAMessageAndStatusOne) {
          "Try 'plinkfold-studio --help' for the options.\n"},
     };
     for (const auto& c : cases) {
-        Child studio(PLINKFOLD_STUDIO_BIN, c.args, dir.at(""));
-        EXPECT_EQ(studio.wait(), 1) << c.message;
-        EXPECT_EQ(studio.err(), c.message);
-        EXPECT_EQ(studio.out(), "");
+        Child studio(PLINKFOLD_STUDIO_BIN, c.args, dir.At(""));
+        EXPECT_EQ(studio.Wait(), 1) << c.message;
+        EXPECT_EQ(studio.Err(), c.message);
+        EXPECT_EQ(studio.Out(), "");
     }
 }
 
 TEST(Program, ServesTheFileUntilCtrlCAndStopsCleanly) {
     TempDir dir;
-    Child studio(PLINKFOLD_STUDIO_BIN, {"new.mml"}, dir.at(""));
-    ASSERT_TRUE(studio.waitForOutput("Ctrl-C stops the studio\n")) << studio.out() << studio.err();
+    Child studio(PLINKFOLD_STUDIO_BIN, {"new.mml"}, dir.At(""));
+    ASSERT_TRUE(studio.WaitForOutput("Ctrl-C stops the studio\n")) << studio.Out() << studio.Err();
     std::smatch m;
     const std::regex address(R"(open http://127\.0\.0\.1:(\d+)/\?token=([0-9a-f]{32})\n)");
-    ASSERT_TRUE(std::regex_search(studio.out(), m, address)) << studio.out();
-    EXPECT_EQ(studio.out().substr(0, studio.out().find('\n')),
+    ASSERT_TRUE(std::regex_search(studio.Out(), m, address)) << studio.Out();
+    EXPECT_EQ(studio.Out().substr(0, studio.Out().find('\n')),
               "plinkfold-studio: editing new.mml (a new file: saving makes it)");
     httplib::Client client("127.0.0.1", std::stoi(m[1].str()));
     auto page = client.Get(("/?token=" + m[2].str()).c_str());
@@ -91,13 +91,13 @@ TEST(Program, ServesTheFileUntilCtrlCAndStopsCleanly) {
                              R"({"text": "; new\n", "base": "none"})", "application/json");
     ASSERT_TRUE(saved);
     EXPECT_EQ(saved->status, 200) << saved->body;
-    EXPECT_EQ(TempDir::read(dir.at("new.mml")), "; new\n");
+    EXPECT_EQ(TempDir::Read(dir.At("new.mml")), "; new\n");
 
-    studio.signal(SIGINT);
-    EXPECT_EQ(studio.wait(), 0);
-    EXPECT_NE(studio.out().find("\nplinkfold-studio: stopped\n"), std::string::npos);
-    EXPECT_EQ(studio.err(), "");
-    EXPECT_EQ(dir.names(), std::vector<std::string>{"new.mml"});
+    studio.Signal(SIGINT);
+    EXPECT_EQ(studio.Wait(), 0);
+    EXPECT_NE(studio.Out().find("\nplinkfold-studio: stopped\n"), std::string::npos);
+    EXPECT_EQ(studio.Err(), "");
+    EXPECT_EQ(dir.Names(), std::vector<std::string>{"new.mml"});
 }
 
 } // namespace

@@ -13,7 +13,7 @@ namespace plinkfold::play {
 namespace {
 
 using plinkfold::studio::testing::Child;
-using plinkfold::studio::testing::compiled;
+using plinkfold::studio::testing::Compiled;
 using plinkfold::studio::testing::TempDir;
 
 // Line 3 plays a quarter, an eighth rest and a repeated eighth; the channel loops at line 4;
@@ -34,7 +34,7 @@ struct Expected {
     long line;
 };
 
-void expectNotes(const RollChannel& c, const std::vector<Expected>& want) {
+void ExpectNotes(const RollChannel& c, const std::vector<Expected>& want) {
     ASSERT_EQ(c.notes.size(), want.size()) << "channel " << c.channel;
     for (size_t i = 0; i < want.size(); ++i) {
         const RollNote& n = c.notes[i];
@@ -52,14 +52,14 @@ void expectNotes(const RollChannel& c, const std::vector<Expected>& want) {
     }
 }
 
-Roll rollOf(const studio::CompiledText& c) {
-    const SongPlan plan = planTrack(*c.song(), 0, 1, 600ull * kChipClock);
-    return makeRoll(*c.song(), 0, plan, &c.sources());
+Roll RollOf(const studio::CompiledText& c) {
+    const SongPlan plan = PlanTrack(*c.Song(), 0, 1, 600ull * kChipClock);
+    return MakeRoll(*c.Song(), 0, plan, &c.Sources());
 }
 
 TEST(Roll, NotesRestsVolumesAndTheirLinesAsTheDriverPlaysThem) {
-    auto c = compiled("song.mml", kSong);
-    const Roll roll = rollOf(*c);
+    auto c = Compiled("song.mml", kSong);
+    const Roll roll = RollOf(*c);
     ASSERT_EQ(roll.channels.size(), 2u);
     // The lead loops from tick 120 every 48 ticks, the bass ends at 192: the whole track then
     // repeats from 192 every 48, and the roll runs to the end of that first round.
@@ -69,7 +69,7 @@ TEST(Roll, NotesRestsVolumesAndTheirLinesAsTheDriverPlaysThem) {
     EXPECT_EQ(roll.loopTick, 192u);
     EXPECT_EQ(roll.loopTicks, 48u);
     EXPECT_EQ(roll.endTick, 240u);
-    expectNotes(roll.channels[0], {{0, 48, 48, 48, 20, false, 3},
+    ExpectNotes(roll.channels[0], {{0, 48, 48, 48, 20, false, 3},
                                    {48, 24, 0, -1, 20, false, 3},
                                    {72, 24, 24, 50, 20, false, 3},
                                    {96, 24, 24, 50, 20, false, 3},
@@ -78,15 +78,15 @@ TEST(Roll, NotesRestsVolumesAndTheirLinesAsTheDriverPlaysThem) {
                                    {216, 48, 48, 52, 10, false, 5}});
     // Q4 holds half of each note, but a note tied to the next is held through; channel 0's
     // default volume is 8.
-    expectNotes(roll.channels[1], {{0, 96, 96, 24, 8, false, 7},
+    ExpectNotes(roll.channels[1], {{0, 96, 96, 24, 8, false, 7},
                                    {96, 48, 24, 24, 8, true, 7},
                                    {144, 48, 24, 31, 8, false, 7}});
     EXPECT_EQ(roll.channels[1].low, 24);
     EXPECT_EQ(roll.channels[1].high, 31);
-    EXPECT_EQ(rollNoteName(roll.channels[1].notes[2]), "G2");
+    EXPECT_EQ(RollNoteName(roll.channels[1].notes[2]), "G2");
 }
 
-size_t count(const std::string& s, const std::string& what) {
+size_t Count(const std::string& s, const std::string& what) {
     size_t n = 0;
     for (size_t at = 0; (at = s.find(what, at)) != std::string::npos; at += what.size())
         ++n;
@@ -94,30 +94,30 @@ size_t count(const std::string& s, const std::string& what) {
 }
 
 TEST(Roll, SvgHasALaneAChannelWithItsNotesRestsAndMarks) {
-    auto c = compiled("song.mml", kSong);
-    const std::string svg = rollSvg(rollOf(*c));
+    auto c = Compiled("song.mml", kSong);
+    const std::string svg = RollSvg(RollOf(*c));
     EXPECT_EQ(svg.rfind("<svg xmlns=\"http://www.w3.org/2000/svg\"", 0), 0u);
     EXPECT_NE(svg.find(">1 lead</text>"), std::string::npos);
     EXPECT_NE(svg.find(">2 bass</text>"), std::string::npos);
-    EXPECT_EQ(count(svg, "<title>"), 9u); // one for each note that sounds
+    EXPECT_EQ(Count(svg, "<title>"), 9u); // one for each note that sounds
     EXPECT_NE(svg.find("<title>C4, 48 ticks, V20, song.mml:3</title>"), std::string::npos);
-    EXPECT_EQ(count(svg, "fill=\"#5b6272\""), 1u); // the rest
+    EXPECT_EQ(Count(svg, "fill=\"#5b6272\""), 1u); // the rest
     EXPECT_NE(svg.find(">loop 48</text>"), std::string::npos);
     EXPECT_NE(svg.find(">end</text>"), std::string::npos);
     EXPECT_NE(svg.find("the whole track repeats from tick 192 every 48"), std::string::npos);
-    EXPECT_EQ(count(svg, "<polyline"), 2u); // a volume line a lane
+    EXPECT_EQ(Count(svg, "<polyline"), 2u); // a volume line a lane
     EXPECT_EQ(svg.substr(svg.size() - 7), "</svg>\n");
 }
 
 TEST(Roll, PlayerWritesTheRollOfAnMmlSourceAndNoWav) {
     TempDir dir;
-    dir.write("song.mml", kSong);
-    Child play(PLINKFOLD_PLAY_BIN, {"--roll", "roll.svg", "song.mml"}, dir.at(""));
-    ASSERT_EQ(play.wait(), 0) << play.out() << play.err();
-    EXPECT_EQ(play.out(), "wrote roll.svg: track 0\n");
-    EXPECT_FALSE(std::filesystem::exists(dir.at("song.wav")));
+    dir.Write("song.mml", kSong);
+    Child play(PLINKFOLD_PLAY_BIN, {"--roll", "roll.svg", "song.mml"}, dir.At(""));
+    ASSERT_EQ(play.Wait(), 0) << play.Out() << play.Err();
+    EXPECT_EQ(play.Out(), "wrote roll.svg: track 0\n");
+    EXPECT_FALSE(std::filesystem::exists(dir.At("song.wav")));
     // The same picture as the studio's, source lines included.
-    EXPECT_EQ(TempDir::read(dir.at("roll.svg")), rollSvg(rollOf(*compiled("song.mml", kSong))));
+    EXPECT_EQ(TempDir::Read(dir.At("roll.svg")), RollSvg(RollOf(*Compiled("song.mml", kSong))));
 }
 
 } // namespace

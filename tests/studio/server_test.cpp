@@ -25,79 +25,79 @@ const char* const kSong = ".TRACK 0 tune\n"
 class ServerTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        path_ = dir_.write("song.mml", kSong);
+        path = dir.Write("song.mml", kSong);
         std::string error;
-        workspace_.emplace(*Workspace::open(path_, error));
-        server_ = std::make_unique<Server>(*workspace_, token_);
-        ASSERT_TRUE(server_->bind(0, error)) << error;
-        thread_ = std::thread([this] { server_->run(); });
-        client_ = std::make_unique<httplib::Client>("127.0.0.1", server_->port());
-        client_->set_default_headers({{"X-Plinkfold-Token", token_}});
+        workspace.emplace(*Workspace::Open(path, error));
+        server = std::make_unique<Server>(*workspace, token);
+        ASSERT_TRUE(server->Bind(0, error)) << error;
+        thread = std::thread([this] { server->Run(); });
+        client = std::make_unique<httplib::Client>("127.0.0.1", server->Port());
+        client->set_default_headers({{"X-Plinkfold-Token", token}});
     }
     void TearDown() override {
-        server_->stop();
-        thread_.join();
+        server->Stop();
+        thread.join();
     }
-    httplib::Result post(const std::string& path, const json& body) {
-        return client_->Post(path.c_str(), body.dump(), "application/json");
+    httplib::Result Post(const std::string& path, const json& body) {
+        return client->Post(path.c_str(), body.dump(), "application/json");
     }
-    json postJson(const std::string& path, const json& body, int status = 200) {
-        auto r = post(path, body);
+    json PostJson(const std::string& path, const json& body, int status = 200) {
+        auto r = Post(path, body);
         EXPECT_TRUE(r);
         if (!r) return {};
         EXPECT_EQ(r->status, status) << r->body;
         return json::parse(r->body);
     }
 
-    TempDir dir_;
-    std::string path_;
-    std::string token_ = newToken();
-    std::optional<Workspace> workspace_;
-    std::unique_ptr<Server> server_;
-    std::thread thread_;
-    std::unique_ptr<httplib::Client> client_;
+    TempDir dir;
+    std::string path;
+    std::string token = NewToken();
+    std::optional<Workspace> workspace;
+    std::unique_ptr<Server> server;
+    std::thread thread;
+    std::unique_ptr<httplib::Client> client;
 };
 
 TEST_F(ServerTest, ThePageAndItsFilesComeWithTheToken) {
-    EXPECT_EQ(token_.size(), 32u);
-    EXPECT_NE(newToken(), token_);
-    auto page = client_->Get(("/?token=" + token_).c_str());
+    EXPECT_EQ(token.size(), 32u);
+    EXPECT_NE(NewToken(), token);
+    auto page = client->Get(("/?token=" + token).c_str());
     ASSERT_TRUE(page);
     EXPECT_EQ(page->status, 200);
-    EXPECT_NE(page->body.find("<meta name=\"plinkfold-token\" content=\"" + token_ + "\">"),
+    EXPECT_NE(page->body.find("<meta name=\"plinkfold-token\" content=\"" + token + "\">"),
               std::string::npos);
     EXPECT_EQ(page->body.find("@TOKEN@"), std::string::npos);
     for (const char* file : {"studio.js", "roll.js", "mml-mode.js", "studio.css",
                              "codemirror/codemirror.js", "codemirror/codemirror.css"}) {
-        auto r = client_->Get(("/static/" + std::string(file) + "?token=" + token_).c_str());
+        auto r = client->Get(("/static/" + std::string(file) + "?token=" + token).c_str());
         ASSERT_TRUE(r);
         EXPECT_EQ(r->status, 200) << file;
         EXPECT_GT(r->body.size(), 500u) << file;
     }
-    auto missing = client_->Get(("/static/nothere.js?token=" + token_).c_str());
+    auto missing = client->Get(("/static/nothere.js?token=" + token).c_str());
     EXPECT_EQ(missing->status, 404);
 }
 
 TEST_F(ServerTest, RequestsWithoutTheTokenOrFromAnotherHostAreRefused) {
-    const std::string at = ":" + std::to_string(server_->port());
+    const std::string at = ":" + std::to_string(server->Port());
     const struct {
         std::string path, token, host;
         int status;
     } cases[] = {
-        {"/?token=" + token_, "", "127.0.0.1" + at, 200},
-        {"/?token=" + token_, "", "localhost" + at, 200},
+        {"/?token=" + token, "", "127.0.0.1" + at, 200},
+        {"/?token=" + token, "", "localhost" + at, 200},
         {"/", "", "127.0.0.1" + at, 403},
         {"/?token=" + std::string(32, '0'), "", "127.0.0.1" + at, 403},
         {"/static/studio.js", "", "127.0.0.1" + at, 403},
-        {"/?token=" + token_, "", "rebound.example" + at, 403}, // DNS rebinding
-        {"/?token=" + token_, "", "127.0.0.1:1", 403},
-        {"/api/file", token_, "127.0.0.1" + at, 200},
+        {"/?token=" + token, "", "rebound.example" + at, 403}, // DNS rebinding
+        {"/?token=" + token, "", "127.0.0.1:1", 403},
+        {"/api/file", token, "127.0.0.1" + at, 200},
         {"/api/file", "", "127.0.0.1" + at, 403},
-        {"/api/file?token=" + token_, "", "127.0.0.1" + at, 403}, // the API takes the header
-        {"/api/file", token_ + "0", "127.0.0.1" + at, 403},
-        {"/api/file", token_, "rebound.example" + at, 403},
+        {"/api/file?token=" + token, "", "127.0.0.1" + at, 403}, // the API takes the header
+        {"/api/file", token + "0", "127.0.0.1" + at, 403},
+        {"/api/file", token, "rebound.example" + at, 403},
     };
-    httplib::Client bare("127.0.0.1", server_->port());
+    httplib::Client bare("127.0.0.1", server->Port());
     for (const auto& c : cases) {
         httplib::Headers headers = {{"Host", c.host}};
         if (!c.token.empty()) headers.emplace("X-Plinkfold-Token", c.token);
@@ -108,7 +108,7 @@ TEST_F(ServerTest, RequestsWithoutTheTokenOrFromAnotherHostAreRefused) {
 }
 
 TEST_F(ServerTest, AGoodSourceAnswersWithItsSummaryAndRoll) {
-    json a = postJson("/api/compile", {{"text", kSong}, {"track", 0}});
+    json a = PostJson("/api/compile", {{"text", kSong}, {"track", 0}});
     EXPECT_TRUE(a["song"]);
     EXPECT_EQ(a["diagnostics"], json::array());
     EXPECT_EQ(a["tracks"], json::parse(R"([{"index":0,"name":"tune","subTrack":false}])"));
@@ -122,22 +122,22 @@ TEST_F(ServerTest, AGoodSourceAnswersWithItsSummaryAndRoll) {
     EXPECT_EQ(lead["notes"][1], json::parse("[48, 48, 48, 52, 24, 0, 0, 3]"));
     EXPECT_EQ(a["roll"]["endTick"], 192);
     // Nothing was written beside the source.
-    EXPECT_EQ(TempDir::read(path_), kSong);
-    EXPECT_FALSE(std::filesystem::exists(dir_.at("song.asm")));
+    EXPECT_EQ(TempDir::Read(path), kSong);
+    EXPECT_FALSE(std::filesystem::exists(dir.At("song.asm")));
 }
 
 TEST_F(ServerTest, ABadSourceAnswersWithItsMessagesAndWhatCompiled) {
     std::string bad = kSong;
     bad.replace(bad.find("V24"), 3, "V40"); // line 3
     bad += "  @E9 c4\n";                    // line 6: an envelope the song lacks
-    json a = postJson("/api/compile", {{"text", bad}, {"track", 0}});
+    json a = PostJson("/api/compile", {{"text", bad}, {"track", 0}});
     EXPECT_TRUE(a["song"]);
     ASSERT_EQ(a["diagnostics"].size(), 3u) << a["diagnostics"].dump();
     const json& error = a["diagnostics"][0];
     EXPECT_EQ(error["severity"], "error");
     EXPECT_EQ(error["line"], 3);
     EXPECT_EQ(error["column"], 5);
-    EXPECT_EQ(error["file"], path_);
+    EXPECT_EQ(error["file"], path);
     EXPECT_EQ(error["text"], "Error: Volume 40: Out Of Range [0-31]");
     const json& named = a["diagnostics"][1]; // the compiler's warning, by its name
     EXPECT_EQ(named["from"], "compiler");
@@ -152,72 +152,72 @@ TEST_F(ServerTest, ABadSourceAnswersWithItsMessagesAndWhatCompiled) {
     EXPECT_EQ(a["roll"]["channels"][0]["notes"].size(), 4u);
 
     // A text with no song data says so, and there is nothing to play.
-    json none = postJson("/api/compile", {{"text", "; nothing yet\n"}});
+    json none = PostJson("/api/compile", {{"text", "; nothing yet\n"}});
     EXPECT_FALSE(none["song"]);
     EXPECT_EQ(none["problem"], "the text holds no song data");
     EXPECT_TRUE(none["roll"].is_null());
-    json play = postJson("/api/play", {{"text", "; nothing yet\n"}}, 422);
+    json play = PostJson("/api/play", {{"text", "; nothing yet\n"}}, 422);
     EXPECT_EQ(play["error"], "the text holds no song data");
 }
 
 TEST_F(ServerTest, SaveWritesTheFileAndAChangeOnDiskIsAConflict) {
-    json file = json::parse(client_->Get("/api/file")->body);
+    json file = json::parse(client->Get("/api/file")->body);
     EXPECT_EQ(file["text"], kSong);
     EXPECT_EQ(file["name"], "song.mml");
-    EXPECT_EQ(file["key"], path_); // the name from the root, for the edits the page keeps
+    EXPECT_EQ(file["key"], path); // the name from the root, for the edits the page keeps
     const std::string edited = std::string(kSong) + "  c8\n";
-    json saved = postJson("/api/save", {{"text", edited}, {"base", file["version"]}});
-    EXPECT_EQ(TempDir::read(path_), edited);
+    json saved = PostJson("/api/save", {{"text", edited}, {"base", file["version"]}});
+    EXPECT_EQ(TempDir::Read(path), edited);
 
-    dir_.write("song.mml", "; changed by another program\n");
-    json changed = json::parse(client_->Get("/api/file?text=0")->body);
+    dir.Write("song.mml", "; changed by another program\n");
+    json changed = json::parse(client->Get("/api/file?text=0")->body);
     EXPECT_NE(changed["version"], saved["version"]);
     EXPECT_EQ(changed["text"], "");
     json conflict =
-        postJson("/api/save", {{"text", edited + "  d8\n"}, {"base", saved["version"]}}, 409);
+        PostJson("/api/save", {{"text", edited + "  d8\n"}, {"base", saved["version"]}}, 409);
     EXPECT_TRUE(conflict["conflict"]);
     EXPECT_EQ(conflict["version"], changed["version"]);
-    EXPECT_EQ(TempDir::read(path_), "; changed by another program\n");
-    postJson("/api/save",
+    EXPECT_EQ(TempDir::Read(path), "; changed by another program\n");
+    PostJson("/api/save",
              {{"text", edited + "  d8\n"}, {"base", saved["version"]}, {"force", true}});
-    EXPECT_EQ(TempDir::read(path_), edited + "  d8\n");
+    EXPECT_EQ(TempDir::Read(path), edited + "  d8\n");
 }
 
 TEST_F(ServerTest, ASourceLargerThanTheBoundIsRefused) {
     const std::string big(kMaxSourceBytes + 1, ';');
-    json a = postJson("/api/compile", {{"text", big}}, 413);
+    json a = PostJson("/api/compile", {{"text", big}}, 413);
     EXPECT_EQ(a["error"], "the text is larger than the studio takes (1 MiB)");
-    postJson("/api/save", {{"text", big}, {"base", "x"}, {"force", true}}, 413);
-    EXPECT_EQ(TempDir::read(path_), kSong);
+    PostJson("/api/save", {{"text", big}, {"base", "x"}, {"force", true}}, 413);
+    EXPECT_EQ(TempDir::Read(path), kSong);
     // A body past the request bound is refused before it is read.
     auto r =
-        client_->Post("/api/compile", std::string(kMaxRequestBytes + 1, ' '), "application/json");
+        client->Post("/api/compile", std::string(kMaxRequestBytes + 1, ' '), "application/json");
     ASSERT_TRUE(r);
     EXPECT_EQ(r->status, 413);
-    EXPECT_EQ(post("/api/compile", "a JSON string")->status, 400);
-    EXPECT_EQ(client_->Post("/api/compile", "{", "application/json")->status, 400);
+    EXPECT_EQ(Post("/api/compile", "a JSON string")->status, 400);
+    EXPECT_EQ(client->Post("/api/compile", "{", "application/json")->status, 400);
 }
 
-uint32_t le32(const std::string& b, size_t at) {
+uint32_t Le32(const std::string& b, size_t at) {
     uint32_t v = 0;
     std::memcpy(&v, b.data() + at, 4);
     return v;
 }
 
 TEST_F(ServerTest, PlayingSendsAudioPiecesWithTheirTicks) {
-    auto first = post(
+    auto first = Post(
         "/api/play",
         {{"text", kSong}, {"rate", 48000}, {"frames", 2400}, {"fromTick", 48}, {"loop", false}});
     ASSERT_TRUE(first);
     ASSERT_EQ(first->status, 200) << first->body;
     const std::string id = first->get_header_value("X-Play-Id");
     const std::string& b = first->body;
-    const uint32_t frames = le32(b, 0), flags = le32(b, 4), marks = le32(b, 8);
+    const uint32_t frames = Le32(b, 0), flags = Le32(b, 4), marks = Le32(b, 8);
     EXPECT_EQ(frames, 2400u);
     EXPECT_EQ(flags, 0u);
     ASSERT_GT(marks, 0u);
-    EXPECT_EQ(le32(b, 12), 0u);  // the first mark: frame 0...
-    EXPECT_EQ(le32(b, 16), 48u); // ...at tick 48
+    EXPECT_EQ(Le32(b, 12), 0u);  // the first mark: frame 0...
+    EXPECT_EQ(Le32(b, 16), 48u); // ...at tick 48
     ASSERT_EQ(b.size(), 12 + 8 * marks + 8 * frames);
     float peak = 0;
     for (size_t at = 12 + 8 * marks; at < b.size(); at += 4) {
@@ -227,34 +227,34 @@ TEST_F(ServerTest, PlayingSendsAudioPiecesWithTheirTicks) {
     }
     EXPECT_GT(peak, 0.03f);
 
-    auto next = post("/api/play/next", {{"id", std::stoull(id)}, {"frames", 4800}});
+    auto next = Post("/api/play/next", {{"id", std::stoull(id)}, {"frames", 4800}});
     ASSERT_EQ(next->status, 200);
-    EXPECT_EQ(le32(next->body, 0), 4800u);
-    auto stop = post("/api/play/stop", {{"id", std::stoull(id)}});
+    EXPECT_EQ(Le32(next->body, 0), 4800u);
+    auto stop = Post("/api/play/stop", {{"id", std::stoull(id)}});
     EXPECT_EQ(stop->status, 204);
-    EXPECT_EQ(post("/api/play/next", {{"id", std::stoull(id)}})->status, 404);
+    EXPECT_EQ(Post("/api/play/next", {{"id", std::stoull(id)}})->status, 404);
 }
 
 TEST_F(ServerTest, APieceIsAtMostTwoSecondsAtThePlaybacksRate) {
-    auto first = post("/api/play", {{"text", kSong}, {"rate", 8000}, {"frames", 100000}});
+    auto first = Post("/api/play", {{"text", kSong}, {"rate", 8000}, {"frames", 100000}});
     ASSERT_EQ(first->status, 200) << first->body;
-    EXPECT_EQ(le32(first->body, 0), 16000u);
+    EXPECT_EQ(Le32(first->body, 0), 16000u);
     const auto id = std::stoull(first->get_header_value("X-Play-Id"));
-    auto next = post("/api/play/next", {{"id", id}, {"frames", 100000}});
+    auto next = Post("/api/play/next", {{"id", id}, {"frames", 100000}});
     ASSERT_EQ(next->status, 200);
-    EXPECT_EQ(le32(next->body, 0), 16000u);
+    EXPECT_EQ(Le32(next->body, 0), 16000u);
 }
 
 TEST_F(ServerTest, ExportSendsTheWavAndVgmFiles) {
-    auto wav = post("/api/export", {{"text", kSong}, {"format", "wav"}});
+    auto wav = Post("/api/export", {{"text", kSong}, {"format", "wav"}});
     ASSERT_EQ(wav->status, 200);
     EXPECT_EQ(wav->body.substr(0, 4), "RIFF");
     EXPECT_EQ(wav->get_header_value("Content-Disposition"), "attachment; filename=\"song.wav\"");
-    auto vgm = post("/api/export", {{"text", kSong}, {"format", "vgm"}});
+    auto vgm = Post("/api/export", {{"text", kSong}, {"format", "vgm"}});
     ASSERT_EQ(vgm->status, 200);
     EXPECT_EQ(vgm->body.substr(0, 4), "Vgm ");
-    EXPECT_EQ(post("/api/export", {{"text", kSong}, {"format", "mp3"}})->status, 400);
-    EXPECT_EQ(post("/api/export", {{"text", kSong}, {"track", 5}})->status, 422);
+    EXPECT_EQ(Post("/api/export", {{"text", kSong}, {"format", "mp3"}})->status, 400);
+    EXPECT_EQ(Post("/api/export", {{"text", kSong}, {"track", 5}})->status, 422);
 }
 
 } // namespace

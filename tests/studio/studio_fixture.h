@@ -24,10 +24,10 @@ namespace plinkfold::studio::testing {
 using plinkfold::testing::TempDir;
 
 // `text` compiled as the studio compiles the file `path`; fails the test without a song.
-inline std::shared_ptr<const CompiledText> compiled(const std::string& path,
+inline std::shared_ptr<const CompiledText> Compiled(const std::string& path,
                                                     const std::string& text) {
     auto c = std::make_shared<const CompiledText>(path, text);
-    EXPECT_NE(c->song(), nullptr) << c->problem() << c->diagnostics().text();
+    EXPECT_NE(c->Song(), nullptr) << c->Problem() << c->Diagnostics().Text();
     return c;
 }
 
@@ -60,7 +60,7 @@ class Child {
     ~Child() {
         if (pid_ > 0) {
             ::kill(pid_, SIGKILL);
-            wait();
+            Wait();
         }
         if (out_ >= 0) ::close(out_);
         if (err_ >= 0) ::close(err_);
@@ -69,32 +69,32 @@ class Child {
     Child& operator=(const Child&) = delete;
 
     // Reads standard output until it holds `text` or `seconds` pass; true when it does.
-    bool waitForOutput(const std::string& text, double seconds = 10) {
+    bool WaitForOutput(const std::string& text, double seconds = 10) {
         const auto until =
             std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
         while (stdout_.find(text) == std::string::npos) {
             const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
                 until - std::chrono::steady_clock::now());
-            if (left.count() <= 0 || !readSome(static_cast<int>(left.count()))) return false;
+            if (left.count() <= 0 || !ReadSome(static_cast<int>(left.count()))) return false;
         }
         return true;
     }
-    void signal(int sig) const { ::kill(pid_, sig); }
+    void Signal(int sig) const { ::kill(pid_, sig); }
     // Waits for the exit and reads everything left; the exit status, or 128 + the signal.
-    int wait() {
-        while (readSome(-1)) {
+    int Wait() {
+        while (ReadSome(-1)) {
         }
         int status = 0;
         ::waitpid(pid_, &status, 0);
         pid_ = -1;
         return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     }
-    const std::string& out() const { return stdout_; }
-    const std::string& err() const { return stderr_; }
+    const std::string& Out() const { return stdout_; }
+    const std::string& Err() const { return stderr_; }
 
   private:
     // One read from whichever pipe has data; false once both are closed or time runs out.
-    bool readSome(int timeoutMs) {
+    bool ReadSome(int timeoutMs) {
         pollfd fds[2] = {{out_, POLLIN, 0}, {err_, POLLIN, 0}};
         int open = 0;
         for (auto& f : fds)

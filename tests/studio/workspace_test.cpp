@@ -16,21 +16,21 @@ using testing::TempDir;
 
 TEST(Workspace, NamesThatCannotBeEditedAreRefusedWithTheReason) {
     TempDir dir;
-    std::filesystem::create_directory(dir.at("folder"));
-    ::mkfifo(dir.at("pipe").c_str(), 0600);
-    dir.write("big.mml", std::string(kMaxSourceBytes + 1, ';'));
+    std::filesystem::create_directory(dir.At("folder"));
+    ::mkfifo(dir.At("pipe").c_str(), 0600);
+    dir.Write("big.mml", std::string(kMaxSourceBytes + 1, ';'));
     const struct {
         std::string path, error;
     } cases[] = {
-        {dir.at("folder"), dir.at("folder") + " is a folder: name the file to edit"},
-        {dir.at("pipe"), dir.at("pipe") + " is not a regular file"},
-        {dir.at("big.mml"), dir.at("big.mml") + " is larger than the studio takes (1 MiB)"},
-        {dir.at("none/song.mml"),
-         "cannot create " + dir.at("none/song.mml") + ": there is no folder " + dir.at("none")},
+        {dir.At("folder"), dir.At("folder") + " is a folder: name the file to edit"},
+        {dir.At("pipe"), dir.At("pipe") + " is not a regular file"},
+        {dir.At("big.mml"), dir.At("big.mml") + " is larger than the studio takes (1 MiB)"},
+        {dir.At("none/song.mml"),
+         "cannot create " + dir.At("none/song.mml") + ": there is no folder " + dir.At("none")},
     };
     for (const auto& c : cases) {
         std::string error;
-        EXPECT_FALSE(Workspace::open(c.path, error)) << c.path;
+        EXPECT_FALSE(Workspace::Open(c.path, error)) << c.path;
         EXPECT_EQ(error, c.error);
     }
 }
@@ -38,55 +38,55 @@ TEST(Workspace, NamesThatCannotBeEditedAreRefusedWithTheReason) {
 TEST(Workspace, AnUnreadableFileIsRefused) {
     if (::geteuid() == 0) GTEST_SKIP() << "root reads every file";
     TempDir dir;
-    const std::string path = dir.write("song.mml", "c");
+    const std::string path = dir.Write("song.mml", "c");
     ::chmod(path.c_str(), 0);
     std::string error;
-    EXPECT_FALSE(Workspace::open(path, error));
+    EXPECT_FALSE(Workspace::Open(path, error));
     EXPECT_EQ(error, "cannot read " + path + ": Permission denied");
 }
 
 TEST(Workspace, SavesOverTheVersionItStartedFromAndReportsAChangeOnDisk) {
     TempDir dir;
-    const std::string path = dir.at("song.mml");
+    const std::string path = dir.At("song.mml");
     std::string error;
-    auto w = Workspace::open(path, error);
+    auto w = Workspace::Open(path, error);
     ASSERT_TRUE(w) << error;
-    auto disk = w->read(error);
+    auto disk = w->Read(error);
     ASSERT_TRUE(disk);
     EXPECT_FALSE(disk->exists);
     EXPECT_EQ(disk->version, "none");
 
     // The first save makes the file.
-    auto saved = w->save("c d e\n", disk->version, false);
+    auto saved = w->Save("c d e\n", disk->version, false);
     ASSERT_EQ(saved.status, Workspace::SaveStatus::Saved) << saved.error;
-    EXPECT_EQ(TempDir::read(path), "c d e\n");
-    EXPECT_EQ(saved.version, versionOf(std::string("c d e\n")));
+    EXPECT_EQ(TempDir::Read(path), "c d e\n");
+    EXPECT_EQ(saved.version, VersionOf(std::string("c d e\n")));
 
     // Someone else writes the file: a save over the old version is a conflict...
-    dir.write("song.mml", "f g a\n");
-    auto conflict = w->save("c d e f\n", saved.version, false);
+    dir.Write("song.mml", "f g a\n");
+    auto conflict = w->Save("c d e f\n", saved.version, false);
     EXPECT_EQ(conflict.status, Workspace::SaveStatus::Conflict);
-    EXPECT_EQ(conflict.version, versionOf(std::string("f g a\n")));
-    EXPECT_EQ(TempDir::read(path), "f g a\n");
+    EXPECT_EQ(conflict.version, VersionOf(std::string("f g a\n")));
+    EXPECT_EQ(TempDir::Read(path), "f g a\n");
     // ...and overwriting it is asked for.
-    auto forced = w->save("c d e f\n", saved.version, true);
+    auto forced = w->Save("c d e f\n", saved.version, true);
     EXPECT_EQ(forced.status, Workspace::SaveStatus::Saved);
-    EXPECT_EQ(TempDir::read(path), "c d e f\n");
-    EXPECT_EQ(dir.names(), std::vector<std::string>{"song.mml"}); // no temporary left
+    EXPECT_EQ(TempDir::Read(path), "c d e f\n");
+    EXPECT_EQ(dir.Names(), std::vector<std::string>{"song.mml"}); // no temporary left
 }
 
 TEST(Workspace, SavingALinkWritesItsFileWithItsPermissions) {
     TempDir dir;
-    const std::string real = dir.write("real.mml", "c\n");
+    const std::string real = dir.Write("real.mml", "c\n");
     ::chmod(real.c_str(), 0640);
-    std::filesystem::create_symlink(real, dir.at("link.mml"));
+    std::filesystem::create_symlink(real, dir.At("link.mml"));
     std::string error;
-    auto w = Workspace::open(dir.at("link.mml"), error);
+    auto w = Workspace::Open(dir.At("link.mml"), error);
     ASSERT_TRUE(w) << error;
-    auto r = w->save("d\n", versionOf(std::string("c\n")), false);
+    auto r = w->Save("d\n", VersionOf(std::string("c\n")), false);
     ASSERT_EQ(r.status, Workspace::SaveStatus::Saved) << r.error;
-    EXPECT_TRUE(std::filesystem::is_symlink(dir.at("link.mml")));
-    EXPECT_EQ(TempDir::read(real), "d\n");
+    EXPECT_TRUE(std::filesystem::is_symlink(dir.At("link.mml")));
+    EXPECT_EQ(TempDir::Read(real), "d\n");
     struct stat st {};
     ::stat(real.c_str(), &st);
     EXPECT_EQ(st.st_mode & 0777, 0640u);

@@ -12,21 +12,21 @@ namespace {
 
 TEST(CompileInMemory, OutputAndTheOriginOfEachDataLine) {
     MemoryFileSystem files;
-    files.add("song.mml", ".TRACK 0 t\n.CHANNEL 1 a\nc d\n.INCLUDE \"more.mml\"\n");
-    files.add("more.mml", "  e\n");
+    files.Add("song.mml", ".TRACK 0 t\n.CHANNEL 1 a\nc d\n.INCLUDE \"more.mml\"\n");
+    files.Add("more.mml", "  e\n");
     Settings settings;
     settings.silent = true;
     DiagnosticList diagnostics;
-    CompiledSource c = compileToMemory("song.mml", files, settings, diagnostics);
-    ASSERT_TRUE(c.compiled) << diagnostics.text();
+    CompiledSource c = CompileToMemory("song.mml", files, settings, diagnostics);
+    ASSERT_TRUE(c.compiled) << diagnostics.Text();
     EXPECT_TRUE(diagnostics.items.empty());
     ASSERT_EQ(c.asmName, "song.asm");
     EXPECT_FALSE(c.asm2Name);
-    ASSERT_NE(c.asmText(), nullptr);
-    EXPECT_NE(c.files.file("sngInit.c"), nullptr);
+    ASSERT_NE(c.AsmText(), nullptr);
+    EXPECT_NE(c.files.File("sngInit.c"), nullptr);
 
     // Each byte of the three notes comes from the line that holds the note.
-    std::vector<std::string_view> lines = splitLines(*c.asmText());
+    std::vector<std::string_view> lines = SplitLines(*c.AsmText());
     const auto& origins = c.origins.at("song.asm");
     auto lineOf = [&](std::string_view text) -> std::string {
         for (size_t i = 0; i < lines.size(); ++i) {
@@ -44,18 +44,18 @@ TEST(CompileInMemory, OutputAndTheOriginOfEachDataLine) {
 
 TEST(CompileInMemory, MessagesAreCollectedWithTheirPlaces) {
     MemoryFileSystem files;
-    files.add("song.mml", ".TRACK\n.CHANNEL 1\n  V40 c\n");
+    files.Add("song.mml", ".TRACK\n.CHANNEL 1\n  V40 c\n");
     Settings settings;
     settings.silent = true;
     DiagnosticList diagnostics;
-    CompiledSource c = compileToMemory("song.mml", files, settings, diagnostics);
+    CompiledSource c = CompileToMemory("song.mml", files, settings, diagnostics);
     EXPECT_TRUE(c.compiled);
     ASSERT_EQ(diagnostics.items.size(), 1u);
     const Diagnostic& d = diagnostics.items[0];
     EXPECT_EQ(d.severity, Severity::Error);
     EXPECT_EQ(d.text, "Error: Volume 40: Out Of Range [0-31]\n");
     EXPECT_EQ(d.position, (SourcePosition{"song.mml", 3, 5}));
-    EXPECT_EQ(diagnostics.text(true), "song.mml:3:5: Error: Volume 40: Out Of Range [0-31]\n");
+    EXPECT_EQ(diagnostics.Text(true), "song.mml:3:5: Error: Volume 40: Out Of Range [0-31]\n");
 }
 
 TEST(CompileInMemory, ASourceThatCannotBeOpenedFails) {
@@ -63,10 +63,10 @@ TEST(CompileInMemory, ASourceThatCannotBeOpenedFails) {
     Settings settings;
     settings.silent = true;
     DiagnosticList diagnostics;
-    CompiledSource c = compileToMemory("nothere.mml", files, settings, diagnostics);
+    CompiledSource c = CompileToMemory("nothere.mml", files, settings, diagnostics);
     EXPECT_FALSE(c.compiled);
-    EXPECT_EQ(diagnostics.text(), "Error Opening nothere.mml\nReason: No such file or directory\n");
-    EXPECT_TRUE(c.files.files().empty());
+    EXPECT_EQ(diagnostics.Text(), "Error Opening nothere.mml\nReason: No such file or directory\n");
+    EXPECT_TRUE(c.files.Files().empty());
 }
 
 } // namespace

@@ -25,7 +25,7 @@ TEST(FileNames, OutputNameForArgument) {
         {"-x", "-x.asm"},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(outputNameFor(c.argument), c.output) << c.argument;
+        EXPECT_EQ(OutputNameFor(c.argument), c.output) << c.argument;
 }
 
 } // namespace

@@ -53,7 +53,7 @@ TEST(HeaderGrammar, NumberAndNameInEitherOrder) {
         {".PERC 1", Keyword::Perc, 1, none},
     };
     for (const HeaderCase& c : cases) {
-        std::optional<HeaderFields> h = parseHeader(c.line, c.keyword);
+        std::optional<HeaderFields> h = ParseHeader(c.line, c.keyword);
         ASSERT_TRUE(h.has_value()) << c.line;
         EXPECT_EQ(h->number, c.number) << c.line;
         EXPECT_EQ(h->name, c.name) << c.line;
@@ -61,29 +61,29 @@ TEST(HeaderGrammar, NumberAndNameInEitherOrder) {
 }
 
 TEST(HeaderGrammar, LineWithoutTheKeywordIsRefused) {
-    EXPECT_FALSE(parseHeader(".TRAC 3", Keyword::Track));
-    EXPECT_FALSE(parseHeader("x.TRACK 3", Keyword::Track));
-    EXPECT_FALSE(parseHeader(".WAVE 3", Keyword::Track));
-    EXPECT_FALSE(parseHeader("", Keyword::Perc));
+    EXPECT_FALSE(ParseHeader(".TRAC 3", Keyword::Track));
+    EXPECT_FALSE(ParseHeader("x.TRACK 3", Keyword::Track));
+    EXPECT_FALSE(ParseHeader(".WAVE 3", Keyword::Track));
+    EXPECT_FALSE(ParseHeader("", Keyword::Perc));
 }
 
 TEST(HeaderGrammar, Readers) {
     std::string_view line = "  42abc_9 -";
     size_t i = 0;
-    EXPECT_EQ(readHeaderNumber(line, i), -1); // a blank is not a digit
-    EXPECT_EQ(readHeaderName(line, i), std::nullopt);
+    EXPECT_EQ(ReadHeaderNumber(line, i), -1); // a blank is not a digit
+    EXPECT_EQ(ReadHeaderName(line, i), std::nullopt);
     EXPECT_EQ(i, 0u);
     i = 2;
-    EXPECT_EQ(readHeaderNumber(line, i), 42);
+    EXPECT_EQ(ReadHeaderNumber(line, i), 42);
     EXPECT_EQ(i, 4u);
-    EXPECT_EQ(readHeaderName(line, i), "abc_9");
+    EXPECT_EQ(ReadHeaderName(line, i), "abc_9");
     EXPECT_EQ(i, 9u);
     i = 10;
-    EXPECT_EQ(readHeaderNumber(line, i), -1); // no sign
+    EXPECT_EQ(ReadHeaderNumber(line, i), -1); // no sign
     EXPECT_EQ(i, 10u);
     i = line.size();
-    EXPECT_EQ(readHeaderNumber(line, i), -1); // past the end
-    EXPECT_EQ(readHeaderName(line, i), std::nullopt);
+    EXPECT_EQ(ReadHeaderNumber(line, i), -1); // past the end
+    EXPECT_EQ(ReadHeaderName(line, i), std::nullopt);
 }
 
 TEST(Directive, CodesOfALine) {
@@ -119,18 +119,18 @@ TEST(Directive, CodesOfALine) {
         {".INCLUDE \"x\"", 4},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(classifyLine(false, c.line), c.code) << c.line;
-    EXPECT_EQ(classifyLine(true, ""), kEndOfInput);
-    EXPECT_EQ(classifyLine(true, ".TRACK"), kEndOfInput);
+        EXPECT_EQ(ClassifyLine(false, c.line), c.code) << c.line;
+    EXPECT_EQ(ClassifyLine(true, ""), kEndOfInput);
+    EXPECT_EQ(ClassifyLine(true, ".TRACK"), kEndOfInput);
 }
 
 TEST(Directive, KeywordTestComparesTheWholeKeyword) {
-    EXPECT_TRUE(hasKeyword(".ENVELOPE", Keyword::Envelope));
-    EXPECT_TRUE(hasKeyword(" .eNvElOpE", Keyword::Envelope));
-    EXPECT_FALSE(hasKeyword(".ENVELOP", Keyword::Envelope));
-    EXPECT_FALSE(hasKeyword(".ENVELOPX", Keyword::Envelope));
-    EXPECT_FALSE(hasKeyword("", Keyword::Mod));
-    EXPECT_FALSE(hasKeyword("   ", Keyword::Mod));
+    EXPECT_TRUE(HasKeyword(".ENVELOPE", Keyword::Envelope));
+    EXPECT_TRUE(HasKeyword(" .eNvElOpE", Keyword::Envelope));
+    EXPECT_FALSE(HasKeyword(".ENVELOP", Keyword::Envelope));
+    EXPECT_FALSE(HasKeyword(".ENVELOPX", Keyword::Envelope));
+    EXPECT_FALSE(HasKeyword("", Keyword::Mod));
+    EXPECT_FALSE(HasKeyword("   ", Keyword::Mod));
 }
 
 } // namespace

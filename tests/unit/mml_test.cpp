@@ -25,18 +25,18 @@ struct Compiled {
 
 // Compiles `line` as an MML line of channel 1 of a track (or of channel 0 with `channel` 0),
 // in time base `timeBase`.
-Compiled compileLine(const std::string& line, int channel = 1, int32_t timeBase = 0) {
+Compiled CompileLine(const std::string& line, int channel = 1, int32_t timeBase = 0) {
     Compiled c;
     MemoryFileSystem files;
-    files.add("line.mml", line + "\n");
+    files.Add("line.mml", line + "\n");
     Console console(&c.messages);
     Reporter report(console, false, false);
     SourceReader in(files, report);
     MemoryOutputSink sink;
     OutputWriter out(sink, report, std::nullopt);
-    EXPECT_TRUE(in.open("line.mml"));
+    EXPECT_TRUE(in.Open("line.mml"));
     in.ReadNextLine();
-    EXPECT_TRUE(out.open("line.asm"));
+    EXPECT_TRUE(out.Open("line.asm"));
 
     Song song;
     Track t;
@@ -48,8 +48,8 @@ Compiled compileLine(const std::string& line, int channel = 1, int32_t timeBase 
     song.MMLTracks.push_back(t);
     MmlCompiler(in, out, song, report).ProcessMMLLine();
 
-    c.text = *sink.file("line.asm");
-    for (std::string_view l : splitLines(c.text)) {
+    c.text = *sink.File("line.asm");
+    for (std::string_view l : SplitLines(c.text)) {
         unsigned v = 0;
         if (std::sscanf(std::string(l).c_str(), "\t\t.db\t\t$%2x", &v) == 1)
             c.bytes.push_back(static_cast<int>(v));
@@ -85,7 +85,7 @@ TEST(MmlLine, BytesOfOneLine) {
         {"c ; d e", {0x10, 0x30}},
     };
     for (const Case& c : cases) {
-        Compiled r = compileLine(c.line, 1, c.timeBase);
+        Compiled r = CompileLine(c.line, 1, c.timeBase);
         EXPECT_EQ(r.bytes, c.bytes) << c.line;
         EXPECT_EQ(r.messages, "") << c.line;
     }
@@ -129,7 +129,7 @@ TEST(MmlLine, BadValuesAreReportedAndReplacedOrSkipped) {
         {"(nomacro)", {}, "Can't Locate Macro [nomacro]\n"},
     };
     for (const Case& c : cases) {
-        Compiled r = compileLine(c.line);
+        Compiled r = CompileLine(c.line);
         EXPECT_EQ(r.bytes, c.bytes) << c.line;
         EXPECT_EQ(r.messages, c.messages) << c.line;
     }
@@ -137,7 +137,7 @@ TEST(MmlLine, BadValuesAreReportedAndReplacedOrSkipped) {
 
 TEST(MmlLine, LengthsATimeBaseCannotHold) {
     // Shorter than the time base: nibble $F, 16 steps; not a multiple of it: cut down.
-    Compiled r = compileLine("c64 c4.", 1, 5);
+    Compiled r = CompileLine("c64 c4.", 1, 5);
     EXPECT_EQ(r.bytes, (Bytes{0x1F, 0x1D}));
     EXPECT_EQ(r.messages,
               "Warning: A note of 3 ticks is written as 80 ticks: in time base 5 a length is 5 to "
@@ -149,12 +149,12 @@ TEST(MmlLine, LengthsATimeBaseCannotHold) {
 }
 
 TEST(MmlLine, JumpIsAReferenceToTheLabel) {
-    Compiled r = compileLine("/loop/");
+    Compiled r = CompileLine("/loop/");
     EXPECT_EQ(r.text, "\t\t.db\t\t$ef\n\t\t.db\t\tLOW(loop)\n\t\t.db\t\tHIGH(loop)\n");
 }
 
 TEST(MmlLine, DefaultLengthIsSharedWithChannelZero) {
-    Compiled r = compileLine("L8");
+    Compiled r = CompileLine("L8");
     EXPECT_EQ(r.defaultLength, 24);
     EXPECT_EQ(r.channel0Length, 24);
     EXPECT_TRUE(r.bytes.empty());

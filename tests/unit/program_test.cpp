@@ -23,18 +23,18 @@ struct RunResult {
     Settings settings;
 };
 
-RunResult runWith(const Args& args) {
+RunResult RunWith(const Args& args) {
     RunResult r;
     Console console(&r.text);
     Program program(console);
-    r.status = program.run(args);
-    r.settings = program.settings();
+    r.status = program.Run(args);
+    r.settings = program.CurrentSettings();
     return r;
 }
 
-std::string banner() {
+std::string Banner() {
     return std::string("plinkfold - convert mml file to pce playable data\n") + "version " +
-           programVersion() +
+           ProgramVersion() +
            "\n"
            "Free software under the MIT licence; see LICENSE.\n"
            "Reference: man plinkfold, and language.md in share/doc/plinkfold where it is "
@@ -43,7 +43,7 @@ std::string banner() {
 }
 
 TEST(Program, NoArgumentPrintsUsage) {
-    RunResult r = runWith({});
+    RunResult r = RunWith({});
     EXPECT_EQ(r.text, "Useage: plinkfold <file>\n");
     EXPECT_EQ(r.status, kExitUsage);
 }
@@ -58,34 +58,34 @@ TEST(Program, BankOption) {
         {"-bx", 0}, {"-b- 5", 0},  {"-b0", 0},   {"-b254", 254},
     };
     for (const Case& c : cases) {
-        RunResult r = runWith({c.arg});
+        RunResult r = RunWith({c.arg});
         EXPECT_EQ(r.settings.bank, c.bank) << c.arg;
         EXPECT_EQ(r.text, "Changing to bank " + std::to_string(c.bank) + "\n") << c.arg;
         EXPECT_EQ(r.status, kExitOk) << c.arg;
     }
     // The message is printed under -s too, once per option; the last one holds.
-    RunResult r = runWith({"-s", "-b3", "-b"});
+    RunResult r = RunWith({"-s", "-b3", "-b"});
     EXPECT_EQ(r.text, "Changing to bank 3\nChanging to bank 0\n");
     EXPECT_EQ(r.settings.bank, 0);
-    EXPECT_EQ(runWith({}).settings.bank, 9);
+    EXPECT_EQ(RunWith({}).settings.bank, 9);
 }
 
 TEST(Program, BankOutOfRangeStopsTheCommandLine) {
     TempDir dir;
-    std::string song = dir.write("song.mml", ".TRACK\n.CHANNEL 1\nc\n");
+    std::string song = dir.Write("song.mml", ".TRACK\n.CHANNEL 1\nc\n");
     for (const char* arg : {"-b-3", "-b255", "-b2147483647", "-b99999999999", "-b-99999999999"}) {
-        RunResult r = runWith({"-s", arg, song});
+        RunResult r = RunWith({"-s", arg, song});
         EXPECT_EQ(r.text, std::string("Error: Bank ") + (arg + 2) + ": Out Of Range [0-254]\n")
             << arg;
         EXPECT_EQ(r.status, kExitUsage) << arg;
-        EXPECT_FALSE(std::filesystem::exists(dir.at("song.asm"))) << arg;
+        EXPECT_FALSE(std::filesystem::exists(dir.At("song.asm"))) << arg;
     }
 }
 
 TEST(Program, MessageLimitOption) {
     TempDir dir;
-    std::string song = dir.write("song.mml", ".TRACK\n.CHANNEL 1\nV40 V41 V42\n");
-    RunResult r = runWith({"-s", "--max-messages=2", song});
+    std::string song = dir.Write("song.mml", ".TRACK\n.CHANNEL 1\nV40 V41 V42\n");
+    RunResult r = RunWith({"-s", "--max-messages=2", song});
     EXPECT_EQ(r.text, "Error: Volume 40: Out Of Range [0-31]\n"
                       "Error: Volume 41: Out Of Range [0-31]\n"
                       "Error: More than 2 messages: stopping\n"
@@ -96,9 +96,9 @@ TEST(Program, MessageLimitOption) {
                           song + "\n");
     EXPECT_EQ(r.status, kExitFailed);
     EXPECT_EQ(r.settings.messageLimit, 2);
-    r = runWith({"-s", "-h", "--max-messages=0", song}); // -h: no sngInit.c in the working folder
+    r = RunWith({"-s", "-h", "--max-messages=0", song}); // -h: no sngInit.c in the working folder
     EXPECT_EQ(r.status, kExitOk);
-    r = runWith({"-s", "--max-messages=x", song});
+    r = RunWith({"-s", "--max-messages=x", song});
     EXPECT_EQ(r.text, "Error: --max-messages=x: the limit must be a whole number (0: none)\n");
     EXPECT_EQ(r.status, kExitUsage);
 }
@@ -114,12 +114,12 @@ TEST(Program, HeaderOption) {
         {{"-h=a=b"}, "a=b"},
     };
     for (const Case& c : cases) {
-        RunResult r = runWith(c.args);
+        RunResult r = RunWith(c.args);
         EXPECT_TRUE(r.settings.header) << c.args.back();
         EXPECT_EQ(r.settings.labelPrefix, c.prefix) << c.args.back();
         EXPECT_EQ(r.text, "") << c.args.back();
     }
-    EXPECT_FALSE(runWith({"-v"}).settings.header);
+    EXPECT_FALSE(RunWith({"-v"}).settings.header);
 }
 
 TEST(Program, VerboseAndSilent) {
@@ -136,7 +136,7 @@ TEST(Program, VerboseAndSilent) {
         {{"-vv"}, false, false}, // not an option: compiled as a file name
     };
     for (const Case& c : cases) {
-        RunResult r = runWith(c.args);
+        RunResult r = RunWith(c.args);
         EXPECT_EQ(r.settings.verbose, c.verbose) << c.args.size();
         EXPECT_EQ(r.settings.silent, c.silent) << c.args.size();
     }
@@ -144,52 +144,52 @@ TEST(Program, VerboseAndSilent) {
 
 TEST(Program, HelpAndVersionEndTheRun) {
     TempDir dir;
-    std::string missing = dir.at("missing.mml");
-    RunResult help = runWith({"--help", missing});
+    std::string missing = dir.At("missing.mml");
+    RunResult help = RunWith({"--help", missing});
     EXPECT_EQ(help.status, kExitOk);
     EXPECT_EQ(help.text.rfind("Useage: plinkfold <file>\n", 0), 0u);
     EXPECT_EQ(help.text.find("Error"), std::string::npos);
-    RunResult version = runWith({"--version", missing});
+    RunResult version = RunWith({"--version", missing});
     EXPECT_EQ(version.status, kExitOk);
-    EXPECT_EQ(version.text, std::string("plinkfold ") + programVersion() + "\n");
+    EXPECT_EQ(version.text, std::string("plinkfold ") + ProgramVersion() + "\n");
 }
 
 TEST(Program, BannerOnceBeforeTheFirstFileCompiledWithoutSilent) {
     TempDir dir;
-    std::string a = dir.write("a.mml", "; only a comment\n\n");
-    std::string b = dir.write("b.mml", "");
-    RunResult r = runWith({a, b});
-    EXPECT_EQ(r.text, banner() + "Processing [" + a + "]\nProcessing [" + b + "]\n");
+    std::string a = dir.Write("a.mml", "; only a comment\n\n");
+    std::string b = dir.Write("b.mml", "");
+    RunResult r = RunWith({a, b});
+    EXPECT_EQ(r.text, Banner() + "Processing [" + a + "]\nProcessing [" + b + "]\n");
     EXPECT_EQ(r.status, kExitOk);
 
     // Silent for the first file: the banner comes before the first file read without -s,
     // which here never happens.
-    r = runWith({"-s", a, b});
+    r = RunWith({"-s", a, b});
     EXPECT_EQ(r.text, "");
 }
 
 TEST(Program, EmptySourceTraceOnlyForFilesAfterVerbose) {
     TempDir dir;
-    std::string a = dir.write("a.mml", "   \n;x\n");
-    RunResult r = runWith({"-s", a, "-v", a});
+    std::string a = dir.Write("a.mml", "   \n;x\n");
+    RunResult r = RunWith({"-s", a, "-v", a});
     EXPECT_EQ(r.text, "File [" + a + "] Empty\n");
     EXPECT_EQ(r.status, kExitOk);
 }
 
 TEST(Program, AFailedFileGivesStatusOneAndTheLoopGoesOn) {
     TempDir dir;
-    std::string missing = dir.at("missing.mml");
-    std::string empty = dir.write("empty.mml", "");
-    RunResult r = runWith({"-s", missing, empty, "-x"});
+    std::string missing = dir.At("missing.mml");
+    std::string empty = dir.Write("empty.mml", "");
+    RunResult r = RunWith({"-s", missing, empty, "-x"});
     EXPECT_EQ(r.text, "Error Opening " + missing +
                           "\nReason: No such file or directory\nError Processing file " + missing +
                           "\nError Opening -x\nReason: No such file or directory\nError "
                           "Processing file -x\n");
     EXPECT_EQ(r.status, kExitFailed);
 
-    r = runWith({"-s", dir.at("")});
-    EXPECT_EQ(r.text, "Error Opening " + dir.at("") +
-                          "\nReason: Is a directory\nError Processing file " + dir.at("") + "\n");
+    r = RunWith({"-s", dir.At("")});
+    EXPECT_EQ(r.text, "Error Opening " + dir.At("") +
+                          "\nReason: Is a directory\nError Processing file " + dir.At("") + "\n");
     EXPECT_EQ(r.status, kExitFailed);
 }
 

@@ -19,27 +19,27 @@ using testing::TempDir;
 class ReaderTest : public ::testing::Test {
   protected:
     // Opens a source holding exactly these bytes and reads its first line.
-    SourceReader& openWith(std::string_view bytes) {
-        files.add("src.mml", std::string(bytes));
-        EXPECT_TRUE(reader.open("src.mml"));
+    SourceReader& OpenWith(std::string_view bytes) {
+        files.Add("src.mml", std::string(bytes));
+        EXPECT_TRUE(reader.Open("src.mml"));
         reader.ClearPushback();
         reader.ReadNextLine();
         return reader;
     }
 
     // Every line ReadNextLine delivers, to the end of the input.
-    std::vector<std::string> contentLines(std::string_view bytes) {
-        openWith(bytes);
+    std::vector<std::string> ContentLines(std::string_view bytes) {
+        OpenWith(bytes);
         std::vector<std::string> lines;
         while (!reader.AtEOF()) {
-            lines.push_back(reader.line());
+            lines.push_back(reader.Line());
             reader.ReadNextLine();
         }
         return lines;
     }
 
     // The characters NextInputChar gives, n of them.
-    std::vector<int> chars(int n) {
+    std::vector<int> Chars(int n) {
         std::vector<int> out;
         for (int i = 0; i < n; ++i)
             out.push_back(reader.NextInputChar());
@@ -49,8 +49,8 @@ class ReaderTest : public ::testing::Test {
     // Sources in memory, over the disk for the cases that need a real folder.
     DiskFileSystem disk;
     MemoryFileSystem files{&disk};
-    std::string console_text;
-    Console console{&console_text};
+    std::string consoleText;
+    Console console{&consoleText};
     Reporter report{console, false, false};
     SourceReader reader{files, report};
 };
@@ -87,57 +87,57 @@ TEST_F(ReaderTest, LineEndsAndSkippedLines) {
         {"content between skipped lines", ";c\n\nx\n;d\ny", {"x", "y"}},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(contentLines(c.bytes), c.lines) << c.what;
+        EXPECT_EQ(ContentLines(c.bytes), c.lines) << c.what;
 }
 
 TEST_F(ReaderTest, LongLinesAreReadWhole) {
     std::string longData(100000, 'c');
     std::string longComment = ";" + std::string(299, 'x');
     std::string exact(255, 'd');
-    EXPECT_EQ(contentLines(longComment + "\nv\n"), Lines{"v"});
-    EXPECT_EQ(contentLines(longData + "\n"), Lines{longData});
-    EXPECT_EQ(contentLines(exact + "\n" + exact), (Lines{exact, exact}));
+    EXPECT_EQ(ContentLines(longComment + "\nv\n"), Lines{"v"});
+    EXPECT_EQ(ContentLines(longData + "\n"), Lines{longData});
+    EXPECT_EQ(ContentLines(exact + "\n" + exact), (Lines{exact, exact}));
 }
 
 TEST_F(ReaderTest, CharacterStreamOfALine) {
-    openWith("ab\n");
-    EXPECT_EQ(chars(4), (std::vector<int>{'a', 'b', 0, 0}));
+    OpenWith("ab\n");
+    EXPECT_EQ(Chars(4), (std::vector<int>{'a', 'b', 0, 0}));
     EXPECT_EQ(reader.BufferEmpty(), 1);
     reader.ReplaceInputChar('b');
-    EXPECT_EQ(chars(2), (std::vector<int>{'b', 0}));
+    EXPECT_EQ(Chars(2), (std::vector<int>{'b', 0}));
 }
 
 TEST_F(ReaderTest, BytesAreSignedAndNulReadsAsZero) {
-    openWith(std::string("a\x80\xff", 3) + std::string(1, '\0') + "z\n");
-    EXPECT_EQ(chars(6), (std::vector<int>{'a', -128, -1, 0, 'z', 0}));
+    OpenWith(std::string("a\x80\xff", 3) + std::string(1, '\0') + "z\n");
+    EXPECT_EQ(Chars(6), (std::vector<int>{'a', -128, -1, 0, 'z', 0}));
 }
 
 TEST_F(ReaderTest, SemicolonEndsTheDataOfALine) {
-    openWith("ab;cd\n");
-    EXPECT_EQ(chars(4), (std::vector<int>{'a', 'b', 0, 0}));
+    OpenWith("ab;cd\n");
+    EXPECT_EQ(Chars(4), (std::vector<int>{'a', 'b', 0, 0}));
 }
 
 TEST_F(ReaderTest, EndOfInput) {
-    openWith("x\n");
+    OpenWith("x\n");
     reader.ReadNextLine();
     EXPECT_EQ(reader.AtEOF(), 1);
     EXPECT_EQ(reader.NextInputChar(), -1);
     reader.ReadNextLine(); // reading again at the end stays at the end
     EXPECT_EQ(reader.AtEOF(), 1);
-    EXPECT_EQ(reader.line(), "");
+    EXPECT_EQ(reader.Line(), "");
     EXPECT_EQ(reader.NextInputChar(), -1);
 }
 
 TEST_F(ReaderTest, PushbackHoldsOneCharacter) {
-    openWith("abc\n");
+    OpenWith("abc\n");
     EXPECT_EQ(reader.NextInputChar(), 'a');
     reader.ReplaceInputChar('x');
     reader.ReplaceInputChar('y'); // slot taken: ignored, x stays
-    EXPECT_EQ(chars(3), (std::vector<int>{'x', 'b', 'c'}));
+    EXPECT_EQ(Chars(3), (std::vector<int>{'x', 'b', 'c'}));
 }
 
 TEST_F(ReaderTest, ZeroAndMinusOneAreNotPushedBack) {
-    openWith("ab\n");
+    OpenWith("ab\n");
     reader.ReplaceInputChar(0);
     EXPECT_EQ(reader.NextInputChar(), 'a');
     reader.ReplaceInputChar(-1);
@@ -145,18 +145,18 @@ TEST_F(ReaderTest, ZeroAndMinusOneAreNotPushedBack) {
     // An empty slot after pushing 0 still takes a real character.
     reader.ReplaceInputChar(0);
     reader.ReplaceInputChar('q');
-    EXPECT_EQ(chars(2), (std::vector<int>{'q', 0}));
+    EXPECT_EQ(Chars(2), (std::vector<int>{'q', 0}));
 }
 
 TEST_F(ReaderTest, PushbackIsEmptiedByANewLine) {
-    openWith("ab\ncd\n");
+    OpenWith("ab\ncd\n");
     reader.ReplaceInputChar('z');
     reader.ReadNextLine();
     EXPECT_EQ(reader.NextInputChar(), 'c');
 }
 
 TEST_F(ReaderTest, PushbackWinsOverEndOfInput) {
-    openWith("a\n");
+    OpenWith("a\n");
     reader.ReadNextLine();
     ASSERT_EQ(reader.AtEOF(), 1);
     reader.ReplaceInputChar('k');
@@ -192,7 +192,7 @@ TEST_F(ReaderTest, GetIntValue) {
     };
     for (const Case& c : cases) {
         // The line after "v" so that even the empty case is a line with content.
-        openWith(std::string("v") + c.line + "\n");
+        OpenWith(std::string("v") + c.line + "\n");
         ASSERT_EQ(reader.NextInputChar(), 'v');
         EXPECT_EQ(reader.GetIntValue(), c.value) << c.line;
         EXPECT_EQ(reader.NextInputChar(), c.next) << c.line;
@@ -200,82 +200,82 @@ TEST_F(ReaderTest, GetIntValue) {
 }
 
 TEST_F(ReaderTest, GetIntValueStopsAtEndOfInput) {
-    openWith("v\n");
+    OpenWith("v\n");
     reader.ReadNextLine();
     EXPECT_EQ(reader.GetIntValue(), 0);
     EXPECT_EQ(reader.NextInputChar(), -1);
 }
 
 TEST_F(ReaderTest, IncludeKeywordOnlyAtTheStartOfALine) {
-    EXPECT_EQ(contentLines("c .INCLUDE \"x\"\n"), Lines{"c .INCLUDE \"x\""});
-    EXPECT_EQ(console_text, "");
+    EXPECT_EQ(ContentLines("c .INCLUDE \"x\"\n"), Lines{"c .INCLUDE \"x\""});
+    EXPECT_EQ(consoleText, "");
 }
 
 TEST_F(ReaderTest, IncludeWithoutQuote) {
-    EXPECT_EQ(contentLines(".INCLUDE x\n.includex \"x\"\n\t.Include\nv\n"), Lines{"v"});
-    EXPECT_EQ(console_text, "Missing \". Ignoring .include directive\n"
-                            "Missing \". Ignoring .include directive\n"
-                            "Missing \". Ignoring .include directive\n");
+    EXPECT_EQ(ContentLines(".INCLUDE x\n.includex \"x\"\n\t.Include\nv\n"), Lines{"v"});
+    EXPECT_EQ(consoleText, "Missing \". Ignoring .include directive\n"
+                           "Missing \". Ignoring .include directive\n"
+                           "Missing \". Ignoring .include directive\n");
 }
 
 TEST_F(ReaderTest, IncludeOfAFileEndingWithoutLineFeed) {
-    files.add("inner.inc", "i1\n;c\ni2");
-    EXPECT_EQ(contentLines("a\n  .include\"inner.inc\"\nb\n.INCLUDE \"inner.inc\""),
+    files.Add("inner.inc", "i1\n;c\ni2");
+    EXPECT_EQ(ContentLines("a\n  .include\"inner.inc\"\nb\n.INCLUDE \"inner.inc\""),
               (Lines{"a", "i1", "i2", "b", "i1", "i2"}));
-    EXPECT_EQ(console_text, "");
-    EXPECT_EQ(reader.inputName(), "src.mml");
+    EXPECT_EQ(consoleText, "");
+    EXPECT_EQ(reader.InputName(), "src.mml");
 }
 
 TEST_F(ReaderTest, IncludeTreeInMemory) {
     // An include is tried as written, then beside the file that includes it; a file already
     // being read is not entered again.
-    files.add("parts/one.inc", "b\n.include \"two.inc\"\nc\n");
-    files.add("parts/two.inc", "d\n.INCLUDE \"parts/one.inc\"\n.INCLUDE \"nothere.inc\"\ne");
-    EXPECT_EQ(contentLines("a\n.INCLUDE \"parts/one.inc\"\nz\n"),
+    files.Add("parts/one.inc", "b\n.include \"two.inc\"\nc\n");
+    files.Add("parts/two.inc", "d\n.INCLUDE \"parts/one.inc\"\n.INCLUDE \"nothere.inc\"\ne");
+    EXPECT_EQ(ContentLines("a\n.INCLUDE \"parts/one.inc\"\nz\n"),
               (Lines{"a", "b", "d", "e", "c", "z"}));
-    EXPECT_EQ(console_text, "Include Cycle\n"
-                            "Ignoring include file [parts/one.inc]\n"
-                            "Error Opening [nothere.inc]\n"
-                            "Reason: No such file or directory\n");
+    EXPECT_EQ(consoleText, "Include Cycle\n"
+                           "Ignoring include file [parts/one.inc]\n"
+                           "Error Opening [nothere.inc]\n"
+                           "Reason: No such file or directory\n");
 }
 
 TEST_F(ReaderTest, FifteenIncludesDeepAtMost) {
     for (int i = 1; i <= 16; ++i)
-        files.add("f" + std::to_string(i),
+        files.Add("f" + std::to_string(i),
                   "l" + std::to_string(i) + "\n.include \"f" + std::to_string(i + 1) + "\"\n");
     Lines want{"main"};
     for (int i = 1; i <= 15; ++i)
         want.push_back("l" + std::to_string(i));
-    EXPECT_EQ(contentLines("main\n.include \"f1\"\n"), want);
-    EXPECT_EQ(console_text, "Include Stack Overflow\nIgnoring include file [f16]\n");
+    EXPECT_EQ(ContentLines("main\n.include \"f1\"\n"), want);
+    EXPECT_EQ(consoleText, "Include Stack Overflow\nIgnoring include file [f16]\n");
 }
 
 TEST_F(ReaderTest, ALineLongerThanItsBoundIsReportedAndSkipped) {
-    reader.setBounds(10, 1000);
-    EXPECT_EQ(contentLines("ab\n" + std::string(11, 'x') + "\n" + std::string(10, 'y') + "\ncd"),
+    reader.SetBounds(10, 1000);
+    EXPECT_EQ(ContentLines("ab\n" + std::string(11, 'x') + "\n" + std::string(10, 'y') + "\ncd"),
               (Lines{"ab", std::string(10, 'y'), "cd"}));
-    EXPECT_EQ(console_text, "Error: Line longer than 10 bytes: skipped\n");
-    EXPECT_FALSE(reader.readFailed());
+    EXPECT_EQ(consoleText, "Error: Line longer than 10 bytes: skipped\n");
+    EXPECT_FALSE(reader.ReadFailed());
 }
 
 TEST_F(ReaderTest, AFileLongerThanItsBoundEndsTheInput) {
     // The include passes the bound: nothing more is read, of it or of the main file.
-    reader.setBounds(100, 40);
-    files.add("big.inc", "i1\n" + std::string(100, ';') + "\ni2\n");
-    EXPECT_EQ(contentLines("a\n.include \"big.inc\"\nb\n"), (Lines{"a", "i1"}));
-    EXPECT_EQ(console_text, "Error: [big.inc] is longer than 40 bytes: reading stops\n");
-    EXPECT_TRUE(reader.readFailed());
+    reader.SetBounds(100, 40);
+    files.Add("big.inc", "i1\n" + std::string(100, ';') + "\ni2\n");
+    EXPECT_EQ(ContentLines("a\n.include \"big.inc\"\nb\n"), (Lines{"a", "i1"}));
+    EXPECT_EQ(consoleText, "Error: [big.inc] is longer than 40 bytes: reading stops\n");
+    EXPECT_TRUE(reader.ReadFailed());
 }
 
 TEST_F(ReaderTest, OnlyRegularFilesAreRead) {
-    EXPECT_FALSE(reader.open("/dev/null"));
-    EXPECT_EQ(reader.openError(), "not a regular file");
+    EXPECT_FALSE(reader.Open("/dev/null"));
+    EXPECT_EQ(reader.OpenError(), "not a regular file");
 }
 
 TEST_F(ReaderTest, OpenRefusesFoldersAndMissingFiles) {
     TempDir dir;
-    EXPECT_FALSE(reader.open(dir.at("")));
-    EXPECT_FALSE(reader.open(dir.at("missing.mml")));
+    EXPECT_FALSE(reader.Open(dir.At("")));
+    EXPECT_FALSE(reader.Open(dir.At("missing.mml")));
 }
 
 TEST(CharClasses, Table) {
@@ -292,20 +292,20 @@ TEST(CharClasses, Table) {
         {'{', 0, 0, 0},     {127, 0, 0, 0},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(isWS(c.c), c.ws) << c.c;
-        EXPECT_EQ(isDigit(c.c), c.digit) << c.c;
-        EXPECT_EQ(isNameChar(c.c), c.name) << c.c;
+        EXPECT_EQ(IsWs(c.c), c.ws) << c.c;
+        EXPECT_EQ(IsDigit(c.c), c.digit) << c.c;
+        EXPECT_EQ(IsNameChar(c.c), c.name) << c.c;
     }
 }
 
 TEST(CharClasses, SkipWS) {
-    EXPECT_EQ(skipWS(""), 0);
-    EXPECT_EQ(skipWS("x  "), 0);
-    EXPECT_EQ(skipWS(" \t\r\x80\xff"
+    EXPECT_EQ(SkipWs(""), 0);
+    EXPECT_EQ(SkipWs("x  "), 0);
+    EXPECT_EQ(SkipWs(" \t\r\x80\xff"
                      "x"),
               5);
-    EXPECT_EQ(skipWS(std::string_view(" \0 x", 4)), 1);
-    EXPECT_EQ(skipWS("   "), 3);
+    EXPECT_EQ(SkipWs(std::string_view(" \0 x", 4)), 1);
+    EXPECT_EQ(SkipWs("   "), 3);
 }
 
 } // namespace

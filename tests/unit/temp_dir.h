@@ -30,18 +30,18 @@ class TempDir {
     TempDir& operator=(const TempDir&) = delete;
 
     // Full path of a name inside the folder.
-    std::string at(std::string_view name) const { return (path_ / name).string(); }
+    std::string At(std::string_view name) const { return (path_ / name).string(); }
 
     // Writes the bytes exactly as given; returns the full path.
-    std::string write(std::string_view name, std::string_view bytes) const {
-        std::string p = at(name);
+    std::string Write(std::string_view name, std::string_view bytes) const {
+        std::string p = At(name);
         std::ofstream f(p, std::ios::binary);
         f.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
         return p;
     }
 
     // The names in the folder, sorted.
-    std::vector<std::string> names() const {
+    std::vector<std::string> Names() const {
         std::vector<std::string> out;
         for (const auto& e : std::filesystem::directory_iterator(path_))
             out.push_back(e.path().filename().string());
@@ -49,7 +49,7 @@ class TempDir {
         return out;
     }
 
-    static std::string read(const std::string& path) {
+    static std::string Read(const std::string& path) {
         std::ifstream f(path, std::ios::binary);
         return {std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>()};
     }

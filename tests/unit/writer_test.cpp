@@ -15,13 +15,13 @@ namespace {
 
 using testing::TempDir;
 
-std::string byteLine(int v) {
+std::string ByteLine(int v) {
     char buf[16];
     std::snprintf(buf, sizeof buf, "\t\t.db\t\t$%02x\n", v & 0xFF);
     return buf;
 }
 
-std::string repeated(const std::string& s, int n) {
+std::string Repeated(const std::string& s, int n) {
     std::string out;
     for (int i = 0; i < n; ++i)
         out += s;
@@ -31,13 +31,13 @@ std::string repeated(const std::string& s, int n) {
 // The writer on a sink of the given kind, with the console it reports to.
 template <class Sink> class WriterFixture : public ::testing::Test {
   protected:
-    void bytes(int n, int value = 0x10) {
+    void Bytes(int n, int value = 0x10) {
         for (int i = 0; i < n; ++i)
             out.OutputByteCode(value);
     }
 
-    std::string console_text;
-    Console console{&console_text};
+    std::string consoleText;
+    Console console{&consoleText};
     Reporter report{console, false, false};
     Sink sink;
     OutputWriter out{sink, report, std::nullopt};
@@ -46,12 +46,12 @@ template <class Sink> class WriterFixture : public ::testing::Test {
 // The writer on files in memory.
 class WriterTest : public WriterFixture<MemoryOutputSink> {
   protected:
-    OutputWriter& opened() {
-        EXPECT_TRUE(out.open(first));
+    OutputWriter& Opened() {
+        EXPECT_TRUE(out.Open(first));
         return out;
     }
-    std::string text(const std::string& name) const {
-        const std::string* t = sink.file(name);
+    std::string Text(const std::string& name) const {
+        const std::string* t = sink.File(name);
         return t == nullptr ? "(none)" : *t;
     }
 
@@ -87,8 +87,8 @@ TEST_F(WriterTest, TextForms) {
          "\t\t.db\t\t$ff\n", 1},
         {"byte 0x1ab", [](OutputWriter& w) { w.OutputByteCode(0x1ab); }, "\t\t.db\t\t$ab\n",
          "\t\t.db\t\t$ab\n", 1},
-        {"own words", [](OutputWriter& w) { w.write(";x\n"); }, ";x\n", ";x\n", 0},
-        {"own data line counted", [](OutputWriter& w) { w.dataLine("\t.db\t$01\n"); },
+        {"own words", [](OutputWriter& w) { w.Write(";x\n"); }, ";x\n", ";x\n", 0},
+        {"own data line counted", [](OutputWriter& w) { w.DataLine("\t.db\t$01\n"); },
          "\t.db\t$01\n", "\t.db\t$01\n", 1},
     };
     for (bool withPrefix : {false, true}) {
@@ -96,159 +96,159 @@ TEST_F(WriterTest, TextForms) {
             MemoryOutputSink files;
             OutputWriter w(files, report,
                            withPrefix ? std::optional<std::string>("song") : std::nullopt);
-            ASSERT_TRUE(w.open(first));
+            ASSERT_TRUE(w.Open(first));
             c.write(w);
-            EXPECT_EQ(*files.file(first), withPrefix ? c.prefixed : c.plain) << c.what;
-            EXPECT_EQ(w.outBytes(), c.counted) << c.what;
-            w.close();
+            EXPECT_EQ(*files.File(first), withPrefix ? c.prefixed : c.plain) << c.what;
+            EXPECT_EQ(w.OutBytes(), c.counted) << c.what;
+            w.Close();
         }
     }
-    EXPECT_EQ(console_text, "");
+    EXPECT_EQ(consoleText, "");
 }
 
 TEST_F(WriterTest, PrefixedLabel) {
-    EXPECT_EQ(out.prefixed("TRACK_IX"), "TRACK_IX");
+    EXPECT_EQ(out.Prefixed("TRACK_IX"), "TRACK_IX");
     OutputWriter withPrefix(sink, report, "abc");
-    EXPECT_EQ(withPrefix.prefixed("TRACK_IX"), "abc_TRACK_IX");
+    EXPECT_EQ(withPrefix.Prefixed("TRACK_IX"), "abc_TRACK_IX");
 }
 
 TEST_F(WriterTest, OnePageHolds8192Bytes) {
-    opened();
-    bytes(8192);
-    EXPECT_EQ(out.outBytes(), 8192);
-    EXPECT_FALSE(out.outputName2());
+    Opened();
+    Bytes(8192);
+    EXPECT_EQ(out.OutBytes(), 8192);
+    EXPECT_FALSE(out.OutputName2());
     out.OutputLabelCR("after"); // labels do not count
-    out.close();
-    EXPECT_EQ(text(first), repeated(byteLine(0x10), 8192) + "after:\n");
-    EXPECT_EQ(sink.file(second), nullptr);
-    EXPECT_EQ(console_text, "");
+    out.Close();
+    EXPECT_EQ(Text(first), Repeated(ByteLine(0x10), 8192) + "after:\n");
+    EXPECT_EQ(sink.File(second), nullptr);
+    EXPECT_EQ(consoleText, "");
 }
 
 TEST_F(WriterTest, The8193rdByteOpensTheSecondFile) {
-    opened();
-    bytes(8192);
+    Opened();
+    Bytes(8192);
     out.OutputLabelCR("here"); // a label before the byte stays in the first file
-    EXPECT_FALSE(out.outputName2());
+    EXPECT_FALSE(out.OutputName2());
     out.OutputByteCode(0xaa);
-    EXPECT_EQ(console_text, "Page Overflow: Breaking File!\nNew File: [" + second + "]\n");
-    ASSERT_TRUE(out.outputName2());
-    EXPECT_EQ(*out.outputName2(), second);
-    EXPECT_EQ(out.outBytes(), 1);
-    EXPECT_EQ(text(first), repeated(byteLine(0x10), 8192) + "here:\n");
-    out.write(";end\n");
-    out.close();
-    EXPECT_EQ(text(second), byteLine(0xaa) + ";end\n");
+    EXPECT_EQ(consoleText, "Page Overflow: Breaking File!\nNew File: [" + second + "]\n");
+    ASSERT_TRUE(out.OutputName2());
+    EXPECT_EQ(*out.OutputName2(), second);
+    EXPECT_EQ(out.OutBytes(), 1);
+    EXPECT_EQ(Text(first), Repeated(ByteLine(0x10), 8192) + "here:\n");
+    out.Write(";end\n");
+    out.Close();
+    EXPECT_EQ(Text(second), ByteLine(0xaa) + ";end\n");
 }
 
 TEST_F(WriterTest, ReferenceDividedByTheSplit) {
-    opened();
-    bytes(8191);
+    Opened();
+    Bytes(8191);
     out.OutputReference("Channel000");
-    out.close();
-    EXPECT_EQ(text(first), repeated(byteLine(0x10), 8191) + "\t\t.db\t\tLOW(Channel000)\n");
-    EXPECT_EQ(text(second), "\t\t.db\t\tHIGH(Channel000)\n");
+    out.Close();
+    EXPECT_EQ(Text(first), Repeated(ByteLine(0x10), 8191) + "\t\t.db\t\tLOW(Channel000)\n");
+    EXPECT_EQ(Text(second), "\t\t.db\t\tHIGH(Channel000)\n");
 }
 
 TEST_F(WriterTest, AWordLineCountsTwoBytes) {
-    opened();
-    bytes(8191);
-    out.dataLine("\t\t.dw\t\tTEMPO\n", 2); // does not fit the last byte of the page
-    EXPECT_EQ(text(first), repeated(byteLine(0x10), 8191));
-    EXPECT_EQ(text(second), "\t\t.dw\t\tTEMPO\n");
-    EXPECT_EQ(out.outBytes(), 2);
+    Opened();
+    Bytes(8191);
+    out.DataLine("\t\t.dw\t\tTEMPO\n", 2); // does not fit the last byte of the page
+    EXPECT_EQ(Text(first), Repeated(ByteLine(0x10), 8191));
+    EXPECT_EQ(Text(second), "\t\t.dw\t\tTEMPO\n");
+    EXPECT_EQ(out.OutBytes(), 2);
 }
 
 TEST_F(WriterTest, TwoFullPagesFitAndOneMoreByteStops) {
-    opened();
-    bytes(8192);
-    bytes(8191, 0x20);
+    Opened();
+    Bytes(8192);
+    Bytes(8191, 0x20);
     out.OutputByteCode(0x21);
-    EXPECT_EQ(out.outBytes(), 8192);
-    console_text.clear();
+    EXPECT_EQ(out.OutBytes(), 8192);
+    consoleText.clear();
     try {
         out.OutputByteCode(0x30);
         ADD_FAILURE() << "no stop";
     } catch (const StopCompile& stop) {
         EXPECT_EQ(stop.reason, StopCompile::Reason::OutputLimit);
     }
-    EXPECT_EQ(console_text, "Output Exceeds 16K Limit! Aborting!\n");
-    EXPECT_EQ(text(first), repeated(byteLine(0x10), 8192));
-    EXPECT_EQ(text(second), repeated(byteLine(0x20), 8191) + byteLine(0x21));
+    EXPECT_EQ(consoleText, "Output Exceeds 16K Limit! Aborting!\n");
+    EXPECT_EQ(Text(first), Repeated(ByteLine(0x10), 8192));
+    EXPECT_EQ(Text(second), Repeated(ByteLine(0x20), 8191) + ByteLine(0x21));
 }
 
 TEST_F(WriterTest, OpeningResetsTheCount) {
-    opened();
-    bytes(100);
-    opened();
-    bytes(8192);
-    EXPECT_FALSE(out.outputName2());
+    Opened();
+    Bytes(100);
+    Opened();
+    Bytes(8192);
+    EXPECT_FALSE(out.OutputName2());
 }
 
 // The writer on files on disk.
 class FileWriterTest : public WriterFixture<FileOutputSink> {
   protected:
     TempDir dir;
-    std::string first = dir.at("song.asm"), second = dir.at("song2.asm");
+    std::string first = dir.At("song.asm"), second = dir.At("song2.asm");
 };
 
 TEST_F(FileWriterTest, FilesAppearOnlyWhenCommitted) {
-    dir.write("song.asm", "previous\n");
-    ASSERT_TRUE(out.open(first));
-    bytes(8193);
-    out.write(";end\n");
-    out.close();
-    EXPECT_EQ(TempDir::read(first), "previous\n");
+    dir.Write("song.asm", "previous\n");
+    ASSERT_TRUE(out.Open(first));
+    Bytes(8193);
+    out.Write(";end\n");
+    out.Close();
+    EXPECT_EQ(TempDir::Read(first), "previous\n");
     EXPECT_FALSE(std::filesystem::exists(second));
-    EXPECT_EQ(sink.commit(), CommitResult::Committed);
-    EXPECT_EQ(TempDir::read(first), repeated(byteLine(0x10), 8192));
-    EXPECT_EQ(TempDir::read(second), byteLine(0x10) + ";end\n");
-    EXPECT_EQ(dir.names().size(), 2u);
+    EXPECT_EQ(sink.Commit(), CommitResult::Committed);
+    EXPECT_EQ(TempDir::Read(first), Repeated(ByteLine(0x10), 8192));
+    EXPECT_EQ(TempDir::Read(second), ByteLine(0x10) + ";end\n");
+    EXPECT_EQ(dir.Names().size(), 2u);
 }
 
 TEST_F(FileWriterTest, FilesNotCommittedLeaveNothing) {
-    dir.write("song.asm", "previous\n");
+    dir.Write("song.asm", "previous\n");
     {
         FileOutputSink dropped;
         OutputWriter w(dropped, report, std::nullopt);
-        ASSERT_TRUE(w.open(first));
+        ASSERT_TRUE(w.Open(first));
         w.OutputByteCode(1);
-        w.close();
+        w.Close();
     }
-    EXPECT_EQ(TempDir::read(first), "previous\n");
-    EXPECT_EQ(dir.names().size(), 1u);
+    EXPECT_EQ(TempDir::Read(first), "previous\n");
+    EXPECT_EQ(dir.Names().size(), 1u);
 }
 
 TEST_F(FileWriterTest, SecondFileCannotBeOpened) {
     std::filesystem::create_directory(second);
-    ASSERT_TRUE(out.open(first));
-    bytes(8192);
+    ASSERT_TRUE(out.Open(first));
+    Bytes(8192);
     EXPECT_THROW(out.OutputByteCode(1), StopCompile);
-    EXPECT_EQ(console_text, "Page Overflow: Breaking File!\nNew File: [" + second +
-                                "]\nError Opening Output [" + second +
-                                "]\nReason: Is a directory\n");
+    EXPECT_EQ(consoleText, "Page Overflow: Breaking File!\nNew File: [" + second +
+                               "]\nError Opening Output [" + second +
+                               "]\nReason: Is a directory\n");
 }
 
 TEST_F(FileWriterTest, SecondFileWouldOverwriteTheInput) {
-    dir.write("song2.asm", "source\n");
-    ASSERT_TRUE(out.open(first));
-    sink.protect(second);
-    bytes(8192);
+    dir.Write("song2.asm", "source\n");
+    ASSERT_TRUE(out.Open(first));
+    sink.Protect(second);
+    Bytes(8192);
     EXPECT_THROW(out.OutputByteCode(1), StopCompile);
-    EXPECT_EQ(console_text, "Page Overflow: Breaking File!\nNew File: [" + second +
-                                "]\nError: Output [" + second + "] would overwrite the input\n");
-    EXPECT_EQ(TempDir::read(second), "source\n");
+    EXPECT_EQ(consoleText, "Page Overflow: Breaking File!\nNew File: [" + second +
+                               "]\nError: Output [" + second + "] would overwrite the input\n");
+    EXPECT_EQ(TempDir::Read(second), "source\n");
 }
 
 TEST_F(FileWriterTest, WriteErrorOfADeviceFailsTheFile) {
     if (!std::filesystem::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
-    ASSERT_TRUE(out.open("/dev/full"));
+    ASSERT_TRUE(out.Open("/dev/full"));
     out.OutputByteCode(1); // written in place, buffered: the error comes when it is closed
-    EXPECT_THROW(out.close(), StopCompile);
-    EXPECT_EQ(console_text, "Error Writing [/dev/full]\nReason: No space left on device\n");
+    EXPECT_THROW(out.Close(), StopCompile);
+    EXPECT_EQ(consoleText, "Error Writing [/dev/full]\nReason: No space left on device\n");
 }
 
 TEST_F(FileWriterTest, OpenFailsForAFolder) {
-    EXPECT_FALSE(out.open(dir.at("")));
+    EXPECT_FALSE(out.Open(dir.At("")));
 }
 
 } // namespace

@@ -1,0 +1,26 @@
+#!/usr/bin/env bash
+# One naming style across the tree (.clang-tidy): every C++ file of src/, tests/, bench/ and
+# fuzz/ checked with clang-tidy's readability-identifier-naming, each against the build
+# that compiles it.
+#
+# usage: bash .ci/naming.sh BUILD BENCH_BUILD FUZZ_BUILD   (folders with compile_commands.json)
+set -euo pipefail
+cd "$(dirname "$0")/.."
+build=$1 bench=$2 fuzz=$3
+check() {
+    local db=$1
+    shift
+    [ $# -gt 0 ] || return 0
+    printf '%s\n' "$@" | xargs -P"$(nproc)" -n4 clang-tidy -p "$db" --quiet --extra-arg=-w 2>/dev/null
+}
+out=$(
+    check "$build" $(git ls-files 'src/*.cpp' 'tests/*.cpp')
+    check "$bench" $(git ls-files 'bench/*.cpp')
+    check "$fuzz" $(git ls-files 'fuzz/*.cpp')
+)
+if grep -q 'warning:\|error:' <<<"$out"; then
+    grep -A3 'warning:\|error:' <<<"$out" | sort -u
+    echo "naming: names off the project's style (see .clang-tidy)"
+    exit 1
+fi
+echo "naming: one style"
