@@ -38,11 +38,11 @@ class ServerTest : public ::testing::Test {
         server->Stop();
         thread.join();
     }
-    httplib::Result Post(const std::string& path, const json& body) {
-        return client->Post(path.c_str(), body.dump(), "application/json");
+    httplib::Result Post(const std::string& route, const json& body) {
+        return client->Post(route.c_str(), body.dump(), "application/json");
     }
-    json PostJson(const std::string& path, const json& body, int status = 200) {
-        auto r = Post(path, body);
+    json PostJson(const std::string& route, const json& body, int status = 200) {
+        auto r = Post(route, body);
         EXPECT_TRUE(r);
         if (!r) return {};
         EXPECT_EQ(r->status, status) << r->body;
