@@ -60,6 +60,7 @@ std::optional<SourcePosition> Reporter::Here() const {
 
 void Reporter::Warn(Warning w, std::string text, std::optional<SourcePosition> where) {
     if (!Wants(w)) return;
+    if (warnings_.IsError(w) && !errorWarning_) errorWarning_ = w;
     Emit({Severity::Warning, std::move(text), std::move(where), std::string(WarningName(w))});
 }
 
@@ -71,6 +72,13 @@ void Reporter::WarnAtLine(Warning w, std::string text) {
     if (Wants(w)) Warn(w, std::move(text), LineStart());
 }
 
+std::optional<std::string> Reporter::WarningsAreErrors() const {
+    // -Werror fails a file on any error as well: a value the compile replaced or skipped.
+    if (warnings_.AllErrors() && (errors_ > 0 || errorWarning_)) return std::string("-Werror");
+    if (errorWarning_) return "-Werror=" + std::string(WarningName(*errorWarning_));
+    return std::nullopt;
+}
+
 std::optional<SourcePosition> Reporter::LineStart() const {
     auto at = Here();
     if (at) at->column = 1;
@@ -79,6 +87,7 @@ std::optional<SourcePosition> Reporter::LineStart() const {
 
 void Reporter::Emit(const Diagnostic& d) {
     if (d.severity == Severity::Error || d.severity == Severity::Warning) {
+        if (d.severity == Severity::Error) ++errors_;
         if (++problems_ == messageLimit_ + 1 && messageLimit_ > 0) {
             sink_.Report({Severity::Error,
                           Strprintf("Error: More than %d messages: stopping\n", messageLimit_),

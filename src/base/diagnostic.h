@@ -173,6 +173,9 @@ class Reporter {
     void Emit(const Diagnostic& d);
     // Errors and warnings reported so far.
     int ProblemList() const { return problems_; }
+    // -Werror and -Werror=NAME: whether the file fails on what it reported, and the option
+    // that makes it fail.
+    std::optional<std::string> WarningsAreErrors() const;
 
   private:
     enum class Anchor { None, Line, Column };
@@ -186,6 +189,8 @@ class Reporter {
     WarningSet warnings_;
     bool noWarnings_ = false;
     int problems_ = 0;
+    int errors_ = 0;
+    std::optional<Warning> errorWarning_; // the first warning reported that is an error
 };
 
 } // namespace plinkfold

@@ -20,9 +20,8 @@ struct Settings {
     int32_t bank = format::kDefaultBank;    // -bN
     bool showBanner = true;                 // cleared once the banner is printed
     bool positions = false;                 // prefix diagnostics with FILE:LINE:COL
-    WarningSet warnings;                    // -WNAME, -Wno-NAME, -Wall
+    WarningSet warnings;                    // -WNAME, -Wno-NAME, -Wall, -Werror...
     bool noWarnings = false;                // -w: no warnings and no reason lines
-    bool warningsAreErrors = false;         // -Werror
     // Bounds far above any song, so that no input can use memory or time without end.
     int messageLimit = 1000;                     // errors and warnings a file (0: none)
     size_t maxLineBytes = size_t{64} << 20;      // a longer line is reported and skipped

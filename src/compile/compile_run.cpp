@@ -110,9 +110,9 @@ int CompileRun::Compile(const std::string& argument, const std::string& outputNa
         return 0;
     }
     // -Werror: every warning, and every message about a value the compile replaced or
-    // skipped, fails the file.
-    if (settings_.warningsAreErrors && report_.ProblemList() > 0) {
-        report_.RunError("Error: Warnings are errors (-Werror)");
+    // skipped, fails the file; -Werror=NAME: the warning NAME does.
+    if (auto option = report_.WarningsAreErrors()) {
+        report_.RunErrorf("Error: Warnings are errors (%s)\n", option->c_str());
         report_.RunErrorf("Error Processing File [%s]\n", argument.c_str());
         return 0;
     }

@@ -72,8 +72,13 @@ void Program::PrintHelp() {
         "  -Wall        turn every warning on\n"
         "  -w           turn every warning off: the compiler's own messages only\n"
         "  -Werror      fail a file on any warning or replaced value\n"
+        "  -Werror=NAME fail a file on the warning NAME (and turn it on)\n"
+        "  -Wno-error=NAME\n"
+        "               leave the warning NAME a warning under -Werror\n"
         "  --help       print this help and exit\n"
-        "  --version    print the version and exit\n");
+        "  --version    print the version and exit\n"
+        "The warnings:\n" +
+            WarningHelp());
 }
 
 int Program::Run(const std::vector<std::string>& args) {
@@ -117,27 +122,15 @@ int Program::Run(const std::vector<std::string>& args) {
             }
             settings_.bank = bank;
             Say(Severity::Info, Strprintf("Changing to bank %d\n", settings_.bank));
-        } else if (arg == "-w") {
-            settings_.noWarnings = true;
-            settings_.warnings.SetAll(false);
-        } else if (arg == "-Wall") {
-            settings_.noWarnings = false;
-            settings_.warnings.SetAll(true);
-        } else if (arg == "-Werror") {
-            settings_.warningsAreErrors = true;
-        } else if (arg.compare(0, 2, "-W") == 0) {
-            const bool off = arg.compare(0, 5, "-Wno-") == 0;
-            auto w = WarningNamed(arg.substr(off ? 5 : 2));
-            if (!w) {
-                std::string names;
-                for (std::string_view n : kWarningNames)
-                    names += (names.empty() ? "" : ", ") + std::string(n);
+        } else if (const WarningOption w =
+                       ApplyWarningOption(arg, settings_.warnings, settings_.noWarnings);
+                   w != WarningOption::NotOne) {
+            if (w == WarningOption::UnknownName) {
                 Say(Severity::Error, Strprintf("Error: Unknown warning %s: the warnings are %s\n",
-                                               arg.c_str(), names.c_str()));
+                                               arg.c_str(), WarningNameList().c_str()));
                 console_.Flush();
                 return kExitUsage;
             }
-            settings_.warnings.Set(*w, !off);
         } else if (arg.compare(0, 15, "--max-messages=") == 0) {
             auto limit = DigitsNumber(std::string_view(arg).substr(15), 9);
             if (!limit) {

@@ -99,9 +99,9 @@ void Driver::Reg(uint8_t r, uint8_t v) {
     if (sink_ != nullptr) sink_->Write({clock_, r, v});
 }
 
-void Driver::Warn(const Chan& c, uint32_t address, std::string text) {
+void Driver::Warn(const Chan& c, Warning kind, uint32_t address, std::string text) {
     std::string key = std::to_string(c.number) + text;
-    if (warned_.insert(key).second) warnings_.push_back({c.number, address, std::move(text)});
+    if (warned_.insert(key).second) warnings_.push_back({kind, c.number, address, std::move(text)});
 }
 
 std::optional<uint8_t> Driver::Read(Chan& c) {
@@ -109,16 +109,16 @@ std::optional<uint8_t> Driver::Read(Chan& c) {
     if (!b) {
         char buf[64];
         std::snprintf(buf, sizeof buf, "reads $%04X, where the song has no data", c.pc);
-        Warn(c, c.cmdAt, buf);
-        EndChannel(c, nullptr);
+        Warn(c, Warning::NoData, c.cmdAt, buf);
+        EndChannel(c, std::nullopt, nullptr);
         return std::nullopt;
     }
     ++c.pc;
     return b;
 }
 
-void Driver::EndChannel(Chan& c, const char* why) {
-    if (why != nullptr) Warn(c, c.cmdAt, why);
+void Driver::EndChannel(Chan& c, std::optional<Warning> kind, const char* why) {
+    if (why != nullptr) Warn(c, *kind, c.cmdAt, why);
     c.ended = true;
     c.sounding = false;
     c.keyOn = false;
@@ -176,7 +176,7 @@ void Driver::RunCommands(Chan& c) {
     for (int n = 0; n < kCommandsPerTick; ++n) {
         if (!Step(c)) return;
     }
-    EndChannel(c, "runs in a loop that plays no note: stopped");
+    EndChannel(c, Warning::EndlessLoop, "runs in a loop that plays no note: stopped");
 }
 
 void Driver::Arrive(Chan& c, uint32_t jumpAddress) {
@@ -242,7 +242,7 @@ bool Driver::Step(Chan& c) {
     if (info == nullptr) {
         char buf[64];
         std::snprintf(buf, sizeof buf, "holds $%02X, which is no command: skipped", b);
-        Warn(c, at, buf);
+        Warn(c, Warning::NoCommand, at, buf);
         return true;
     }
     std::optional<uint8_t> v;
@@ -309,7 +309,7 @@ bool Driver::Step(Chan& c) {
         return true;
     case bc::kSectionReturn:
         if (!c.section) {
-            Warn(c, at, "returns to a section that was never started");
+            Warn(c, Warning::UnmatchedEnd, at, "returns to a section that was never started");
             return true;
         }
         c.pc = *c.section;
@@ -317,7 +317,7 @@ bool Driver::Step(Chan& c) {
         return true;
     case bc::kRepeatStart:
         if (c.repeats.size() >= static_cast<size_t>(kRepeatDepth)) {
-            Warn(c, at,
+            Warn(c, Warning::TooDeep, at,
                  "nests repeats deeper than the driver allows (" + std::to_string(kRepeatDepth) +
                      "): the repeat is ignored");
             return true;
@@ -326,7 +326,7 @@ bool Driver::Step(Chan& c) {
         return true;
     case bc::kRepeatEnd:
         if (c.repeats.empty()) {
-            Warn(c, at, "ends a repeat that was never started");
+            Warn(c, Warning::UnmatchedEnd, at, "ends a repeat that was never started");
             return true;
         }
         if (--c.repeats.back().remaining > 0)
@@ -343,7 +343,7 @@ bool Driver::Step(Chan& c) {
         return true;
     case bc::kCall: {
         if (c.calls.size() >= static_cast<size_t>(kCallDepth)) {
-            Warn(c, at,
+            Warn(c, Warning::TooDeep, at,
                  "calls deeper than the driver allows (" + std::to_string(kCallDepth) +
                      " levels): the call is skipped");
             return true;
@@ -356,7 +356,7 @@ bool Driver::Step(Chan& c) {
     }
     case bc::kReturn:
         if (c.calls.empty()) {
-            EndChannel(c, "returns without a call: the channel ends");
+            EndChannel(c, Warning::UnmatchedEnd, "returns without a call: the channel ends");
             return false;
         }
         c.pc = c.calls.back();
@@ -369,14 +369,16 @@ bool Driver::Step(Chan& c) {
         transposeAll_ = n;
         return true;
     case bc::kMode:
-        if (n > 2) Warn(c, at, "sets mode " + std::to_string(n) + ", which the driver lacks");
+        if (n > 2)
+            Warn(c, Warning::UnknownMode, at,
+                 "sets mode " + std::to_string(n) + ", which the driver lacks");
         c.mode = n <= 2 ? n : 0;
         return true;
     case bc::kFadeOut:
         fadeRate_ = n;
         return true;
     case bc::kEnd:
-        EndChannel(c, nullptr);
+        EndChannel(c, std::nullopt, nullptr);
         return false;
     default:
         return true;
@@ -409,7 +411,7 @@ void Driver::StartNote(Chan& c, int pitchClass, uint32_t length) {
     if (c.mode == 0 && (c.basePeriod < 1 || c.basePeriod > 4095)) {
         int pc = ((number % 12) + 12) % 12;
         int oct = (number - pc) / 12;
-        Warn(c, c.cmdAt,
+        Warn(c, Warning::NoteRange, c.cmdAt,
              std::string("plays ") + bc::kNoteNames[static_cast<size_t>(pc)] + std::to_string(oct) +
                  ", outside the chip's range (period " + std::to_string(c.basePeriod) + ")");
     }
@@ -431,7 +433,7 @@ void Driver::StartNote(Chan& c, int pitchClass, uint32_t length) {
         if (static_cast<size_t>(n) < list.size())
             at = list[static_cast<size_t>(n)];
         else
-            Warn(c, c.cmdAt,
+            Warn(c, Warning::MissingEntry, c.cmdAt,
                  std::string("selects ") + kind + " " + std::to_string(n) + ", but the song has " +
                      std::to_string(list.size()));
         return at;
@@ -444,7 +446,8 @@ void Driver::StartNote(Chan& c, int pitchClass, uint32_t length) {
     std::optional<uint32_t> drum;
     if (c.mode == 1) {
         if (!song_.Drums()) {
-            Warn(c, c.cmdAt, "plays a drum, but the song has no percussion table");
+            Warn(c, Warning::MissingEntry, c.cmdAt,
+                 "plays a drum, but the song has no percussion table");
             c.sounding = false;
             c.keyOn = false;
             return;
@@ -455,7 +458,8 @@ void Driver::StartNote(Chan& c, int pitchClass, uint32_t length) {
         c.noiseFreq = std::clamp(number - 36, 0, 31);
     }
     if ((c.mode != 0) && c.voice < 4)
-        Warn(c, c.cmdAt, "plays noise or drums, but only channels 5 and 6 have noise");
+        Warn(c, Warning::NoiseChannel, c.cmdAt,
+             "plays noise or drums, but only channels 5 and 6 have noise");
     RestartEnvelope(c, envelope);
     LoadWave(c, c.wave);
     if (drum) StartDrum(c, *drum);
@@ -526,7 +530,7 @@ void Driver::RestartEnvelope(Chan& c, int index) {
     if (index < 0) return; // no envelope: the full level, held
     const auto& list = song_.Envelopes();
     if (static_cast<size_t>(index) >= list.size()) {
-        Warn(c, c.cmdAt,
+        Warn(c, Warning::MissingEntry, c.cmdAt,
              "selects volume envelope " + std::to_string(index) + ", but the song has " +
                  std::to_string(list.size()));
         return;
@@ -571,7 +575,7 @@ void Driver::CheckEnvelopeRises(const Chan& c, int index, uint32_t at) {
     }
     highest = std::max(highest, level); // the level it holds
     if (highest >= kOneStep) return;
-    Warn(c, c.cmdAt,
+    Warn(c, Warning::SilentEnvelope, c.cmdAt,
          "plays volume envelope " + std::to_string(index) +
              ", silent while the key is down: its level peaks at " + std::to_string(highest) +
              ", below 1024 (one volume step; 31744 is full)");
@@ -672,7 +676,7 @@ void Driver::LoadWave(Chan& c, int wave) {
     if (wave < 0) wave = song_.Waves().empty() ? kDefaultWave : 0;
     int id = wave >= 0 && static_cast<size_t>(wave) < song_.Waves().size() ? wave : kDefaultWave;
     if (id == kDefaultWave && wave != kDefaultWave)
-        Warn(c, c.cmdAt,
+        Warn(c, Warning::MissingEntry, c.cmdAt,
              "selects wave " + std::to_string(wave) + ", but the song has " +
                  std::to_string(song_.Waves().size()) + " with data: a square wave plays");
     if (c.loadedWave != id) LoadWaveId(c, id);

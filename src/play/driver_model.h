@@ -13,6 +13,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "base/warnings.h"
 #include "play/psg.h"
 #include "play/song_view.h"
 
@@ -39,8 +40,9 @@ double BeatsPerMinuteOfTicks(uint64_t clocksPerTick);
 // may fall outside the chip's 12 bits.
 int NotePeriod(int noteNumber);
 
-// Something worth telling the musician, found while playing.
-struct Warning {
+// Something worth telling the musician, found while playing: one of the named warnings.
+struct DriverWarning {
+    Warning kind = Warning::NoData;
     int channel = 0; // 1-6
     uint32_t address = 0;
     std::string text;
@@ -103,7 +105,7 @@ class Driver {
     bool Finished() const;
 
     const std::vector<ChannelReport>& Reports() const { return reports_; }
-    const std::vector<Warning>& Warnings() const { return warnings_; }
+    const std::vector<DriverWarning>& Warnings() const { return warnings_; }
     const std::vector<TempoChange>& TempoChanges() const { return tempoChanges_; }
     // True when every channel has ended or found its loop.
     bool Settled() const;
@@ -186,8 +188,8 @@ class Driver {
     void LoadWave(Chan& c, int wave);
     void LoadWaveId(Chan& c, int id);
     void Arrive(Chan& c, uint32_t target);
-    void EndChannel(Chan& c, const char* why);
-    void Warn(const Chan& c, uint32_t address, std::string text);
+    void EndChannel(Chan& c, std::optional<Warning> kind, const char* why);
+    void Warn(const Chan& c, Warning kind, uint32_t address, std::string text);
     std::optional<uint8_t> Read(Chan& c);
     void Reg(uint8_t r, uint8_t v);
     void RestartEnvelope(Chan& c, int index);
@@ -202,7 +204,7 @@ class Driver {
     NoteSink* notes_ = nullptr;
     std::vector<Chan> chans_;
     std::vector<ChannelReport> reports_;
-    std::vector<Warning> warnings_;
+    std::vector<DriverWarning> warnings_;
     std::vector<TempoChange> tempoChanges_;
     std::set<uint32_t> tempoCommands_; // the tempo commands recorded in tempoChanges_
     std::map<uint32_t, CommandSeen> seen_;

@@ -121,9 +121,19 @@ bool Player::Parse(const std::vector<std::string>& args, std::vector<std::string
                 "  --list          print each channel's byte code, one command a line\n"
                 "  --prefix NAME   the label prefix of a song compiled with -h=NAME\n"
                 "  --positions     start each message about the song with FILE:LINE:COL:\n"
+                "  -WNAME          turn the warning NAME on (the player's and, for an MML\n"
+                "                  source, the compiler's; all are on by default)\n"
+                "  -Wno-NAME       turn the warning NAME off\n"
+                "  -Wall           turn every warning on\n"
+                "  -w              turn every warning off\n"
+                "  -Werror         fail a file on any warning\n"
+                "  -Werror=NAME    fail a file on the warning NAME (and turn it on)\n"
+                "  -Wno-error=NAME leave the warning NAME a warning under -Werror\n"
                 "  --help          print the options and exit\n"
                 "  --version       print the version and exit\n"
-                "Exit status: 0 when every file played, 1 on any error.\n");
+                "Exit status: 0 when every file played, 1 on any error.\n"
+                "The warnings:\n" +
+                    WarningHelp());
             done = true;
             return true;
         }
@@ -165,6 +175,13 @@ bool Player::Parse(const std::vector<std::string>& args, std::vector<std::string
             opt_.list = true;
         } else if (a == "--positions") {
             opt_.positions = true;
+        } else if (const WarningOption w = ApplyWarningOption(a, opt_.warnings, opt_.noWarnings);
+                   w != WarningOption::NotOne) {
+            if (w == WarningOption::UnknownName) {
+                Say(Severity::Error, "plinkfold-play: unknown warning " + a +
+                                         ": the warnings are " + WarningNameList());
+                return false;
+            }
         } else if (!a.empty() && a[0] == '-' && a != "-") {
             Say(Severity::Error, "plinkfold-play: unknown option " + a);
             Usage();
@@ -257,6 +274,8 @@ std::optional<Player::Loaded> Player::Load(const std::string& file, std::string&
         Settings settings;
         settings.silent = true;
         settings.showBanner = false;
+        settings.warnings = opt_.warnings;
+        settings.noWarnings = opt_.noWarnings;
         DiskFileSystem disk;
         DiagnosticList messages;
         CompiledSource compiled = CompileToMemory(file, disk, settings, messages);
@@ -316,21 +335,37 @@ uint64_t Player::ClockLimit() const {
 const SongPlan& Player::Plan(const SongView& song, int track) {
     auto it = plans_.find(track);
     if (it == plans_.end()) {
-        it = plans_.emplace(track, PlanTrack(song, track, opt_.loops, ClockLimit())).first;
+        SongPlan plan = PlanTrack(song, track, opt_.loops, ClockLimit());
+        std::erase_if(plan.warnings,
+                      [&](const DriverWarning& w) { return !opt_.warnings.Has(w.kind); });
+        it = plans_.emplace(track, std::move(plan)).first;
     }
     return it->second;
 }
 
-void Player::ReportWarnings(const std::string& file, const Loaded& loaded, int track) {
-    if (std::find(warned_.begin(), warned_.end(), track) != warned_.end()) return;
+bool Player::FailOnWarnings(const std::string& file, const SongPlan& plan) {
+    for (const DriverWarning& w : plan.warnings) {
+        if (!opt_.warnings.IsError(w.kind)) continue;
+        Fail(file, opt_.warnings.AllErrors()
+                       ? std::string("warnings are errors (-Werror)")
+                       : "warnings are errors (-Werror=" + std::string(WarningName(w.kind)) + ")");
+        return true;
+    }
+    return false;
+}
+
+bool Player::ReportWarnings(const std::string& file, const Loaded& loaded, int track) {
+    if (std::find(warned_.begin(), warned_.end(), track) != warned_.end()) return true;
     warned_.push_back(track);
-    for (const Warning& w : Plan(*loaded.song, track).warnings)
+    const SongPlan& plan = Plan(*loaded.song, track);
+    for (const DriverWarning& w : plan.warnings)
         console_.Report({Severity::Warning,
                          Strprintf("plinkfold-play: %s: warning: track %d, channel %d at $%04X: "
                                    "%s\n",
                                    file.c_str(), track, w.channel, w.address, w.text.c_str()),
                          loaded.files.sources.At(w.address),
                          {}});
+    return !FailOnWarnings(file, plan);
 }
 
 bool Player::PlayFile(const std::string& file, bool onlyFile) {
@@ -374,17 +409,20 @@ bool Player::PlayFile(const std::string& file, bool onlyFile) {
         for (const TrackEntry& t : tracks) {
             if (opt_.track && t.index != *opt_.track) continue;
             const SongPlan& p = Plan(song, t.index);
+            bool warningsPass = true;
             if (opt_.info) {
                 SayText(Severity::Progress, TrackSummary(song, t, p));
                 warned_.push_back(t.index); // the summary lists its warnings
+                warningsPass = !FailOnWarnings(file, p);
             } else {
-                ReportWarnings(file, *loaded, t.index);
+                warningsPass = ReportWarnings(file, *loaded, t.index);
             }
+            if (!warningsPass) return false;
             if (opt_.list) SayText(Severity::Progress, TrackListing(song, t, p));
         }
     }
     if (!wav && !opt_.vgmPath && !opt_.rollPath) return true;
-    ReportWarnings(file, *loaded, track);
+    if (!ReportWarnings(file, *loaded, track)) return false;
     bool ok = true;
     if (opt_.rollPath) ok = WriteRoll(file, *loaded, track);
     if (wav) ok = WriteWav(file, song, track, *wav) && ok;

@@ -28,6 +28,8 @@ struct PlayOptions {
     bool positions = false; // --positions
     std::optional<std::string> prefix;
     std::optional<std::string> rollPath; // --roll
+    WarningSet warnings;                 // -WNAME, -Wno-NAME, -Werror=NAME...: the player's
+    bool noWarnings = false;             // warnings and the compiler's; -w
 };
 
 class Player {
@@ -50,7 +52,9 @@ class Player {
     const SongPlan& Plan(const SongView& song, int track);
     // The chip clock at which --seconds stops a render.
     uint64_t ClockLimit() const;
-    void ReportWarnings(const std::string& file, const Loaded& loaded, int track);
+    // Reports the track's warnings once; false when one of them is an error (-Werror...).
+    bool ReportWarnings(const std::string& file, const Loaded& loaded, int track);
+    bool FailOnWarnings(const std::string& file, const SongPlan& plan);
     bool WriteRoll(const std::string& file, const Loaded& loaded, int track);
     bool WriteWav(const std::string& file, const SongView& song, int track, const std::string& out);
     bool WriteVgm(const std::string& file, const SongView& song, int track);

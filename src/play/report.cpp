@@ -164,7 +164,7 @@ std::string TrackSummary(const SongView& song, const TrackEntry& track, const So
         s += Strprintf("  a fade-out stops the song at tick %llu (%s)\n",
                        static_cast<unsigned long long>(plan.endTick),
                        Seconds(plan, 0, plan.endTick).c_str());
-    for (const Warning& w : plan.warnings)
+    for (const DriverWarning& w : plan.warnings)
         s += Strprintf("  warning: channel %d at %s: %s\n", w.channel, Hex4(w.address).c_str(),
                        w.text.c_str());
     return s;

@@ -13,7 +13,7 @@ namespace plinkfold::play {
 
 struct SongPlan {
     std::vector<ChannelReport> channels;
-    std::vector<Warning> warnings;
+    std::vector<DriverWarning> warnings;
     std::vector<TempoChange> tempoChanges;
     std::map<uint32_t, CommandSeen> seen;
     // The clock of every tick run, as spans of ticks of one length: a new span where the

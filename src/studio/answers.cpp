@@ -52,10 +52,11 @@ json Diagnostics(const CompiledText& c, const TrackData* track) {
         runsOn = !text.empty() && text.back() != '\n';
     }
     if (track != nullptr) {
-        for (const play::Warning& w : track->plan.warnings) {
+        for (const play::DriverWarning& w : track->plan.warnings) {
             list.push_back(Place(c.Sources().At(w.address),
                                  {{"severity", "warning"},
                                   {"text", "channel " + std::to_string(w.channel) + " " + w.text},
+                                  {"name", std::string(WarningName(w.kind))},
                                   {"from", "player"}}));
         }
     }

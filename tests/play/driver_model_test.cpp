@@ -278,7 +278,7 @@ TEST(DriverWarnings, MissingInstrumentsDeepCallsAndRangeAreReported) {
                               ".CHANNEL 1 a\n@3 @E2 (m5) O1 < < c4\n");
     SongPlan plan = PlanTrack(song, 0, 2, Clocks(10));
     std::string all;
-    for (const Warning& w : plan.warnings)
+    for (const DriverWarning& w : plan.warnings)
         all += w.text + "\n";
     EXPECT_NE(all.find("selects wave 3, but the song has 1"), std::string::npos) << all;
     EXPECT_NE(all.find("selects volume envelope 2, but the song has 0"), std::string::npos) << all;
