@@ -5,11 +5,15 @@
 #include <signal.h>
 #include <sys/eventfd.h>
 #include <sys/signalfd.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <climits>
+#include <cstddef>
 #include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <optional>
 #include <thread>
@@ -80,7 +84,10 @@ std::optional<int> PortNumber(const std::string& text) {
 
 } // namespace
 
-int PreferredPort(const std::string& path) {
+namespace {
+
+// The file's name from the root, links resolved where it exists.
+std::string AbsoluteName(const std::string& path) {
     std::string absolute = path;
     if (char* real = ::realpath(path.c_str(), nullptr)) {
         absolute = real;
@@ -89,8 +96,52 @@ int PreferredPort(const std::string& path) {
         char cwd[PATH_MAX];
         if (::getcwd(cwd, sizeof cwd) != nullptr) absolute = std::string(cwd) + "/" + path;
     }
+    return absolute;
+}
+
+// The claim of one studio on one file: a socket in the kernel's abstract namespace named
+// after the file, which a second studio for that file cannot bind and which goes with the
+// process however it ends (nothing is left on disk).
+class FileClaim {
+  public:
+    explicit FileClaim(const std::string& path) {
+        uint64_t h = 14695981039346656037ull; // FNV-1a
+        for (unsigned char c : AbsoluteName(path)) {
+            h ^= c;
+            h *= 1099511628211ull;
+        }
+        const std::string name =
+            Strprintf("plinkfold-studio-%u-%016llx", static_cast<unsigned>(::getuid()),
+                      static_cast<unsigned long long>(h));
+        sockaddr_un a{};
+        a.sun_family = AF_UNIX;
+        std::memcpy(a.sun_path + 1, name.data(), name.size()); // sun_path[0] == 0: abstract
+        fd_ = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        const auto size = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + name.size());
+        if (fd_ >= 0 && ::bind(fd_, reinterpret_cast<sockaddr*>(&a), size) != 0) {
+            taken_ = errno == EADDRINUSE;
+            ::close(fd_);
+            fd_ = -1;
+        }
+    }
+    ~FileClaim() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    FileClaim(const FileClaim&) = delete;
+    FileClaim& operator=(const FileClaim&) = delete;
+    // Another studio holds the file.
+    bool Taken() const { return taken_; }
+
+  private:
+    int fd_ = -1;
+    bool taken_ = false;
+};
+
+} // namespace
+
+int PreferredPort(const std::string& path) {
     uint32_t h = 2166136261u; // FNV-1a
-    for (unsigned char c : absolute) {
+    for (unsigned char c : AbsoluteName(path)) {
         h ^= c;
         h *= 16777619u;
     }
@@ -152,6 +203,11 @@ int Program::Run(const std::vector<std::string>& args) {
     std::string error;
     std::optional<Workspace> workspace = Workspace::Open(*file, error);
     if (!workspace) return Fail(error);
+
+    const FileClaim claim(*file);
+    if (claim.Taken())
+        return Fail("another plinkfold-studio is editing " + *file +
+                    ": use its page, or stop it first");
 
     Server server(*workspace, NewToken());
     // Before the server starts its threads, so that they all leave the signals to the watch.

@@ -9,6 +9,8 @@
 #include <map>
 #include <random>
 #include <thread>
+#include <type_traits>
+#include <utility>
 
 #include <nlohmann/json.hpp>
 
@@ -97,10 +99,22 @@ json ParseBody(const httplib::Request& req) {
 template <class T> T Field(const json& body, const char* name, T fallback) {
     auto it = body.find(name);
     if (it == body.end() || it->is_null()) return fallback;
-    try {
-        return it->get<T>();
-    } catch (const json::exception&) {
-        throw BadRequest{400, std::string("\"") + name + "\" has the wrong type"};
+    if constexpr (std::is_integral_v<T> && !std::is_same_v<T, bool>) {
+        // Only an integer the type holds: a fraction or 1e300 would convert with undefined
+        // behaviour.
+        const bool fits = it->is_number_unsigned()
+                              ? std::in_range<T>(it->get<uint64_t>())
+                              : it->is_number_integer() && std::in_range<T>(it->get<int64_t>());
+        if (!fits)
+            throw BadRequest{400, std::string("\"") + name + "\" is not a whole number in range"};
+        return it->is_number_unsigned() ? static_cast<T>(it->get<uint64_t>())
+                                        : static_cast<T>(it->get<int64_t>());
+    } else {
+        try {
+            return it->get<T>();
+        } catch (const json::exception&) {
+            throw BadRequest{400, std::string("\"") + name + "\" has the wrong type"};
+        }
     }
 }
 
@@ -345,6 +359,12 @@ Server::Server(Workspace& workspace, std::string token)
     : impl_(std::make_unique<Impl>(workspace, std::move(token))) {
     impl_->http.set_payload_max_length(kMaxRequestBytes);
     impl_->http.set_keep_alive_timeout(1); // a stop waits no longer for idle connections
+    // The port is this studio's alone: no SO_REUSEPORT, which would let a second studio listen
+    // on it too and take half the page's requests.
+    impl_->http.set_socket_options([](socket_t sock) {
+        int yes = 1;
+        ::setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+    });
     impl_->Routes();
 }
 

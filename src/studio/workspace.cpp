@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -80,6 +81,45 @@ bool ReadText(const std::string& path, std::optional<std::string>& text, std::st
 
 } // namespace
 
+std::string InFileStyle(const std::string& text, const std::optional<std::string>& disk) {
+    if (!disk) return text;
+    static constexpr std::string_view kBom = "\xEF\xBB\xBF";
+    // The line end the file uses most (the first one met on a tie); none: the text's own.
+    size_t crlf = 0, cr = 0, lf = 0;
+    std::string_view first;
+    for (size_t i = 0; i < disk->size(); ++i) {
+        std::string_view end;
+        if ((*disk)[i] == '\r') {
+            const bool pair = i + 1 < disk->size() && (*disk)[i + 1] == '\n';
+            ++(pair ? crlf : cr);
+            end = pair ? "\r\n" : "\r";
+            i += pair ? 1 : 0;
+        } else if ((*disk)[i] == '\n') {
+            ++lf;
+            end = "\n";
+        }
+        if (first.empty()) first = end;
+    }
+    std::string_view style = first;
+    const size_t most = std::max({crlf, cr, lf});
+    if (most > (first == "\r\n" ? crlf : first == "\r" ? cr : lf))
+        style = most == crlf ? "\r\n" : most == cr ? "\r" : "\n";
+    std::string out;
+    out.reserve(text.size() + text.size() / 16 + kBom.size());
+    const bool bom = disk->starts_with(kBom) && !text.starts_with(kBom);
+    if (bom) out += kBom;
+    if (style.empty()) return out + text;
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '\r' || text[i] == '\n') {
+            if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
+            out += style;
+        } else {
+            out += text[i];
+        }
+    }
+    return out;
+}
+
 std::optional<Workspace> Workspace::Open(const std::string& path, std::string& error) {
     std::optional<std::string> text;
     if (!ReadText(path, text, error)) return std::nullopt;
@@ -112,6 +152,7 @@ Workspace::SaveResult Workspace::Save(const std::string& text, const std::string
         r.version = std::move(current);
         return r;
     }
+    const std::string bytes = InFileStyle(text, now);
     std::string target = path_;
     struct stat st {};
     const bool exists = ::stat(path_.c_str(), &st) == 0;
@@ -125,7 +166,7 @@ Workspace::SaveResult Workspace::Save(const std::string& text, const std::string
         return r;
     }
     if (exists) ::fchmod(::fileno(out.File()), st.st_mode & 07777);
-    if (int err = WriteAll(out.File(), text, false); err != 0) {
+    if (int err = WriteAll(out.File(), bytes, false); err != 0) {
         out.Fail(err);
         r.error = out.Error();
         return r;
@@ -135,7 +176,7 @@ Workspace::SaveResult Workspace::Save(const std::string& text, const std::string
         return r;
     }
     r.status = SaveStatus::Saved;
-    r.version = VersionOf(text);
+    r.version = VersionOf(bytes);
     return r;
 }
 

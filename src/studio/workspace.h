@@ -19,6 +19,10 @@ struct DiskText {
 // The version of a text: its length and a 64-bit hash, or "none" for no file.
 std::string VersionOf(const std::optional<std::string>& text);
 
+// `text`, as the editor holds it, in the style of the file it replaces (`disk`; none: a new
+// file): every line end as the one the file uses most, and the file's byte order mark.
+std::string InFileStyle(const std::string& text, const std::optional<std::string>& disk);
+
 class Workspace {
   public:
     // The file at `path`, which need not exist yet; nullopt with `error` when it is a folder
@@ -37,9 +41,9 @@ class Workspace {
         std::string version; // saved: of the text written; conflict: of the file on disk
         std::string error;
     };
-    // Writes `text` unless the file on disk is no longer at version `base` (and `force` is
-    // false). A file that is a symbolic link is written where the link points, with the
-    // permissions it had.
+    // Writes `text` in the file's style (InFileStyle) unless the file on disk is no longer at
+    // version `base` (and `force` is false). A file that is a symbolic link is written where
+    // the link points, with the permissions it had. The version is of the bytes written.
     SaveResult Save(const std::string& text, const std::string& base, bool force);
 
   private:

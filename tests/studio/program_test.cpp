@@ -100,5 +100,43 @@ TEST(Program, ServesTheFileUntilCtrlCAndStopsCleanly) {
     EXPECT_EQ(dir.Names(), std::vector<std::string>{"new.mml"});
 }
 
+TEST(Program, ASecondStudioForTheSameFileOrPortIsRefused) {
+    TempDir dir;
+    dir.Write("song.mml", "; a song\n");
+    dir.Write("other.mml", "; another\n");
+    Child first(PLINKFOLD_STUDIO_BIN, {"song.mml"}, dir.At(""));
+    ASSERT_TRUE(first.WaitForOutput("Ctrl-C stops the studio\n")) << first.Out() << first.Err();
+    std::smatch m;
+    const std::string out = first.Out();
+    ASSERT_TRUE(std::regex_search(out, m, std::regex(R"(127\.0\.0\.1:(\d+)/)")));
+    const std::string port = m[1].str();
+    const struct {
+        std::vector<std::string> args;
+        std::string message;
+    } cases[] = {
+        {{"song.mml"},
+         "plinkfold-studio: another plinkfold-studio is editing song.mml: use its page, or stop "
+         "it first\n"},
+        {{"./song.mml"}, // the same file by another name
+         "plinkfold-studio: another plinkfold-studio is editing ./song.mml: use its page, or "
+         "stop it first\n"},
+        {{"--port", port, "other.mml"},
+         "plinkfold-studio: cannot listen on 127.0.0.1 port " + port + ": it is in use\n"},
+    };
+    for (const auto& c : cases) {
+        Child second(PLINKFOLD_STUDIO_BIN, c.args, dir.At(""));
+        EXPECT_EQ(second.Wait(), 1) << c.message;
+        EXPECT_EQ(second.Err(), c.message);
+        EXPECT_EQ(second.Out(), "");
+    }
+    first.Signal(SIGINT);
+    EXPECT_EQ(first.Wait(), 0);
+    // Once the first has stopped, the file and the port are free again.
+    Child again(PLINKFOLD_STUDIO_BIN, {"--port", port, "song.mml"}, dir.At(""));
+    EXPECT_TRUE(again.WaitForOutput("Ctrl-C stops the studio\n")) << again.Err();
+    again.Signal(SIGINT);
+    EXPECT_EQ(again.Wait(), 0);
+}
+
 } // namespace
 } // namespace plinkfold::studio

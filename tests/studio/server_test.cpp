@@ -198,6 +198,42 @@ TEST_F(ServerTest, ASourceLargerThanTheBoundIsRefused) {
     EXPECT_EQ(client->Post("/api/compile", "{", "application/json")->status, 400);
 }
 
+TEST_F(ServerTest, TheServersPortIsItsAlone) {
+    Server second(*workspace, NewToken());
+    std::string error;
+    EXPECT_FALSE(second.Bind(server->Port(), error));
+    EXPECT_EQ(error, "cannot listen on 127.0.0.1 port " + std::to_string(server->Port()) +
+                         ": it is in use");
+    // Every request still reaches the first server.
+    for (int i = 0; i < 20; ++i) {
+        auto r = client->Get("/api/file?text=0");
+        ASSERT_TRUE(r);
+        EXPECT_EQ(r->status, 200);
+    }
+}
+
+TEST_F(ServerTest, NumbersAreTakenOnlyAsWholeNumbersInRange) {
+    for (const char* field : {"track", "rate", "frames", "fromTick", "muted"}) {
+        for (const json& bad : {json(1e300), json(-1e300), json(1.5), json("1"),
+                                json::parse("18446744073709551616")}) {
+            json body = {{"text", kSong}};
+            body[field] = bad;
+            auto r = Post("/api/play", body);
+            ASSERT_TRUE(r);
+            EXPECT_EQ(r->status, 400) << field << " " << bad.dump();
+        }
+    }
+    EXPECT_EQ(Post("/api/compile", {{"text", kSong}, {"track", 1e300}})->status, 400);
+    EXPECT_EQ(Post("/api/play/next", {{"id", 1e300}})->status, 400);
+    EXPECT_EQ(Post("/api/play/next", {{"id", -1}})->status, 400);
+    EXPECT_EQ(Post("/api/play/stop", {{"id", 1e300}})->status, 400);
+    // Whole numbers in range are taken, and the rate and piece length still clamped.
+    auto ok = Post("/api/play", {{"text", kSong}, {"rate", 1000000000}, {"frames", 0}});
+    ASSERT_TRUE(ok);
+    EXPECT_EQ(ok->status, 200);
+    EXPECT_EQ(ok->get_header_value("X-Play-Rate"), "192000");
+}
+
 uint32_t Le32(const std::string& b, size_t at) {
     uint32_t v = 0;
     std::memcpy(&v, b.data() + at, 4);

@@ -92,5 +92,39 @@ TEST(Workspace, SavingALinkWritesItsFileWithItsPermissions) {
     EXPECT_EQ(st.st_mode & 0777, 0640u);
 }
 
+TEST(Workspace, SavingKeepsTheFilesLineEndsAndByteOrderMark) {
+    const std::string bom = "\xEF\xBB\xBF";
+    // The editor's text has LF line ends; the file keeps its own.
+    const std::string edited = "; song\nc d e\n\nf g\n";
+    const struct {
+        std::string disk, saved;
+    } cases[] = {
+        {"; old\r\nc\r\n", "; song\r\nc d e\r\n\r\nf g\r\n"},
+        {"; old\nc\n", edited},
+        {"; old\rc\r", "; song\rc d e\r\rf g\r"},
+        {bom + "; old\r\nc\r\n", bom + "; song\r\nc d e\r\n\r\nf g\r\n"},
+        {bom + "; old\n", bom + edited},
+        {"; mostly CRLF\r\na\nb\r\nc\r\n", "; song\r\nc d e\r\n\r\nf g\r\n"},
+        {"; one line, no end", edited},
+    };
+    for (const auto& c : cases) {
+        TempDir dir;
+        const std::string path = dir.Write("song.mml", c.disk);
+        std::string error;
+        auto w = Workspace::Open(path, error);
+        ASSERT_TRUE(w) << error;
+        auto r = w->Save(edited, VersionOf(c.disk), false);
+        ASSERT_EQ(r.status, Workspace::SaveStatus::Saved) << r.error;
+        EXPECT_EQ(TempDir::Read(path), c.saved) << c.disk;
+        EXPECT_EQ(r.version, VersionOf(c.saved)); // the next save starts from what is on disk
+        // A text that already has the mark, or CRLF line ends, is not given them twice.
+        auto again = w->Save(TempDir::Read(path), r.version, false);
+        ASSERT_EQ(again.status, Workspace::SaveStatus::Saved) << again.error;
+        EXPECT_EQ(TempDir::Read(path), c.saved) << c.disk;
+    }
+    // A new file is written as the editor holds it.
+    EXPECT_EQ(InFileStyle(edited, std::nullopt), edited);
+}
+
 } // namespace
 } // namespace plinkfold::studio
