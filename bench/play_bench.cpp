@@ -9,8 +9,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "compile/compile_run.h"
-#include "input/file_system.h"
+#include "compile/compile.h"
 #include "play/render.h"
 #include "play/song_plan.h"
 #include "play/song_source.h"
@@ -95,12 +94,12 @@ class Song {
         files.Add("busy.mml", kSong);
         Settings settings;
         settings.silent = true;
-        DiagnosticList messages;
-        CompiledSource compiled = CompileToMemory("busy.mml", files, settings, messages);
-        if (!compiled.compiled || !compiled.asmName)
-            throw std::runtime_error("the benchmark song does not compile:\n" + messages.Text());
+        CompileResult compiled = Compile("busy.mml", files, settings);
+        if (!compiled.compiled || compiled.image.files.empty())
+            throw std::runtime_error("the benchmark song does not compile:\n" +
+                                     compiled.diagnostics.Text());
         std::string error;
-        view_ = SongView::Make(ImageOf(compiled), std::nullopt, error);
+        view_ = SongView::Make(SongFilesOf(compiled).image, std::nullopt, error);
         if (!view_) throw std::runtime_error(error);
     }
     const SongView& View() const { return *view_; }

@@ -9,7 +9,6 @@
 #include <string_view>
 #include <vector>
 
-#include "base/settings.h"
 #include "base/text.h"
 #include "base/warnings.h"
 
@@ -108,12 +107,11 @@ class Reporter {
   public:
     // At most `messageLimit` errors and warnings a file (0: no limit); the one after them
     // ends the file with a closing line.
-    Reporter(DiagnosticSink& sink, bool verbose, bool silent, int messageLimit = 0)
-        : sink_(sink), verbose_(verbose), silent_(silent), messageLimit_(messageLimit) {}
-    // As the settings say: -v, -s, the message limit, the warnings and -w.
-    Reporter(DiagnosticSink& sink, const Settings& s)
-        : sink_(sink), verbose_(s.verbose), silent_(s.silent), messageLimit_(s.messageLimit),
-          warnings_(s.warnings), noWarnings_(s.noWarnings) {}
+    // The warnings asked for, and `noWarnings` (-w) to drop every one.
+    Reporter(DiagnosticSink& sink, bool verbose, bool silent, int messageLimit = 0,
+             WarningSet warnings = {}, bool noWarnings = false)
+        : sink_(sink), verbose_(verbose), silent_(silent), messageLimit_(messageLimit),
+          warnings_(warnings), noWarnings_(noWarnings) {}
 
     void SetSource(const PositionSource* source) { source_ = source; }
     bool Verbose() const { return verbose_; }

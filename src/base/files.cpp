@@ -42,6 +42,14 @@ bool SameFile(const std::string& a, const std::string& b) {
     return ia && ib && *ia == *ib;
 }
 
+std::string WithExtension(const std::string& name, const std::string& extension) {
+    size_t slash = name.rfind('/');
+    size_t dot = name.rfind('.');
+    if (dot == std::string::npos || (slash != std::string::npos && dot < slash))
+        return name + extension;
+    return name.substr(0, dot) + extension;
+}
+
 std::string BaseName(const std::string& path) {
     const size_t slash = path.rfind('/');
     return slash == std::string::npos ? path : path.substr(slash + 1);

@@ -37,6 +37,10 @@ bool SameFile(const std::string& a, const std::string& b);
 // The last component of a path: the file's name without its folder.
 std::string BaseName(const std::string& path);
 
+// `name` with the extension of its last path component replaced by `extension` (or
+// `extension` appended when that component has no '.').
+std::string WithExtension(const std::string& name, const std::string& extension);
+
 // The whole content of a regular file; nullopt when it cannot be read.
 std::optional<std::string> ReadWholeFile(const std::string& path);
 

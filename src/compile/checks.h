@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "base/diagnostic.h"
-#include "base/settings.h"
+#include "compile/settings.h"
 #include "instruments/instruments.h"
 #include "song/song.h"
 

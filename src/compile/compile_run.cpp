@@ -18,7 +18,8 @@ namespace plinkfold {
 CompileRun::CompileRun(const Settings& settings, Counters& counters, FileSystem& fs,
                        OutputSink& sink, DiagnosticSink& diagnostics)
     : settings_(settings), counters_(counters), fs_(fs), sink_(sink),
-      report_(diagnostics, settings) {}
+      report_(diagnostics, settings.verbose, settings.silent, settings.messageLimit,
+              settings.warnings, settings.noWarnings) {}
 
 namespace {
 
@@ -38,6 +39,7 @@ int CompileRun::ProcessFile(const std::string& argument) {
     report_.ProgressText(Strprintf("Processing [%s]\n", argument.c_str()));
     outputName_.reset();
     outputName2_.reset();
+    image_ = {};
     try {
         return Compile(argument, OutputNameFor(argument));
     } catch (const StopCompile& stop) {
@@ -84,16 +86,10 @@ int CompileRun::Compile(const std::string& argument, const std::string& outputNa
         }
     }
     sink_.Protect(argument);
-    OutputWriter out(sink_, report_, settings_.header ? settings_.labelPrefix : std::nullopt);
+    OutputWriter out(sink_, report_, settings_.header ? settings_.labelPrefix : std::nullopt,
+                     settings_.bank);
     if (!out.Open(outputName)) return 0;
-    if (keepOrigins_) out.KeepOrigins(&in);
-    struct KeepOrigins {
-        CompileRun& run;
-        OutputWriter& out;
-        ~KeepOrigins() {
-            if (run.keepOrigins_) run.origins_ = out.TakeOrigins();
-        }
-    } keep{*this, out};
+    out.SetSource(&in);
 
     Song song;
     Instruments inst;
@@ -118,7 +114,11 @@ int CompileRun::Compile(const std::string& argument, const std::string& outputNa
     }
     TableWriter(out, song, inst, report_, settings_.header).WriteAll();
     out.Close();
-    if (!settings_.header) WriteInitFile(song, inst, out);
+    image_ = out.TakeImage();
+    if (!settings_.header) {
+        image_.init = InitTablesOf(song, inst, report_);
+        WriteInitFile();
+    }
     // Nothing is put into place before the whole run has succeeded, and nothing the run read
     // is replaced.
     for (const std::string& read : in.FilesRead())
@@ -141,10 +141,9 @@ int CompileRun::Compile(const std::string& argument, const std::string& outputNa
     return 1;
 }
 
-void CompileRun::WriteInitFile(const Song& song, const Instruments& inst, const OutputWriter& out) {
-    std::string text =
-        Gen(song, inst, out.OutputName(), out.OutputName2(), settings_.bank, report_);
-    std::string name(format::kInitFileName);
+void CompileRun::WriteInitFile() {
+    std::string text = RenderInitFile(image_);
+    std::string name = InitFilePath(settings_);
     switch (sink_.Open(name)) {
     case OpenResult::Opened:
         break;
@@ -152,7 +151,7 @@ void CompileRun::WriteInitFile(const Song& song, const Instruments& inst, const 
         report_.RunErrorf("Error: Output [%s] would overwrite the input\n", name.c_str());
         throw StopCompile{StopCompile::Reason::FileFailed};
     case OpenResult::Failed:
-        report_.RunError("Error Opening sngInit.c");
+        report_.RunErrorf("Error Opening %s\n", name.c_str());
         report_.Note(sink_.Reason());
         throw StopCompile{StopCompile::Reason::FileFailed};
     }
@@ -163,21 +162,12 @@ void CompileRun::WriteInitFile(const Song& song, const Instruments& inst, const 
     }
 }
 
-CompiledSource CompileToMemory(const std::string& path, FileSystem& fs, const Settings& settings,
-                               DiagnosticSink& diagnostics) {
-    CompiledSource out;
-    Counters counters;
-    CompileRun run(settings, counters, fs, out.files, diagnostics);
-    run.KeepOrigins();
-    out.compiled = run.ProcessFile(path) == 1;
-    out.origins = run.TakeOrigins();
-    out.filesRead = run.FilesRead();
-    out.stopped = run.Stopped();
-    if (out.compiled) {
-        out.asmName = run.OutputName();
-        out.asm2Name = run.OutputName2();
-    }
-    return out;
+std::string InitFilePath(const Settings& settings) {
+    std::string name(format::kInitFileName);
+    if (settings.initFolder.empty()) return name;
+    std::string folder = settings.initFolder;
+    if (folder.back() != '/') folder += '/';
+    return folder + name;
 }
 
 } // namespace plinkfold

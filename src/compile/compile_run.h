@@ -8,12 +8,11 @@
 #include <vector>
 
 #include "base/diagnostic.h"
-#include "base/settings.h"
+#include "compile/settings.h"
 #include "input/file_system.h"
-#include "instruments/instruments.h"
 #include "output/sink.h"
-#include "output/writer.h"
-#include "song/song.h"
+#include "output/song_image.h"
+#include "song/counters.h"
 
 namespace plinkfold {
 
@@ -36,13 +35,13 @@ class CompileRun {
     // The files the run read: the source and every include it entered.
     const std::vector<std::string>& FilesRead() const { return filesRead_; }
 
-    // Records where in the source each data line of the output came from.
-    void KeepOrigins() { keepOrigins_ = true; }
-    OutputWriter::Origins TakeOrigins() { return std::move(origins_); }
+    // After a run that compiled: the song image (no files for an empty source).
+    const SongImage& Image() const { return image_; }
+    SongImage TakeImage() { return std::move(image_); }
 
   private:
     int Compile(const std::string& argument, const std::string& outputName);
-    void WriteInitFile(const Song& song, const Instruments& inst, const OutputWriter& out);
+    void WriteInitFile();
 
     const Settings& settings_;
     Counters& counters_;
@@ -50,29 +49,12 @@ class CompileRun {
     OutputSink& sink_;
     Reporter report_;
     bool stopped_ = false;
-    bool keepOrigins_ = false;
     std::optional<std::string> outputName_, outputName2_;
-    OutputWriter::Origins origins_;
+    SongImage image_;
     std::vector<std::string> filesRead_;
 };
 
-// A source compiled in memory: the compiler's own compile run, with the files it wrote.
-struct CompiledSource {
-    bool compiled = false; // false: the diagnostics say why
-    bool stopped = false;  // the output passed two pages
-    MemoryOutputSink files;
-    std::optional<std::string> asmName, asm2Name; // none for an empty source
-    // The place in the source of each data line written, by file and output line (from 0).
-    OutputWriter::Origins origins;
-    // The files the compile read: the source and every include it entered.
-    std::vector<std::string> filesRead;
-    // The text of the first and second assembler file (null when not written).
-    const std::string* AsmText() const { return asmName ? files.File(*asmName) : nullptr; }
-    const std::string* Asm2Text() const { return asm2Name ? files.File(*asm2Name) : nullptr; }
-};
-
-// Compiles the source `path` read through `fs` (which may hold its text in memory).
-CompiledSource CompileToMemory(const std::string& path, FileSystem& fs, const Settings& settings,
-                               DiagnosticSink& diagnostics);
+// Where sngInit.c is written: its name in the init folder the settings give.
+std::string InitFilePath(const Settings& settings);
 
 } // namespace plinkfold

@@ -3,11 +3,9 @@
 
 #include <string>
 
-namespace plinkfold {
+#include "base/files.h"
 
-// `name` with the extension of its last path component replaced by `extension` (or
-// `extension` appended when that component has no '.').
-std::string WithExtension(const std::string& name, const std::string& extension);
+namespace plinkfold {
 
 // The argument with ".asm" for its extension, as withExtension does.
 std::string OutputNameFor(const std::string& argument);

@@ -5,7 +5,8 @@
 #include <vector>
 
 #include "base/diagnostic.h"
-#include "base/settings.h"
+#include "compile/settings.h"
+#include "song/counters.h"
 
 namespace plinkfold {
 

@@ -4,6 +4,10 @@
 
 namespace plinkfold::format {
 
+std::string SecondFileName(const std::string& outputName) {
+    return outputName.substr(0, outputName.size() - 4) + "2.asm";
+}
+
 std::optional<std::string> SymbolFault(std::string_view name) {
     if (name.empty()) return "is empty";
     if (name[0] >= '0' && name[0] <= '9') return "begins with a digit";

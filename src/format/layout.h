@@ -87,6 +87,8 @@ inline constexpr uint32_t kPageSize = 0x2000;
 inline constexpr uint32_t kFirstOrigin = 0x8000;
 inline constexpr uint32_t kSecondOrigin = 0xA000;
 inline constexpr int32_t kDefaultBank = 9;
+// The name of the second output file of a split: the first's with "2" before its ".asm".
+std::string SecondFileName(const std::string& outputName);
 // Each output file fills its page: kPageSize bytes at most, and exactly that when a second
 // file follows.
 } // namespace plinkfold::format

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "base/diagnostic.h"
-#include "base/settings.h"
+#include "song/counters.h"
 #include "input/source_reader.h"
 #include "instruments/instruments.h"
 

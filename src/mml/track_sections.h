@@ -8,7 +8,7 @@
 #include <string>
 
 #include "base/diagnostic.h"
-#include "base/settings.h"
+#include "song/counters.h"
 #include "input/source_reader.h"
 #include "mml/mml.h"
 #include "output/writer.h"

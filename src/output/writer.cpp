@@ -1,21 +1,13 @@
 #include "output/writer.h"
 
-#include <algorithm>
-
-#include "format/layout.h"
-
 namespace plinkfold {
 
-std::string SecondOutputName(const std::string& outputName) {
-    return outputName.substr(0, outputName.size() - 4) + "2.asm";
-}
-
-bool OutputWriter::OpenFile(const std::string& name) {
+bool OutputWriter::OpenFile(const std::string& name, int32_t bank, uint32_t origin) {
     currentName_ = name;
-    lines_ = 0;
     switch (sink_.Open(name)) {
     case OpenResult::Opened:
         open_ = true;
+        image_.files.push_back({name, bank, origin, {}, 0});
         return true;
     case OpenResult::WouldOverwriteInput:
         report_.RunErrorf("Error: Output [%s] would overwrite the input\n", name.c_str());
@@ -32,7 +24,8 @@ bool OutputWriter::Open(const std::string& outputName) {
     outputName_ = outputName;
     outputName2_.reset();
     outBytes_ = 0;
-    return OpenFile(outputName);
+    image_.files.clear();
+    return OpenFile(outputName, bank_, format::kFirstOrigin);
 }
 
 void OutputWriter::Close() {
@@ -48,11 +41,17 @@ void OutputWriter::WriteFailed() {
     throw StopCompile{StopCompile::Reason::FileFailed};
 }
 
-void OutputWriter::Write(std::string_view text) {
+void OutputWriter::Append(ImageItem item) {
+    // A statement of data that would pass the page goes into the next file.
+    if (const uint32_t size = item.Size(); size > 0) CountByte(static_cast<int32_t>(size));
     if (!open_) return;
-    if (!sink_.Write(text)) WriteFailed();
-    if (originSource_ != nullptr)
-        lines_ += static_cast<long>(std::count(text.begin(), text.end(), '\n'));
+    if (source_ != nullptr) item.position = source_->CurrentPosition();
+    text_.clear();
+    RenderItem(item, text_);
+    if (!sink_.Write(text_)) WriteFailed();
+    ImageFile& file = image_.files.back();
+    file.size += item.Size();
+    file.items.push_back(std::move(item));
 }
 
 std::string OutputWriter::Prefixed(std::string_view label) const {
@@ -66,34 +65,76 @@ std::string OutputWriter::Prefixed(std::string_view label) const {
 }
 
 void OutputWriter::OutputLabel(std::string_view label) {
-    Write(Prefixed(label) + ":");
+    ImageItem item;
+    item.kind = ImageItem::Kind::Label;
+    item.name = Prefixed(label);
+    item.lineEnd = false;
+    Append(std::move(item));
 }
 
 void OutputWriter::OutputLabelCR(std::string_view label) {
-    Write(Prefixed(label) + ":\n");
+    ImageItem item;
+    item.kind = ImageItem::Kind::Label;
+    item.name = Prefixed(label);
+    Append(std::move(item));
+}
+
+void OutputWriter::Comment(std::string_view text) {
+    ImageItem item;
+    item.kind = ImageItem::Kind::Comment;
+    item.text = text;
+    Append(std::move(item));
+}
+
+void OutputWriter::Equate(std::string_view label, int64_t value, EquateStyle style) {
+    ImageItem item;
+    item.kind = ImageItem::Kind::Equate;
+    item.name = Prefixed(label);
+    item.number = value;
+    item.equateStyle = style;
+    Append(std::move(item));
+}
+
+void OutputWriter::EquateSymbol(std::string_view label, std::string_view symbol) {
+    ImageItem item;
+    item.kind = ImageItem::Kind::Equate;
+    item.name = Prefixed(label);
+    item.text = Prefixed(symbol);
+    Append(std::move(item));
 }
 
 void OutputWriter::OutputByteCode(int value) {
-    DataLine(Strprintf("\t\t.db\t\t$%.2x\n", static_cast<unsigned>(value) & 0xFFu));
+    TableByte(value, ByteStyle::Code);
+}
+
+void OutputWriter::TableByte(int value, ByteStyle style) {
+    ImageItem item;
+    item.kind = ImageItem::Kind::Byte;
+    item.number = value & 0xFF;
+    item.byteStyle = style;
+    Append(std::move(item));
 }
 
 void OutputWriter::OutputReference(std::string_view label) {
     std::string name = Prefixed(label);
-    DataLine("\t\t.db\t\tLOW(" + name + ")\n");
-    DataLine("\t\t.db\t\tHIGH(" + name + ")\n");
+    ImageItem low;
+    low.kind = ImageItem::Kind::Low;
+    low.name = name;
+    Append(std::move(low));
+    ImageItem high;
+    high.kind = ImageItem::Kind::High;
+    high.name = std::move(name);
+    Append(std::move(high));
 }
 
-void OutputWriter::DataLine(std::string_view line, int32_t bytes) {
-    CountByte(bytes);
-    if (originSource_ != nullptr && open_) {
-        auto& lines = origins_[currentName_];
-        lines.resize(static_cast<size_t>(lines_) + 1);
-        lines.back() = originSource_->CurrentPosition();
-    }
-    Write(line);
+void OutputWriter::Word(std::string_view label) {
+    ImageItem item;
+    item.kind = ImageItem::Kind::Word;
+    item.name = Prefixed(label);
+    Append(std::move(item));
 }
 
-// Before a line of `bytes` is written: a line that would pass the page goes into the next.
+// Before a statement of `bytes`: one that would pass the page goes into the next file.
 void OutputWriter::CountByte(int32_t bytes) {
     if (outBytes_ + bytes > static_cast<int32_t>(format::kPageSize)) Split();
     outBytes_ += bytes;
@@ -105,11 +146,12 @@ void OutputWriter::Split() {
         throw StopCompile{StopCompile::Reason::OutputLimit};
     }
     report_.Info("Page Overflow: Breaking File!");
-    std::string second = SecondOutputName(outputName_);
+    std::string second = format::SecondFileName(outputName_);
     outputName2_ = second;
     report_.Infof("New File: [%s]\n", second.c_str());
     Close();
-    if (!OpenFile(second)) throw StopCompile{StopCompile::Reason::FileFailed};
+    if (!OpenFile(second, bank_ + 1, format::kSecondOrigin))
+        throw StopCompile{StopCompile::Reason::FileFailed};
     outBytes_ = 0; // then the line that did not fit is counted into the second file
 }
 

@@ -1,78 +1,82 @@
-// The assembler output: labels, byte lines and address pairs in their text forms, the byte
-// count that keeps a file within one bank page, the split into a second file and the 16K
-// stop. Every data line goes through one call that writes and counts it. Each file fills its
+// The assembler output: the writer appends each statement (label, data byte, word, LOW/HIGH
+// reference, equate, comment) with its place in the source to the song image, and writes its
+// text to the current output file as it goes. It keeps the byte count that holds a file
+// within one bank page, the split into a second file and the 16K stop. Each file fills its
 // page exactly: the byte that would pass the page opens the second file, and one that would
 // pass the second page stops the run.
 #pragma once
 
 #include <cstdint>
-#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include "base/diagnostic.h"
+#include "format/layout.h"
 #include "output/sink.h"
+#include "output/song_image.h"
 
 namespace plinkfold {
 
 class OutputWriter {
   public:
-    // Labels get `prefix` and "_" before them when one is given (-h=NAME).
-    OutputWriter(OutputSink& sink, Reporter& report, std::optional<std::string> prefix)
-        : sink_(sink), report_(report), prefix_(std::move(prefix)) {}
+    // Labels get `prefix` and "_" before them when one is given (-h=NAME). The first file goes
+    // to `bank`, the second to the bank after it.
+    OutputWriter(OutputSink& sink, Reporter& report, std::optional<std::string> prefix,
+                 int32_t bank = format::kDefaultBank)
+        : sink_(sink), report_(report), prefix_(std::move(prefix)), bank_(bank) {}
 
     // Opens the first output file and sets the count to 0; false (reported) when it cannot.
     bool Open(const std::string& outputName);
     // Closes the current file; a failure is reported and throws StopCompile.
     void Close();
 
-    // Uncounted lines: labels, comments, equates, blank lines.
-    void OutputLabel(std::string_view label);
-    void OutputLabelCR(std::string_view label);
-    void Write(std::string_view text);
+    // Where each statement came from: the place where the parser stands as it is appended.
+    void SetSource(const PositionSource* source) { source_ = source; }
 
-    // Counted lines: each call writes one data line and counts it.
+    // Uncounted statements.
+    void OutputLabel(std::string_view label);   // "NAME:", a comment or equate follows
+    void OutputLabelCR(std::string_view label); // "NAME:\n"
+    void Comment(std::string_view text);        // comments and blank lines, as given
+    void Equate(std::string_view label, int64_t value, EquateStyle style);
+    void EquateSymbol(std::string_view label, std::string_view symbol); // NAME = (prefixed) SYMBOL
+
+    // Counted statements: each is one data line.
     void OutputByteCode(int value); // "\t\t.db\t\t$hh", the low eight bits of the value
+    void TableByte(int value, ByteStyle style);
     void OutputReference(std::string_view label); // the LOW line, then the HIGH line
-    // A data line in the caller's own words, of `bytes` assembled bytes (2 for a .dw line).
-    void DataLine(std::string_view line, int32_t bytes = 1);
+    void Word(std::string_view label);            // ".dw" of the (prefixed) label
 
     // The label as defined in the output: with the prefix and "_" when one is set.
     std::string Prefixed(std::string_view label) const;
-
-    // Where each data line came from: with a source set, every data line written records the
-    // place in the source where the parser stood, by output file and line (from 0).
-    using Origins = std::map<std::string, std::vector<std::optional<SourcePosition>>>;
-    void KeepOrigins(const PositionSource* source) { originSource_ = source; }
-    Origins TakeOrigins() { return std::move(origins_); }
 
     const std::string& OutputName() const { return outputName_; }
     const std::optional<std::string>& OutputName2() const { return outputName2_; }
     // Bytes written into the current file.
     int32_t OutBytes() const { return outBytes_; }
+    // The files appended so far.
+    const SongImage& Image() const { return image_; }
+    SongImage TakeImage() { return std::move(image_); }
 
   private:
+    void Append(ImageItem item);
     void CountByte(int32_t bytes);
     void Split();
-    bool OpenFile(const std::string& name);
+    bool OpenFile(const std::string& name, int32_t bank, uint32_t origin);
     [[noreturn]] void WriteFailed();
 
     OutputSink& sink_;
     Reporter& report_;
     std::optional<std::string> prefix_;
+    int32_t bank_;
+    const PositionSource* source_ = nullptr;
     bool open_ = false;
     std::string currentName_;
     std::string outputName_;
     std::optional<std::string> outputName2_;
     int32_t outBytes_ = 0;
-    long lines_ = 0; // lines written to the current file
-    const PositionSource* originSource_ = nullptr;
-    Origins origins_;
+    SongImage image_;
+    std::string text_; // the current statement's text
 };
-
-// The name of the second output file of a split: `outputName` with "2" before its ".asm".
-std::string SecondOutputName(const std::string& outputName);
 
 } // namespace plinkfold

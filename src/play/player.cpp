@@ -11,9 +11,6 @@
 
 #include "base/files.h"
 #include "base/version.h"
-#include "compile/file_names.h"
-#include "input/file_system.h"
-#include "output/writer.h"
 #include "play/output_file.h"
 #include "play/render.h"
 #include "play/report.h"
@@ -260,7 +257,7 @@ std::optional<Player::Loaded> Player::Load(const std::string& file, std::string&
     }
     Loaded loaded;
     if (EndsWith(file, ".asm")) {
-        const std::string second = SecondOutputName(file);
+        const std::string second = format::SecondFileName(file);
         std::optional<std::string> why;
         if (IsRegularFile(second) && (why = CannotOpen(second))) {
             error = "cannot open its second file " + second + ": " + *why;
@@ -272,25 +269,31 @@ std::optional<Player::Loaded> Player::Load(const std::string& file, std::string&
         // messages come first, as they arose; its progress lines (which -s leaves for some
         // sections) are not about the song.
         Settings settings;
-        settings.silent = true;
-        settings.showBanner = false;
         settings.warnings = opt_.warnings;
         settings.noWarnings = opt_.noWarnings;
         DiskFileSystem disk;
-        DiagnosticList messages;
-        CompiledSource compiled = CompileToMemory(file, disk, settings, messages);
-        for (const Diagnostic& d : messages.items)
+        PreviewSong preview = CompileForPreview(file, disk, settings, opt_.prefix);
+        for (const Diagnostic& d : preview.compiled.diagnostics.items)
             if (d.severity != Severity::Progress && d.severity != Severity::Trace)
                 console_.Report(d);
-        if (!compiled.compiled) {
+        switch (preview.outcome) {
+        case PreviewSong::Outcome::Failed:
+        case PreviewSong::Outcome::Stopped:
             error = "the song does not compile (the compiler's messages are above)";
             return std::nullopt;
-        }
-        if (!compiled.asmName) {
+        case PreviewSong::Outcome::NoData:
             error = "holds no song data";
             return std::nullopt;
+        case PreviewSong::Outcome::Unreadable:
+            error = std::move(preview.error);
+            return std::nullopt;
+        case PreviewSong::Outcome::Ready:
+            break;
         }
-        loaded.files = SongFilesOf(compiled);
+        loaded.song = std::move(preview.song);
+        loaded.files.sources = std::move(preview.sources);
+        loaded.files.filesRead = std::move(preview.compiled.filesRead);
+        return loaded;
     }
     loaded.song = SongView::Make(std::move(loaded.files.image), opt_.prefix, error);
     if (!loaded.song) return std::nullopt;

@@ -4,23 +4,29 @@
 
 #include "base/files.h"
 #include "format/layout.h"
-#include "output/writer.h"
 
 namespace plinkfold::play {
 
-void SourceMap::Add(const image::AsmFile& file, uint32_t origin,
-                    const std::vector<std::optional<SourcePosition>>* origins) {
-    for (const image::DataItem& item : file.items) {
-        Entry e{origin + item.offset, item.size(), {file.path, item.line, 1}};
-        if (origins != nullptr) {
-            const size_t index = static_cast<size_t>(item.line - 1);
-            if (item.line < 1 || index >= origins->size() || !(*origins)[index]) continue;
-            e.position = *(*origins)[index];
-        }
-        entries_.push_back(std::move(e));
-    }
+void SourceMap::Sort() {
     std::sort(entries_.begin(), entries_.end(),
               [](const Entry& a, const Entry& b) { return a.address < b.address; });
+}
+
+void SourceMap::Add(const image::AsmFile& file, uint32_t origin) {
+    for (const image::DataItem& item : file.items)
+        entries_.push_back({origin + item.offset, item.size(), {file.path, item.line, 1}});
+    Sort();
+}
+
+void SourceMap::Add(const ImageFile& file) {
+    uint32_t offset = 0;
+    for (const ImageItem& item : file.items) {
+        const uint32_t size = item.Size();
+        if (size > 0 && item.position)
+            entries_.push_back({file.origin + offset, size, *item.position});
+        offset += size;
+    }
+    Sort();
 }
 
 std::optional<SourcePosition> SourceMap::At(uint32_t address) const {
@@ -37,14 +43,14 @@ SongFiles ReadCompiledSong(const std::string& asmPath) {
     std::vector<image::PlacedFile> files;
     files.push_back({image::ReadAsmFile(asmPath), format::kDefaultBank, format::kFirstOrigin});
     out.filesRead.push_back(asmPath);
-    std::string second = SecondOutputName(asmPath);
+    std::string second = format::SecondFileName(asmPath);
     if (IsRegularFile(second)) {
         files.push_back(
             {image::ReadAsmFile(second), format::kDefaultBank + 1, format::kSecondOrigin});
         out.filesRead.push_back(second);
     }
     for (const image::PlacedFile& f : files)
-        out.sources.Add(f.file, f.origin, nullptr);
+        out.sources.Add(f.file, f.origin);
     out.image = image::LinkSong(std::move(files));
     return out;
 }
@@ -53,28 +59,97 @@ image::Image LoadCompiledSong(const std::string& asmPath) {
     return ReadCompiledSong(asmPath).image;
 }
 
-SongFiles SongFilesOf(const CompiledSource& compiled) {
+image::AsmFile AsmFileOf(const ImageFile& file) {
+    image::AsmFile f;
+    f.path = BaseName(file.name);
+    long line = 1; // the line the next statement starts on
+    auto definition = [&](const std::string& name) {
+        if (!image::IsPlainSymbol(name))
+            f.problems.push_back({image::ProblemKind::BadName, f.path, line,
+                                  "label \"" + Printable(name) + "\" is not a plain symbol"});
+    };
+    auto data = [&](image::ItemKind kind, image::Value value) {
+        image::DataItem item;
+        item.kind = kind;
+        item.value = std::move(value);
+        item.offset = f.size;
+        item.line = line;
+        f.size += item.size();
+        ++f.countedLines;
+        f.items.push_back(std::move(item));
+    };
+    using Kind = ImageItem::Kind;
+    std::string text;
+    for (const ImageItem& item : file.items) {
+        switch (item.kind) {
+        case Kind::Label:
+            definition(item.name);
+            f.labels.push_back({item.name, f.size, line});
+            break;
+        case Kind::Equate: {
+            definition(item.name);
+            image::Value v;
+            if (item.text.empty())
+                v.number = item.number;
+            else
+                v.symbol = item.text;
+            f.equates.push_back({item.name, std::move(v), line, f.size});
+            break;
+        }
+        case Kind::Byte:
+            data(image::ItemKind::Byte, {item.number & 0xFF, {}});
+            break;
+        case Kind::Low:
+            data(image::ItemKind::Low, {std::nullopt, item.name});
+            break;
+        case Kind::High:
+            data(image::ItemKind::High, {std::nullopt, item.name});
+            break;
+        case Kind::Word:
+            data(image::ItemKind::Word, {std::nullopt, item.name});
+            break;
+        case Kind::Comment:
+            break;
+        }
+        text.clear();
+        RenderItem(item, text);
+        line += static_cast<long>(std::count(text.begin(), text.end(), '\n'));
+    }
+    return f;
+}
+
+SongFiles SongFilesOf(const CompileResult& compiled) {
     SongFiles out;
     out.filesRead = compiled.filesRead;
     std::vector<image::PlacedFile> files;
-    auto place = [&](const std::string* text, const std::optional<std::string>& name, int32_t bank,
-                     uint32_t origin) {
-        if (text == nullptr) return;
-        // Files compiled in memory are named as if they stood beside nothing: by their last
-        // component.
-        files.push_back({image::ParseAsm(*text, BaseName(*name)), bank, origin});
-        auto origins = compiled.origins.find(*name);
-        if (origins != compiled.origins.end())
-            out.sources.Add(files.back().file, origin, &origins->second);
-    };
-    place(compiled.AsmText(), compiled.asmName, format::kDefaultBank, format::kFirstOrigin);
-    place(compiled.Asm2Text(), compiled.asm2Name, format::kDefaultBank + 1, format::kSecondOrigin);
+    for (const ImageFile& f : compiled.image.files) {
+        files.push_back({AsmFileOf(f), f.bank, f.origin});
+        out.sources.Add(f);
+    }
     out.image = image::LinkSong(std::move(files));
     return out;
 }
 
-image::Image ImageOf(const CompiledSource& compiled) {
-    return SongFilesOf(compiled).image;
+PreviewSong CompileForPreview(const std::string& path, FileSystem& fs, Settings settings,
+                              const std::optional<std::string>& prefix) {
+    PreviewSong out;
+    settings.silent = true;
+    settings.showBanner = false;
+    out.compiled = Compile(path, fs, settings);
+    if (!out.compiled.compiled) {
+        out.outcome =
+            out.compiled.stopped ? PreviewSong::Outcome::Stopped : PreviewSong::Outcome::Failed;
+        return out;
+    }
+    if (out.compiled.image.files.empty()) {
+        out.outcome = PreviewSong::Outcome::NoData;
+        return out;
+    }
+    SongFiles files = SongFilesOf(out.compiled);
+    out.sources = std::move(files.sources);
+    out.song = SongView::Make(std::move(files.image), prefix, out.error);
+    out.outcome = out.song ? PreviewSong::Outcome::Ready : PreviewSong::Outcome::Unreadable;
+    return out;
 }
 
 } // namespace plinkfold::play

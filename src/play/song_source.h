@@ -1,6 +1,6 @@
-// Where the player's song comes from: the files of a compiled song on disk, or a source
-// compiled in memory by the compiler's own compile run; and where in them each byte of the
-// song was written.
+// Where the player's song comes from: the files of a compiled song on disk, or the image of
+// a source compiled in memory by the compiler; and where in them each byte of the song was
+// written.
 #pragma once
 
 #include <optional>
@@ -8,8 +8,9 @@
 #include <vector>
 
 #include "base/diagnostic.h"
-#include "compile/compile_run.h"
+#include "compile/compile.h"
 #include "image/image.h"
+#include "play/song_view.h"
 
 namespace plinkfold::play {
 
@@ -17,14 +18,17 @@ namespace plinkfold::play {
 // MML line a compile in memory wrote it from, or the line of the assembler file read.
 class SourceMap {
   public:
-    // The data items of `file`, placed at `origin`; with `origins` (the compile's, by output
-    // line from 0) each points at the MML line it came from, else at its own line.
-    void Add(const image::AsmFile& file, uint32_t origin,
-             const std::vector<std::optional<SourcePosition>>* origins);
+    // The data items of an assembler file read from disk, placed at `origin`: each points at
+    // its own line.
+    void Add(const image::AsmFile& file, uint32_t origin);
+    // The data statements of an image file: each points at the place in the source it came
+    // from.
+    void Add(const ImageFile& file);
     // The place of the data line that holds the byte at `address`, when it is known.
     std::optional<SourcePosition> At(uint32_t address) const;
 
   private:
+    void Sort();
     struct Entry {
         uint32_t address = 0, size = 0;
         SourcePosition position;
@@ -42,8 +46,33 @@ struct SongFiles {
 SongFiles ReadCompiledSong(const std::string& asmPath);
 image::Image LoadCompiledSong(const std::string& asmPath);
 
-// What a compile in memory wrote (it compiled, with song data).
-SongFiles SongFilesOf(const CompiledSource& compiled);
-image::Image ImageOf(const CompiledSource& compiled);
+// An image file as the assembler file it renders to would read: its labels, equates and data
+// with their offsets and the lines they stand on. Files are named by their last component.
+image::AsmFile AsmFileOf(const ImageFile& file);
+
+// The song of a compile that compiled, with song data.
+SongFiles SongFilesOf(const CompileResult& compiled);
+
+// A source compiled in memory for the player or the studio: the compiler's result, and the
+// song read from its image when it has one.
+struct PreviewSong {
+    enum class Outcome {
+        Ready,      // `song` is set
+        Failed,     // the source did not compile
+        Stopped,    // the output passed two pages
+        NoData,     // it compiled without song data
+        Unreadable, // the image is no song the driver can play (`error` says why)
+    };
+    Outcome outcome = Outcome::Failed;
+    CompileResult compiled;
+    SourceMap sources;
+    std::optional<SongView> song;
+    std::string error;
+};
+
+// Compiles `path` read through `fs` with `settings` as a preview does (no banner, -s);
+// `prefix` as for SongView::Make.
+PreviewSong CompileForPreview(const std::string& path, FileSystem& fs, Settings settings,
+                              const std::optional<std::string>& prefix);
 
 } // namespace plinkfold::play

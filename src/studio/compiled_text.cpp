@@ -2,8 +2,6 @@
 
 #include <algorithm>
 
-#include "compile/compile_run.h"
-#include "input/file_system.h"
 #include "play/psg.h"
 #include "play/song_source.h"
 
@@ -14,31 +12,30 @@ CompiledText::CompiledText(std::string path, std::string text)
     DiskFileSystem disk;
     MemoryFileSystem files(&disk);
     files.Add(path_, text_);
-    Settings settings;
-    settings.silent = true;
-    settings.showBanner = false;
-    CompiledSource compiled = CompileToMemory(path_, files, settings, diagnostics_);
-    if (!compiled.compiled) {
-        problem_ = compiled.stopped ? "the song passes 16 KB: the compile stopped"
-                                    : "the file failed: no tables were written";
+    play::PreviewSong preview = play::CompileForPreview(path_, files, Settings{}, std::nullopt);
+    diagnostics_ = std::move(preview.compiled.diagnostics);
+    switch (preview.outcome) {
+    case play::PreviewSong::Outcome::Failed:
+        problem_ = "the file failed: no tables were written";
         return;
-    }
-    if (!compiled.asmName) {
+    case play::PreviewSong::Outcome::Stopped:
+        problem_ = "the song passes 16 KB: the compile stopped";
+        return;
+    case play::PreviewSong::Outcome::NoData:
         problem_ = "the text holds no song data";
         return;
-    }
-    play::SongFiles song = play::SongFilesOf(compiled);
-    sources_ = std::move(song.sources);
-    song_ = play::SongView::Make(std::move(song.image), std::nullopt, problem_);
-    if (!song_) {
-        if (problem_.empty()) problem_ = "the song cannot be read";
+    case play::PreviewSong::Outcome::Unreadable:
+        problem_ = preview.error.empty() ? "the song cannot be read" : std::move(preview.error);
         return;
+    case play::PreviewSong::Outcome::Ready:
+        break;
     }
-    if (song_->Tracks().empty()) {
-        song_.reset();
+    sources_ = std::move(preview.sources);
+    if (preview.song->Tracks().empty()) {
         problem_ = "the song has no track";
         return;
     }
+    song_ = std::move(preview.song);
 }
 
 const TrackData* CompiledText::Track(int index) const {

@@ -6,15 +6,15 @@ namespace plinkfold {
 
 void OutputHeader(OutputWriter& out) {
     namespace fmt = format;
-    out.Write(";----------header-----------\n");
+    out.Comment(";----------header-----------\n");
     out.OutputLabelCR(fmt::kHeaderLabel);
     for (std::string_view label :
          {fmt::kTrackIndex, fmt::kPitchIndex, fmt::kFreqIndex, fmt::kModuIndex, fmt::kDrumTable})
         out.OutputReference(label);
     for (std::string_view label : {fmt::kTempoLabel, fmt::kWaveCount})
-        out.DataLine("\t\t.dw\t\t" + out.Prefixed(label) + "\n", 2);
+        out.Word(label);
     out.OutputReference(fmt::kWaveBase);
-    out.Write(";--------end header ---------\n");
+    out.Comment(";--------end header ---------\n");
 }
 
 } // namespace plinkfold

@@ -49,8 +49,22 @@ std::string RegisterBlock(const char* rule, const char* title, const char* funct
 
 } // namespace
 
-std::string Gen(const Song& song, const Instruments& inst, const std::string& outputName,
-                const std::optional<std::string>& second, int32_t bank, Reporter& report) {
+InitTables InitTablesOf(const Song& song, const Instruments& inst, Reporter& report) {
+    InitTables t;
+    t.waves = !inst.waves.empty();
+    if (const Wave* w = inst.FirstWaveWithData()) t.firstWave = w->name;
+    t.pitches = !inst.pitches.empty();
+    t.freqs = !inst.freqs.empty();
+    t.modus = !inst.modus.empty();
+    t.drums = inst.DrumTable != nullptr;
+    t.tempo =
+        song.SongTempo([&report](int32_t v) { report.Tracef("genSetTempo: Tempo Is %d\n", v); });
+    return t;
+}
+
+std::string RenderInitFile(const SongImage& image) {
+    const InitTables& init = *image.init;
+    const bool split = image.files.size() > 1;
     std::string s = Banner();
     s += "sngInit()\n{\n#asm\n";
 
@@ -58,7 +72,7 @@ std::string Gen(const Song& song, const Instruments& inst, const std::string& ou
     s += "\tlda \t#$03\n\tsta\t<_dh\n";
     const std::string firstBank(format::kFirstBankLabel), secondBank(format::kSecondBankLabel);
     s += "\tlda\t#BANK(" + firstBank + ")\n\tsta\t<_al\n";
-    s += second ? "\tlda\t#BANK(" + secondBank + ")\n\tsta\t<_ah\n" : "\tstz\t<_ah\n";
+    s += split ? "\tlda\t#BANK(" + secondBank + ")\n\tsta\t<_ah\n" : "\tstz\t<_ah\n";
     s += "\tjsr\tpsg_bios\n\n";
 
     s += ";--------------------------------\n; set track index table location \n;\n";
@@ -67,30 +81,29 @@ std::string Gen(const Song& song, const Instruments& inst, const std::string& ou
     s += "\tlda\t#LOW(" + trackIx + ")\n\tsta\t<_al\n\tlda\t#HIGH(" + trackIx + ")\n\tsta\t<_ah\n";
     s += "\tjsr\tpsg_bios\n\n";
 
-    if (!inst.waves.empty()) {
-        if (const Wave* w = inst.FirstWaveWithData()) {
-            s += RegisterBlock(";--------------------\n", "; register wave forms\n", "5", w->name);
+    if (init.waves) {
+        if (init.firstWave) {
+            s += RegisterBlock(";--------------------\n", "; register wave forms\n", "5",
+                               *init.firstWave);
         } else {
             s += ";--------------------\n; register wave forms\n;\n\tlda\t#5\n\tsta\t<_dh\n\n";
         }
     }
-    if (!inst.pitches.empty())
+    if (init.pitches)
         s += RegisterBlock(";--------------------------\n", "; register pitch envelopes \n", "8",
                            format::kPitchIndex);
-    if (!inst.freqs.empty())
+    if (init.freqs)
         s += RegisterBlock(";--------------------\n", "; register envelopes \n", "6",
                            format::kFreqIndex);
-    if (!inst.modus.empty())
+    if (init.modus)
         s += RegisterBlock(";--------------------\n", "; register modulation \n", "7",
                            format::kModuIndex);
-    if (inst.DrumTable)
+    if (init.drums)
         s += RegisterBlock(";--------------------\n", "; register percussion \n", "9",
                            format::kDrumTable);
-    int32_t tempo =
-        song.SongTempo([&report](int32_t t) { report.Tracef("genSetTempo: Tempo Is %d\n", t); });
-    if (tempo != 0) {
+    if (init.tempo != 0) {
         s += ";--------------------\n; Set Tempo \n;\n\tlda\t#10\n\tsta\t<_dh\n\n";
-        s += Strprintf("\tlda\t#%d\n\tsta\t<_al\n", tempo & 0xFF);
+        s += Strprintf("\tlda\t#%d\n\tsta\t<_al\n", init.tempo & 0xFF);
         s += "\tjsr\tpsg_bios\n\n";
     }
     s += "#endasm\n}\n";
@@ -98,17 +111,15 @@ std::string Gen(const Song& song, const Instruments& inst, const std::string& ou
     s += "/* includes for song data          */\n";
     s += "/*---------------------------------*/\n\n";
     s += "#asm\n";
-    auto include = [&s](int32_t b, uint32_t org, const std::string& label,
-                        const std::string& file) {
+    for (size_t i = 0; i < image.files.size() && i < 2; ++i) {
+        const ImageFile& f = image.files[i];
         s += "    .data\n";
-        s += Strprintf("    .bank   %d\n", b);
-        s += Strprintf("    .org    $%04X\n", org);
-        s += label + ":\n";
-        s += Strprintf("    .include  %c%s%c\n", 34, file.c_str(), 34);
+        s += Strprintf("    .bank   %d\n", f.bank);
+        s += Strprintf("    .org    $%04X\n", f.origin);
+        s += (i == 0 ? firstBank : secondBank) + ":\n";
+        s += Strprintf("    .include  %c%s%c\n", 34, f.name.c_str(), 34);
         s += "    .code\n\n";
-    };
-    include(bank, format::kFirstOrigin, firstBank, outputName);
-    if (second) include(bank + 1, format::kSecondOrigin, secondBank, *second);
+    }
     s += "#endasm\n";
     return s;
 }

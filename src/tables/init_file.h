@@ -8,13 +8,16 @@
 
 #include "base/diagnostic.h"
 #include "instruments/instruments.h"
+#include "output/song_image.h"
 #include "song/song.h"
 
 namespace plinkfold {
 
-// The text of sngInit.c for a song written to `outputName` (and `second` after a split),
-// the first file in `bank` and the second in the next.
-std::string Gen(const Song& song, const Instruments& inst, const std::string& outputName,
-                const std::optional<std::string>& second, int32_t bank, Reporter& report);
+// What sngInit.c registers for the song.
+InitTables InitTablesOf(const Song& song, const Instruments& inst, Reporter& report);
+
+// The text of sngInit.c for an image with its init part: the tables it registers, then the
+// include lines that place its files.
+std::string RenderInitFile(const SongImage& image);
 
 } // namespace plinkfold

@@ -22,12 +22,11 @@ void TableWriter::WriteAll() {
 }
 
 void TableWriter::TableByte(int value) {
-    out_.DataLine(Strprintf("\t.db\t$%.2x\n", static_cast<unsigned>(value) & 0xFFu));
+    out_.TableByte(value, ByteStyle::Table);
 }
 
 void TableWriter::ZeroEquate(std::string_view label) {
-    out_.OutputLabel(label);
-    out_.Write("\t\t=\t\t$0000\n");
+    out_.Equate(label, 0, EquateStyle::Hex);
 }
 
 void TableWriter::DumpWaves() {
@@ -36,32 +35,30 @@ void TableWriter::DumpWaves() {
     for (const Wave& w : inst_.waves) {
         if (!w.HasData()) continue;
         out_.OutputLabel(w.name);
-        out_.Write(Strprintf("\t\t\t\t\t;%d\n", w.number));
+        out_.Comment(Strprintf("\t\t\t\t\t;%d\n", w.number));
         for (int32_t v : w.values)
-            out_.DataLine(Strprintf("\t.db\t\t$%.2x\n", static_cast<unsigned>(v) & 0xFFu));
-        out_.Write(Strprintf(";----- end %s ----\n", w.name.c_str()));
+            out_.TableByte(v, ByteStyle::Sample);
+        out_.Comment(Strprintf(";----- end %s ----\n", w.name.c_str()));
     }
-    out_.Write(";-----end WAVE_TAB -----\n\n");
+    out_.Comment(";-----end WAVE_TAB -----\n\n");
 }
 
 void TableWriter::DumpWaveTab() {
     if (inst_.waves.empty()) {
         ZeroEquate(fmt::kWaveBase);
-        out_.OutputLabel(fmt::kWaveCount);
-        out_.Write("\t\t=\t\t0\n");
+        out_.Equate(fmt::kWaveCount, 0, EquateStyle::Decimal);
         return;
     }
     const Wave* first = inst_.FirstWaveWithData();
     if (first != nullptr) {
-        out_.OutputLabel(fmt::kWaveBase);
-        out_.Write("\t\t=\t\t" + out_.Prefixed(first->name) + "\n");
+        out_.EquateSymbol(fmt::kWaveBase, first->name);
     } else {
         ZeroEquate(fmt::kWaveBase); // waves declared, none with data
     }
     for (const Wave& w : inst_.waves)
         if (w.HasData()) out_.OutputReference(w.name);
-    out_.OutputLabel(fmt::kWaveCount);
-    out_.Write(Strprintf("\t\t\t=\t\t%d\n", static_cast<int>(inst_.waves.size())));
+    out_.Equate(fmt::kWaveCount, static_cast<int64_t>(inst_.waves.size()),
+                EquateStyle::WideDecimal);
 }
 
 template <size_t N>
@@ -72,27 +69,27 @@ void TableWriter::DumpValueTable(const std::vector<ValueList<N>>& list, std::str
     for (const ValueList<N>& t : list) {
         if (!t.HasData()) continue;
         out_.OutputLabel(t.name);
-        out_.Write(Strprintf(numberFmt, t.number));
+        out_.Comment(Strprintf(numberFmt, t.number));
         for (int32_t i = 0; i < t.count; ++i)
             TableByte(t.values[static_cast<size_t>(i)]);
         TableByte(fmt::kValueTableEnd);
-        out_.Write(Strprintf(";----- end %s ----\n", t.name.c_str()));
+        out_.Comment(Strprintf(";----- end %s ----\n", t.name.c_str()));
     }
-    out_.Write(closing);
+    out_.Comment(closing);
 }
 
 template <class List, class Listed>
 void TableWriter::WriteIndex(const List& list, Listed listed, std::string_view label,
                              const char* closing, bool blankLineWhenEmpty) {
     if (list.empty()) {
-        if (blankLineWhenEmpty) out_.Write("\n");
+        if (blankLineWhenEmpty) out_.Comment("\n");
         ZeroEquate(label);
         return;
     }
     out_.OutputLabelCR(label);
     for (const auto& record : list)
         if (listed(record)) out_.OutputReference(record.name);
-    out_.Write(closing);
+    out_.Comment(closing);
 }
 
 void TableWriter::DumpModu() {
@@ -133,14 +130,14 @@ void TableWriter::DumpFreqInfo() {
     out_.OutputLabelCR(fmt::kFreqTable);
     for (const Freq& f : inst_.freqs) {
         out_.OutputLabel(f.name);
-        out_.Write(Strprintf("\t\t\t\t\t;%d\n", f.number));
+        out_.Comment(Strprintf("\t\t\t\t\t;%d\n", f.number));
         if (f.hasRelease) {
-            out_.DataLine("\t.db\t$FB\n");
+            out_.TableByte(0xFB, ByteStyle::TableUpper);
             word(f.release);
         }
         for (const FreqLevel& s : f.steps) {
             if (s.hasLevel) {
-                out_.DataLine("\t.db\t$FC\n");
+                out_.TableByte(0xFC, ByteStyle::TableUpper);
                 word(s.level);
             }
             for (int32_t i = 0; i < s.nDecays; ++i) {
@@ -148,16 +145,16 @@ void TableWriter::DumpFreqInfo() {
                 word(s.decayRate[static_cast<size_t>(i)]);
             }
         }
-        out_.DataLine("\t.db\t$ff\n");
-        out_.Write(Strprintf(";---- end %s -----\n", f.name.c_str()));
+        out_.TableByte(0xff, ByteStyle::Table);
+        out_.Comment(Strprintf(";---- end %s -----\n", f.name.c_str()));
     }
-    out_.Write(";----END FREQ_TAB----\n\n");
+    out_.Comment(";----END FREQ_TAB----\n\n");
 }
 
 void TableWriter::DumpPerc() {
     if (!inst_.DrumTable) return;
     const Perc& p = *inst_.DrumTable;
-    out_.Write(";--------percussion-----------\n");
+    out_.Comment(";--------percussion-----------\n");
     for (int d = 0; d < fmt::kDrums; ++d) {
         out_.OutputLabelCR(fmt::DrumEntryName(d));
         auto i = static_cast<size_t>(d);
@@ -169,7 +166,7 @@ void TableWriter::DumpPerc() {
         }
         TableByte(fmt::kDrumEnd);
     }
-    out_.Write(";--------end percussion-----------\n");
+    out_.Comment(";--------end percussion-----------\n");
 }
 
 void TableWriter::DumpPercIndex() {
@@ -187,12 +184,11 @@ void TableWriter::DumpTempo() {
     if (song_.MMLTracks.empty() && !header_) return;
     int32_t tempo =
         song_.SongTempo([this](int32_t t) { report_.Tracef("dumpTempo: Tempo Is %d\n", t); });
-    out_.OutputLabel(fmt::kTempoLabel);
-    out_.Write(Strprintf("\t\t\t=\t\t$%.4x\n", static_cast<unsigned>(tempo)));
+    out_.Equate(fmt::kTempoLabel, tempo, EquateStyle::WideHex);
 }
 
 void TableWriter::DumpChannelEntries(const Track& t) {
-    out_.Write(Strprintf("\n;--------Begin %s--------\n", t.name.c_str()));
+    out_.Comment(Strprintf("\n;--------Begin %s--------\n", t.name.c_str()));
     out_.OutputLabelCR(t.name);
     int mask = t.isSubTrack ? fmt::kSubTrackBit : 0;
     for (int n = 1; n <= fmt::kSoundChannels; ++n)
@@ -200,17 +196,17 @@ void TableWriter::DumpChannelEntries(const Track& t) {
     out_.OutputByteCode(mask);
     for (size_t n = 1; n <= fmt::kSoundChannels; ++n)
         if (t.channels[n]) out_.OutputReference(t.channels[n]->name);
-    out_.Write(Strprintf(";--------End %s--------\n", t.name.c_str()));
+    out_.Comment(Strprintf(";--------End %s--------\n", t.name.c_str()));
 }
 
 void TableWriter::DumpTables() {
     for (const Track& t : song_.MMLTracks)
         DumpChannelEntries(t);
-    out_.Write("\n;-----------Track Index Table------------\n");
+    out_.Comment("\n;-----------Track Index Table------------\n");
     out_.OutputLabelCR(fmt::kTrackIndex);
     for (const Track& t : song_.MMLTracks)
         out_.OutputReference(t.name);
-    out_.Write(";-----------End Track Index Table--------\n");
+    out_.Comment(";-----------End Track Index Table--------\n");
 }
 
 } // namespace plinkfold

@@ -9,8 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "compile/compile_run.h"
-#include "input/file_system.h"
+#include "compile/compile.h"
 #include "play/song_source.h"
 #include "play/song_view.h"
 
@@ -29,13 +28,12 @@ inline SongView CompileSong(const std::string& mml, std::string* messages = null
         settings.header = true;
         settings.labelPrefix = *header;
     }
-    DiagnosticList diagnostics;
-    CompiledSource compiled = CompileToMemory("song.mml", files, settings, diagnostics);
-    if (messages != nullptr) *messages = diagnostics.Text();
-    EXPECT_TRUE(compiled.compiled) << diagnostics.Text();
-    if (!compiled.asmName) throw std::runtime_error("song wrote no song data");
+    CompileResult compiled = Compile("song.mml", files, settings);
+    if (messages != nullptr) *messages = compiled.diagnostics.Text();
+    EXPECT_TRUE(compiled.compiled) << compiled.diagnostics.Text();
+    if (compiled.image.files.empty()) throw std::runtime_error("song wrote no song data");
     std::string error;
-    auto view = SongView::Make(ImageOf(compiled), readPrefix, error);
+    auto view = SongView::Make(SongFilesOf(compiled).image, readPrefix, error);
     if (!view) throw std::runtime_error("song does not load: " + error);
     return std::move(*view);
 }

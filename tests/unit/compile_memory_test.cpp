@@ -1,11 +1,11 @@
-// A compile in memory: the source and its includes read from memory, the output files kept
-// as texts, each data line with the place in the source it came from.
+// A compile in memory through the compiler's facade: the source and its includes read from
+// memory, the song image with the place in the source of each statement, and the files
+// rendered from it.
 #include <gtest/gtest.h>
 
 #include <string>
 
-#include "compile/compile_run.h"
-#include "input/file_system.h"
+#include "compile/compile.h"
 
 namespace plinkfold {
 namespace {
@@ -16,30 +16,31 @@ TEST(CompileInMemory, OutputAndTheOriginOfEachDataLine) {
     files.Add("more.mml", "  e\n");
     Settings settings;
     settings.silent = true;
-    DiagnosticList diagnostics;
-    CompiledSource c = CompileToMemory("song.mml", files, settings, diagnostics);
-    ASSERT_TRUE(c.compiled) << diagnostics.Text();
-    EXPECT_TRUE(diagnostics.items.empty());
-    ASSERT_EQ(c.asmName, "song.asm");
-    EXPECT_FALSE(c.asm2Name);
-    ASSERT_NE(c.AsmText(), nullptr);
-    EXPECT_NE(c.files.File("sngInit.c"), nullptr);
+    CompileResult c = Compile("song.mml", files, settings);
+    ASSERT_TRUE(c.compiled) << c.diagnostics.Text();
+    EXPECT_TRUE(c.diagnostics.items.empty());
+    ASSERT_EQ(c.image.files.size(), 1u);
+    const ImageFile& asmFile = c.image.files[0];
+    EXPECT_EQ(asmFile.name, "song.asm");
+    ASSERT_NE(c.File("song.asm"), nullptr);
+    EXPECT_EQ(*c.File("song.asm"), Render(asmFile));
+    EXPECT_NE(c.File("sngInit.c"), nullptr);
+    EXPECT_EQ(c.filesRead, (std::vector<std::string>{"song.mml", "more.mml"}));
 
     // Each byte of the three notes comes from the line that holds the note.
-    std::vector<std::string_view> lines = SplitLines(*c.AsmText());
-    const auto& origins = c.origins.at("song.asm");
     auto lineOf = [&](std::string_view text) -> std::string {
-        for (size_t i = 0; i < lines.size(); ++i) {
-            if (lines[i] != text) continue;
-            if (i >= origins.size() || !origins[i]) return "none";
-            return origins[i]->file + ":" + std::to_string(origins[i]->line);
+        for (const ImageItem& item : asmFile.items) {
+            std::string rendered;
+            RenderItem(item, rendered);
+            if (rendered != text) continue;
+            if (!item.position) return "none";
+            return item.position->file + ":" + std::to_string(item.position->line);
         }
         return "absent";
     };
-    EXPECT_EQ(lineOf("\t\t.db\t\t$10"), "song.mml:3"); // c
-    EXPECT_EQ(lineOf("\t\t.db\t\t$30"), "song.mml:3"); // c's length; d is $30 too
-    EXPECT_EQ(lineOf("\t\t.db\t\t$50"), "more.mml:1"); // e
-    EXPECT_EQ(lineOf("a:"), "none");                   // a label holds no data
+    EXPECT_EQ(lineOf("\t\t.db\t\t$10\n"), "song.mml:3"); // c
+    EXPECT_EQ(lineOf("\t\t.db\t\t$30\n"), "song.mml:3"); // c's length; d is $30 too
+    EXPECT_EQ(lineOf("\t\t.db\t\t$50\n"), "more.mml:1"); // e
 }
 
 TEST(CompileInMemory, MessagesAreCollectedWithTheirPlaces) {
@@ -47,8 +48,8 @@ TEST(CompileInMemory, MessagesAreCollectedWithTheirPlaces) {
     files.Add("song.mml", ".TRACK\n.CHANNEL 1\n  V40 c\n");
     Settings settings;
     settings.silent = true;
-    DiagnosticList diagnostics;
-    CompiledSource c = CompileToMemory("song.mml", files, settings, diagnostics);
+    CompileResult c = Compile("song.mml", files, settings);
+    const DiagnosticList& diagnostics = c.diagnostics;
     EXPECT_TRUE(c.compiled);
     ASSERT_EQ(diagnostics.items.size(), 1u);
     const Diagnostic& d = diagnostics.items[0];
@@ -62,11 +63,12 @@ TEST(CompileInMemory, ASourceThatCannotBeOpenedFails) {
     MemoryFileSystem files;
     Settings settings;
     settings.silent = true;
-    DiagnosticList diagnostics;
-    CompiledSource c = CompileToMemory("nothere.mml", files, settings, diagnostics);
+    CompileResult c = Compile("nothere.mml", files, settings);
     EXPECT_FALSE(c.compiled);
-    EXPECT_EQ(diagnostics.Text(), "Error Opening nothere.mml\nReason: No such file or directory\n");
-    EXPECT_TRUE(c.files.Files().empty());
+    EXPECT_EQ(c.diagnostics.Text(),
+              "Error Opening nothere.mml\nReason: No such file or directory\n");
+    EXPECT_TRUE(c.files.empty());
+    EXPECT_TRUE(c.image.files.empty());
 }
 
 } // namespace

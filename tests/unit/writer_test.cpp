@@ -87,8 +87,8 @@ TEST_F(WriterTest, TextForms) {
          "\t\t.db\t\t$ff\n", 1},
         {"byte 0x1ab", [](OutputWriter& w) { w.OutputByteCode(0x1ab); }, "\t\t.db\t\t$ab\n",
          "\t\t.db\t\t$ab\n", 1},
-        {"own words", [](OutputWriter& w) { w.Write(";x\n"); }, ";x\n", ";x\n", 0},
-        {"own data line counted", [](OutputWriter& w) { w.DataLine("\t.db\t$01\n"); },
+        {"comment", [](OutputWriter& w) { w.Comment(";x\n"); }, ";x\n", ";x\n", 0},
+        {"table byte counted", [](OutputWriter& w) { w.TableByte(1, ByteStyle::Table); },
          "\t.db\t$01\n", "\t.db\t$01\n", 1},
     };
     for (bool withPrefix : {false, true}) {
@@ -135,7 +135,7 @@ TEST_F(WriterTest, The8193rdByteOpensTheSecondFile) {
     EXPECT_EQ(*out.OutputName2(), second);
     EXPECT_EQ(out.OutBytes(), 1);
     EXPECT_EQ(Text(first), Repeated(ByteLine(0x10), 8192) + "here:\n");
-    out.Write(";end\n");
+    out.Comment(";end\n");
     out.Close();
     EXPECT_EQ(Text(second), ByteLine(0xaa) + ";end\n");
 }
@@ -152,7 +152,7 @@ TEST_F(WriterTest, ReferenceDividedByTheSplit) {
 TEST_F(WriterTest, AWordLineCountsTwoBytes) {
     Opened();
     Bytes(8191);
-    out.DataLine("\t\t.dw\t\tTEMPO\n", 2); // does not fit the last byte of the page
+    out.Word("TEMPO"); // does not fit the last byte of the page
     EXPECT_EQ(Text(first), Repeated(ByteLine(0x10), 8191));
     EXPECT_EQ(Text(second), "\t\t.dw\t\tTEMPO\n");
     EXPECT_EQ(out.OutBytes(), 2);
@@ -195,7 +195,7 @@ TEST_F(FileWriterTest, FilesAppearOnlyWhenCommitted) {
     dir.Write("song.asm", "previous\n");
     ASSERT_TRUE(out.Open(first));
     Bytes(8193);
-    out.Write(";end\n");
+    out.Comment(";end\n");
     out.Close();
     EXPECT_EQ(TempDir::Read(first), "previous\n");
     EXPECT_FALSE(std::filesystem::exists(second));

@@ -1,0 +1,40 @@
+// The compiler's door for every client above it (the player, the studio): one source compiled
+// in memory, through a file system that may hold texts in place of files on disk. The product
+// is the song image, with the files the compiler would write rendered from it, the messages
+// as data and the files the compile read.
+//
+//   DiskFileSystem disk;
+//   CompileResult r = Compile("song.mml", disk, settings);
+//   if (r.compiled && !r.image.files.empty()) { ... r.image.files[0].items ... }
+#pragma once
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "base/diagnostic.h"
+#include "compile/settings.h"
+#include "input/file_system.h"
+#include "output/song_image.h"
+
+namespace plinkfold {
+
+struct CompileResult {
+    bool compiled = false; // false: the diagnostics say why
+    bool stopped = false;  // the output passed two pages
+    SongImage image;       // when it compiled; no files for an empty source
+    // The files rendered from the image by name: NAME.asm, NAME2.asm after a split, and
+    // sngInit.c (in the settings' init folder) unless -h.
+    std::map<std::string, std::string> files;
+    DiagnosticList diagnostics; // every message, in order
+    // The files the compile read: the source and every include it entered.
+    std::vector<std::string> filesRead;
+
+    // The rendered text of a file, or null when it was not written.
+    const std::string* File(const std::string& name) const;
+};
+
+// Compiles the source `path` read through `fs`.
+CompileResult Compile(const std::string& path, FileSystem& fs, const Settings& settings);
+
+} // namespace plinkfold

@@ -1,0 +1,84 @@
+// The song image: the compiler's product. Each assembler file is the list of its statements
+// as the writer appended them (labels, data bytes, words, LOW/HIGH references, equates and
+// comments), each with the place in the source where the parser stood; the init part says
+// what sngInit.c registers and where it places the files. The .asm files and sngInit.c are
+// renderings of it.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "base/diagnostic.h"
+
+namespace plinkfold {
+
+// How a data byte is spelled in the assembler text.
+enum class ByteStyle : uint8_t {
+    Code,       // "\t\t.db\t\t$hh": track data and channel masks
+    Table,      // "\t.db\t$hh": instrument tables
+    TableUpper, // "\t.db\t$HH": the envelope's markers
+    Sample,     // "\t.db\t\t$hh": wave samples
+};
+
+// How an equate is spelled: the blanks before '=' and the number's digits.
+enum class EquateStyle : uint8_t {
+    Hex,         // "NAME:\t\t=\t\t$hhhh" (a symbol: "NAME:\t\t=\t\tSYMBOL")
+    Decimal,     // "NAME:\t\t=\t\tN"
+    WideHex,     // "NAME:\t\t\t=\t\t$hhhh"
+    WideDecimal, // "NAME:\t\t\t=\t\tN"
+};
+
+struct ImageItem {
+    enum class Kind : uint8_t {
+        Label,   // `name` defined at the current offset
+        Byte,    // `number`'s low eight bits
+        Low,     // the low byte of `name`'s value
+        High,    // the high byte of `name`'s value
+        Word,    // two bytes, low first, of `name`'s value
+        Equate,  // `name` = `number`, or = the symbol `value` when it is set
+        Comment, // `text` as it stands (blank lines too)
+    };
+    Kind kind = Kind::Comment;
+    std::string name;
+    int64_t number = 0;
+    std::string text;    // Comment: the text; Equate: the symbol of its value ("" for a number)
+    bool lineEnd = true; // Label: its line ends after the colon (else a comment or equate follows)
+    ByteStyle byteStyle = ByteStyle::Code;
+    EquateStyle equateStyle = EquateStyle::Hex;
+    std::optional<SourcePosition> position; // where the parser stood when it was written
+
+    // Assembled bytes: 1 for a byte or a reference, 2 for a word, 0 for the rest.
+    uint32_t Size() const;
+};
+
+// One assembler file of the image, placed where sngInit.c places it (the first at $8000 of
+// the bank asked for, the second at $A000 of the next).
+struct ImageFile {
+    std::string name; // the output file's name
+    int32_t bank = 0;
+    uint32_t origin = 0;
+    std::vector<ImageItem> items;
+    uint32_t size = 0; // assembled bytes
+};
+
+// What sngInit.c hands the driver, in the order it does.
+struct InitTables {
+    bool waves = false;                   // waves declared
+    std::optional<std::string> firstWave; // the first wave with data
+    bool pitches = false, freqs = false, modus = false, drums = false;
+    int32_t tempo = 0; // 0: none set
+};
+
+struct SongImage {
+    std::vector<ImageFile> files;   // none for an empty source
+    std::optional<InitTables> init; // none with -h (the header block stands in the file)
+};
+
+// Appends the text of one statement as the assembler file holds it.
+void RenderItem(const ImageItem& item, std::string& out);
+// The assembler file's text.
+std::string Render(const ImageFile& file);
+
+} // namespace plinkfold
