@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "base/diagnostic.h"
-#include "song/counters.h"
 #include "input/source_reader.h"
 #include "instruments/instruments.h"
+#include "song/counters.h"
 
 namespace plinkfold {
 

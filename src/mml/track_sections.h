@@ -8,10 +8,10 @@
 #include <string>
 
 #include "base/diagnostic.h"
-#include "song/counters.h"
 #include "input/source_reader.h"
 #include "mml/mml.h"
 #include "output/writer.h"
+#include "song/counters.h"
 #include "song/song.h"
 
 namespace plinkfold {
