@@ -68,6 +68,21 @@ Driver::Driver(const SongView& song, int track, RegisterSink* sink) : song_(song
         selected_ = v;
         Reg(4, 0);
     }
+    uint64_t high = 0;
+    memoryLow_ = UINT32_MAX;
+    for (const image::Segment& seg : song.Image().Segments()) {
+        memoryLow_ = std::min(memoryLow_, seg.origin);
+        high = std::max(high, uint64_t{seg.origin} + seg.bytes.size());
+    }
+    if (high == 0) memoryLow_ = 0;
+    memorySize_ = high > memoryLow_ ? high - memoryLow_ : 0;
+    seenMark_.Cover(memoryLow_, memorySize_);
+    if (memorySize_ <= kFlatMemoryMax) {
+        memory_.assign(static_cast<size_t>(memorySize_), kNoByte);
+        for (const image::Segment& seg : song.Image().Segments())
+            std::copy(seg.bytes.begin(), seg.bytes.end(),
+                      memory_.begin() + (seg.origin - memoryLow_));
+    }
     const TrackEntry& t = song.Tracks().at(static_cast<size_t>(track));
     for (int ch = 0; ch < 6; ++ch) {
         if (!t.channels[static_cast<size_t>(ch)]) continue;
@@ -76,6 +91,8 @@ Driver::Driver(const SongView& song, int track, RegisterSink* sink) : song_(song
         c.voice = ch;
         c.pc = *t.channels[static_cast<size_t>(ch)];
         c.report = reports_.size();
+        c.firstSeen.Cover(memoryLow_, memorySize_);
+        c.envelopeChecked.assign(song.Envelopes().size(), false);
         reports_.push_back({c.number, c.pc, std::nullopt, std::nullopt, 0, 0});
         chans_.push_back(std::move(c));
     }
@@ -95,6 +112,20 @@ bool Driver::Settled() const {
     return true;
 }
 
+std::optional<uint8_t> Driver::Byte(uint32_t address) const {
+    if (memory_.empty()) return song_.ByteAt(address);
+    const uint64_t i = uint64_t{address} - memoryLow_;
+    if (address < memoryLow_ || i >= memory_.size() || memory_[i] == kNoByte) return std::nullopt;
+    return static_cast<uint8_t>(memory_[i]);
+}
+
+std::optional<uint16_t> Driver::Word(uint32_t address) const {
+    auto lo = Byte(address);
+    auto hi = Byte(address + 1);
+    if (!lo || !hi) return std::nullopt;
+    return static_cast<uint16_t>(*lo | (*hi << 8));
+}
+
 void Driver::Reg(uint8_t r, uint8_t v) {
     if (sink_ != nullptr) sink_->Write({clock_, r, v});
 }
@@ -105,7 +136,7 @@ void Driver::Warn(const Chan& c, Warning kind, uint32_t address, std::string tex
 }
 
 std::optional<uint8_t> Driver::Read(Chan& c) {
-    auto b = song_.ByteAt(c.pc);
+    auto b = Byte(c.pc);
     if (!b) {
         char buf[64];
         std::snprintf(buf, sizeof buf, "reads $%04X, where the song has no data", c.pc);
@@ -179,15 +210,47 @@ void Driver::RunCommands(Chan& c) {
     EndChannel(c, Warning::EndlessLoop, "runs in a loop that plays no note: stopped");
 }
 
+uint64_t Driver::StateDigest(const Chan& c) {
+    // FNV-1a over what decides the way on from a place: a channel that comes back to a place
+    // in the same state goes round the same way again.
+    uint64_t h = 1469598103934665603ull;
+    auto mix = [&](uint64_t v) {
+        for (int i = 0; i < 8; ++i) {
+            h ^= (v >> (8 * i)) & 0xFF;
+            h *= 1099511628211ull;
+        }
+    };
+    mix(c.calls.size());
+    for (uint32_t a : c.calls)
+        mix(a);
+    mix(c.repeats.size());
+    for (const Repeat& rp : c.repeats)
+        mix(uint64_t{rp.start} << 32 | static_cast<uint32_t>(rp.remaining));
+    mix(c.section ? uint64_t{*c.section} + 1 : 0);
+    mix(static_cast<uint64_t>(c.timeBase));
+    return h | 1; // never 0
+}
+
 void Driver::Arrive(Chan& c, uint32_t jumpAddress) {
     ChannelReport& r = reports_[c.report];
     if (r.loopStart) return;
+    // A jump back to a place first reached in the state the channel is in now: from there it
+    // plays the same way for ever, so the loop is known the first time round.
+    if (const Visit* v = c.firstSeen.Find(c.pc); v != nullptr && v->state == StateDigest(c)) {
+        if (tick_ == v->tick) return; // no note between: caught by the command limit
+        r.loopStart = v->tick;
+        r.loopLength = tick_ - v->tick;
+        c.arrivals.clear();
+        return;
+    }
     std::vector<uint32_t> key{jumpAddress};
     key.insert(key.end(), c.calls.begin(), c.calls.end());
     for (const Repeat& rp : c.repeats) {
         key.push_back(rp.start);
         key.push_back(static_cast<uint32_t>(rp.remaining));
     }
+    key.push_back(c.section ? *c.section + 1 : 0);
+    key.push_back(static_cast<uint32_t>(c.timeBase));
     // Jumps in deep repeats could fill memory before anything repeats: start again then.
     if (c.arrivals.size() >= kMaxArrivals) c.arrivals.clear();
     auto [it, fresh] = c.arrivals.emplace(std::move(key), Chan::Arrival{tick_, c.pc});
@@ -199,8 +262,7 @@ void Driver::Arrive(Chan& c, uint32_t jumpAddress) {
     uint64_t start = since;
     for (const auto& [k, a] : c.arrivals) {
         if (a.tick < since) continue;
-        auto first = c.firstSeen.find(a.target);
-        if (first != c.firstSeen.end()) start = std::min(start, first->second);
+        if (const Visit* first = c.firstSeen.Find(a.target)) start = std::min(start, first->tick);
     }
     r.loopStart = start;
     r.loopLength = length;
@@ -210,8 +272,8 @@ void Driver::Arrive(Chan& c, uint32_t jumpAddress) {
 bool Driver::Step(Chan& c) {
     const uint32_t at = c.pc;
     c.cmdAt = at;
-    c.firstSeen.emplace(at, tick_);
-    seen_.emplace(at, CommandSeen{tick_, c.octave, c.timeBase});
+    if (c.firstSeen.Find(at) == nullptr) c.firstSeen.Put(at, Visit{tick_, StateDigest(c)});
+    if (seenMark_.Put(at, Mark{true})) seen_.emplace(at, CommandSeen{tick_, c.octave, c.timeBase});
     auto op = Read(c);
     if (!op) return false;
     const int b = *op;
@@ -396,7 +458,7 @@ void Driver::Rest(Chan& c, uint32_t length) {
 
 void Driver::StartNote(Chan& c, int pitchClass, uint32_t length) {
     const bool legato = c.tieNext;
-    auto next = song_.ByteAt(c.pc);
+    auto next = Byte(c.pc);
     c.tieNext = next && *next == bc::kTie;
     c.wait = length;
     uint32_t held = length - static_cast<uint32_t>(8 - c.ratio) * (length >> 3);
@@ -404,7 +466,7 @@ void Driver::StartNote(Chan& c, int pitchClass, uint32_t length) {
     c.keyLeft = c.tieNext ? length + 1 : std::max<uint32_t>(held, 1);
     c.note = c.octave * 12 + pitchClass;
     const int number = c.note + c.transpose + transposeAll_;
-    c.basePeriod = NotePeriod(number);
+    c.basePeriod = Period(number);
     if (notes_ != nullptr)
         notes_->Note({c.number, tick_, c.cmdAt, c.mode == 1 ? pitchClass : number, length,
                       c.keyLeft, c.volume, c.mode, legato && c.sounding});
@@ -474,13 +536,13 @@ struct DrumStep {
     uint32_t size = 0;
 };
 
-DrumStep DrumStepAt(const SongView& song, uint32_t at) {
-    auto b = song.ByteAt(at);
+DrumStep DrumStepAt(const Driver& song, uint32_t at) {
+    auto b = song.Byte(at);
     if (!b) return {};
     const bc::DrumWord kind = bc::DrumWordOf(*b);
     if (kind == bc::DrumWord::End) return {};
     if (kind == bc::DrumWord::Noise) return {kind, *b, 0, 1};
-    auto arg = song.ByteAt(at + 1);
+    auto arg = song.Byte(at + 1);
     if (!arg) return {};
     return {kind, *b, *arg, 2};
 }
@@ -494,7 +556,7 @@ void Driver::StartDrum(Chan& c, uint32_t at) {
     // in the list; the tone and noise words then play one a tick.
     uint32_t p = at;
     for (int n = 0; n < kDrumWordsMax; ++n) {
-        const DrumStep w = DrumStepAt(song_, p);
+        const DrumStep w = DrumStepAt(*this, p);
         if (w.kind == bc::DrumWord::End) break;
         if (w.kind == bc::DrumWord::Envelope) RestartEnvelope(c, w.arg);
         if (w.kind == bc::DrumWord::Pan) c.pan = w.arg;
@@ -508,7 +570,7 @@ void Driver::StartDrum(Chan& c, uint32_t at) {
 void Driver::ApplyDrum(Chan& c) {
     // The next tone or noise word; the other words took effect at the note's start.
     for (int n = 0; n < kDrumWordsMax && c.drumAt; ++n) {
-        const DrumStep w = DrumStepAt(song_, *c.drumAt);
+        const DrumStep w = DrumStepAt(*this, *c.drumAt);
         if (w.kind == bc::DrumWord::End) break;
         *c.drumAt += w.size;
         if (w.kind == bc::DrumWord::Noise) {
@@ -536,9 +598,12 @@ void Driver::RestartEnvelope(Chan& c, int index) {
         return;
     }
     uint32_t at = list[static_cast<size_t>(index)];
-    CheckEnvelopeRises(c, index, at);
-    if (song_.ByteAt(at) == bc::kEnvelopeRelease) {
-        if (auto w = song_.WordAt(at + 1)) {
+    if (!c.envelopeChecked[static_cast<size_t>(index)]) {
+        c.envelopeChecked[static_cast<size_t>(index)] = true;
+        CheckEnvelopeRises(c, index, at);
+    }
+    if (Byte(at) == bc::kEnvelopeRelease) {
+        if (auto w = Word(at + 1)) {
             c.env.release = static_cast<int16_t>(*w);
             c.env.hasRelease = true;
         }
@@ -554,8 +619,8 @@ void Driver::CheckEnvelopeRises(const Chan& c, int index, uint32_t at) {
     constexpr int kOneStep = 1 << 10; // the level of volume register 1
     int level = kFullLevel, highest = -1;
     for (int guard = 0; guard < 4096; ++guard) {
-        auto b = song_.ByteAt(at);
-        auto w = song_.WordAt(at + 1);
+        auto b = Byte(at);
+        auto w = Word(at + 1);
         if (!b || *b == bc::kEnvelopeEnd || !w) break;
         at += 3;
         if (*b == bc::kEnvelopeRelease) continue; // after the key: not what a note plays
@@ -585,8 +650,8 @@ void Driver::CheckEnvelopeRises(const Chan& c, int index, uint32_t at) {
 void Driver::AdvanceEnvelope(Chan& c) {
     Envelope& e = c.env;
     for (int guard = 0; guard < 4096 && e.at; ++guard) {
-        auto b = song_.ByteAt(*e.at);
-        auto w = song_.WordAt(*e.at + 1);
+        auto b = Byte(*e.at);
+        auto w = Word(*e.at + 1);
         if (!b || *b == bc::kEnvelopeEnd || !w) {
             e.at.reset();
             e.remaining = 0;
@@ -622,14 +687,22 @@ void Driver::StepEnvelope(Chan& c) {
 // table starts again and a pitch envelope holds its last value.
 int Driver::TableValue(std::optional<uint32_t>& at, uint32_t start, bool loop, int last) {
     if (!at) return last;
-    auto b = song_.ByteAt(*at);
+    auto b = Byte(*at);
     if (b && *b == bc::kValueTableEnd && loop) {
         at = start;
-        b = song_.ByteAt(start);
+        b = Byte(start);
     }
     if (!b || *b == bc::kValueTableEnd) return last;
     *at += 1;
     return AsSigned(*b);
+}
+
+int Driver::Period(int number) {
+    const int i = number + static_cast<int>(periods_.size() / 2);
+    if (i < 0 || static_cast<size_t>(i) >= periods_.size()) return NotePeriod(number);
+    int& p = periods_[static_cast<size_t>(i)];
+    if (p == 0) p = NotePeriod(number) + 1;
+    return p - 1;
 }
 
 int Driver::VolumeRegister(const Chan& c) const {
@@ -638,7 +711,7 @@ int Driver::VolumeRegister(const Chan& c) const {
 }
 
 void Driver::Update(Chan& c) {
-    if (c.ended && c.regControl == 0) return;
+    if (c.ended && (c.regControl == 0 || sink_ == nullptr)) return;
     auto slide = [](int rate, int& frac, int value, int lo, int hi) {
         if (rate == 0) return value;
         frac += rate;
@@ -691,8 +764,7 @@ void Driver::LoadWaveId(Chan& c, int id) {
     Reg(4, 0x00);
     for (uint32_t i = 0; i < bc::kWaveSamples; ++i) {
         uint8_t s = i < bc::kWaveSamples / 2 ? 31 : 0;
-        if (id != kDefaultWave)
-            s = song_.ByteAt(song_.Waves()[static_cast<size_t>(id)] + i).value_or(0);
+        if (id != kDefaultWave) s = Byte(song_.Waves()[static_cast<size_t>(id)] + i).value_or(0);
         Reg(6, s & 0x1F);
     }
     c.loadedWave = id;
@@ -700,6 +772,7 @@ void Driver::LoadWaveId(Chan& c, int id) {
 }
 
 void Driver::WriteRegisters(Chan& c) {
+    if (sink_ == nullptr) return; // what the chip holds matters only to a sink
     int period = c.drumPeriod >= 0 ? c.drumPeriod : c.basePeriod;
     period += c.detune + c.sweep + c.modValue + c.pitchValue;
     period = std::clamp(period, 1, 4096) & 0x0FFF;

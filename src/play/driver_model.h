@@ -91,6 +91,50 @@ struct ChannelReport {
     int maxCallDepth = 0;
 };
 
+// Values by address: a flat table over the song's memory, a hash map where that memory is
+// spread too far for one.
+template <typename T> class AddressTable {
+  public:
+    void Cover(uint32_t low, uint64_t size) {
+        low_ = low;
+        flat_ = size <= kFlatMax;
+        if (flat_) slots_.assign(static_cast<size_t>(size), T{});
+    }
+    // The value at `address`, or null when none was put there.
+    const T* Find(uint32_t address) const {
+        if (flat_) {
+            const uint64_t i = uint64_t{address} - low_;
+            return address >= low_ && i < slots_.size() && slots_[i].Set() ? &slots_[i] : nullptr;
+        }
+        auto it = spread_.find(address);
+        return it == spread_.end() ? nullptr : &it->second;
+    }
+    // Puts `value` at `address` unless one is there; true when it was put.
+    bool Put(uint32_t address, const T& value) {
+        if (flat_ && address >= low_ && uint64_t{address} - low_ < slots_.size()) {
+            T& slot = slots_[address - low_];
+            if (slot.Set()) return false;
+            slot = value;
+            return true;
+        }
+        return spread_.emplace(address, value).second;
+    }
+
+  private:
+    static constexpr uint64_t kFlatMax = 1 << 20;
+    uint32_t low_ = 0;
+    bool flat_ = false;
+    std::vector<T> slots_;
+    std::unordered_map<uint32_t, T> spread_; // addresses outside the flat table
+};
+
+// The first run of an address by a channel: its tick and a digest of the channel's state.
+struct Visit {
+    uint64_t tick = 0;
+    uint64_t state = 0; // 0: no visit (a digest is never 0)
+    bool Set() const { return state != 0; }
+};
+
 class Driver {
   public:
     // Plays entry `track` of the song's track index table; writes go to `sink` (may be null).
@@ -116,6 +160,14 @@ class Driver {
     const std::map<uint32_t, CommandSeen>& Seen() const { return seen_; }
     // Tells `sink` (may be null) of every note and rest as it starts.
     void SetNoteSink(NoteSink* sink) { notes_ = sink; }
+    // What the run found, handed over at its end.
+    std::map<uint32_t, CommandSeen> TakeSeen() { return std::move(seen_); }
+    std::vector<DriverWarning> TakeWarnings() { return std::move(warnings_); }
+    std::vector<TempoChange> TakeTempoChanges() { return std::move(tempoChanges_); }
+
+    // The song's memory as the driver reads it.
+    std::optional<uint8_t> Byte(uint32_t address) const;
+    std::optional<uint16_t> Word(uint32_t address) const;
 
   private:
     struct Envelope {
@@ -168,13 +220,17 @@ class Driver {
         // what the chip holds
         int loadedWave = -2;
         int regPeriod = -1, regControl = -1, regBalance = -1, regNoise = -1;
-        // loop detection: (address, stack state) at jump targets -> tick
+        // loop detection: each address's first run, with the state that decides where the
+        // channel goes from there (calls, repeats, section, time base)...
+        AddressTable<Visit> firstSeen;
+        // ...and, for a jump back to a place first reached in another state, (jump, state)
+        // -> tick, so that the loop shows once a jump is reached twice in one state
         struct Arrival {
             uint64_t tick;
             uint32_t target;
         };
         std::map<std::vector<uint32_t>, Arrival> arrivals;
-        std::unordered_map<uint32_t, uint64_t> firstSeen; // address -> first tick run
+        std::vector<bool> envelopeChecked; // volume envelopes whose rise has been checked
     };
 
     void RunCommands(Chan& c);
@@ -188,6 +244,7 @@ class Driver {
     void LoadWave(Chan& c, int wave);
     void LoadWaveId(Chan& c, int id);
     void Arrive(Chan& c, uint32_t target);
+    static uint64_t StateDigest(const Chan& c);
     void EndChannel(Chan& c, std::optional<Warning> kind, const char* why);
     void Warn(const Chan& c, Warning kind, uint32_t address, std::string text);
     std::optional<uint8_t> Read(Chan& c);
@@ -198,6 +255,7 @@ class Driver {
     void StepEnvelope(Chan& c);
     int TableValue(std::optional<uint32_t>& at, uint32_t start, bool loop, int last);
     int VolumeRegister(const Chan& c) const;
+    int Period(int number); // NotePeriod, remembered
 
     const SongView& song_;
     RegisterSink* sink_;
@@ -208,7 +266,18 @@ class Driver {
     std::vector<TempoChange> tempoChanges_;
     std::set<uint32_t> tempoCommands_; // the tempo commands recorded in tempoChanges_
     std::map<uint32_t, CommandSeen> seen_;
-    std::set<std::string> warned_; // channel and text of every warning given
+    struct Mark {
+        bool set = false;
+        bool Set() const { return set; }
+    };
+    AddressTable<Mark> seenMark_; // the addresses in seen_
+    static constexpr uint64_t kFlatMemoryMax = 1 << 20;
+    static constexpr uint16_t kNoByte = 0x100;
+    std::vector<uint16_t> memory_; // the song's bytes from memoryLow_ (kNoByte: none there)
+    uint32_t memoryLow_ = 0;       // the song's memory, for the address tables
+    uint64_t memorySize_ = 0;
+    std::array<int, 1024> periods_{}; // NotePeriod by note number + 512 (0: not yet)
+    std::set<std::string> warned_;    // channel and text of every warning given
     uint64_t tick_ = 0, clock_ = 0;
     int tempo_ = 0, reload_ = 0;
     int transposeAll_ = 0;

@@ -6,6 +6,16 @@
 namespace plinkfold::play {
 
 uint64_t SongPlan::ClockAt(uint64_t tick) const {
+    // Past the run, a track that loops goes on round its loop.
+    if (tick > runTicks && loopTick && loopTicks > 0 && *loopTick + loopTicks <= runTicks) {
+        const uint64_t rounds = (tick - *loopTick) / loopTicks;
+        const uint64_t round = RunClockAt(*loopTick + loopTicks) - RunClockAt(*loopTick);
+        return RunClockAt(tick - rounds * loopTicks) + rounds * round;
+    }
+    return RunClockAt(tick);
+}
+
+uint64_t SongPlan::RunClockAt(uint64_t tick) const {
     if (spans.empty()) return 0;
     // the last span that starts at or before the tick; ticks past the run go on at its rate
     auto it = std::upper_bound(spans.begin(), spans.end(), tick,
@@ -64,19 +74,22 @@ SongPlan PlanTrack(const SongView& song, int track, int loops, uint64_t clockLim
         plan.loops = false;
     }
     if (plan.limited) end = d.Ticks();
-    uint64_t need = std::max(end, plan.loops && lined ? loopTick + loopTicks : 0);
+    // A track that loops runs once round its whole loop: the ticks after it take the clocks
+    // of the ticks one loop before.
+    const uint64_t need = plan.loops && lined ? loopTick + loopTicks : end;
     while (d.Ticks() < need && d.Clock() < clockLimit && !d.Finished()) {
         d.Tick();
         plan.Record(d.Ticks(), d.Clock());
     }
+    plan.runTicks = d.Ticks();
     plan.endTick = end;
     if (plan.loops && lined && loopTick + loopTicks <= d.Ticks()) {
         plan.loopTick = loopTick;
         plan.loopTicks = loopTicks;
     }
-    plan.warnings = d.Warnings();
-    plan.tempoChanges = d.TempoChanges();
-    plan.seen = d.Seen();
+    plan.warnings = d.TakeWarnings();
+    plan.tempoChanges = d.TakeTempoChanges();
+    plan.seen = d.TakeSeen();
     return plan;
 }
 

@@ -12,6 +12,7 @@
 namespace plinkfold::play {
 
 struct SongPlan {
+  public:
     std::vector<ChannelReport> channels;
     std::vector<DriverWarning> warnings;
     std::vector<TempoChange> tempoChanges;
@@ -35,8 +36,14 @@ struct SongPlan {
     std::optional<uint64_t> loopTick;
     uint64_t loopTicks = 0;
 
-    // Chip clock of a tick (the clock at which it starts); ticks past the run extrapolate.
+    uint64_t runTicks = 0; // the ticks the plan's run went through
+
+    // Chip clock of a tick (the clock at which it starts). Past the run, ticks go round the
+    // track's loop when the run went once round it, and on at the last tempo otherwise.
     uint64_t ClockAt(uint64_t tick) const;
+
+  private:
+    uint64_t RunClockAt(uint64_t tick) const;
 };
 
 // Plans entry `track`, running no further than `clockLimit` chip clocks.

@@ -254,6 +254,25 @@ TEST(DriverFlow, LoopPointsAndEndsAreFound) {
     }
 }
 
+TEST(DriverFlow, ALoopIsKnownOnceItHasPlayedOnce) {
+    // Loops of 2 and 3 bars after a bar's intro, under a limit of just over 4 bars: each
+    // channel has played its loop once, and the whole track's loop (6 bars) is known from its
+    // clocks, though neither loop has played twice and the track's loop not even once.
+    SongView song = CompileSong(kSquare + ".TRACK 0 t\n.CHANNEL 0\nT120\n"
+                                          ".CHANNEL 1 a\n@0 c1\ntop:\nd1 e1 /top/\n"
+                                          ".CHANNEL 2 b\n@0 c1\nx:\nd1 e1 f1 /x/\n");
+    const uint64_t bar = 192 * TickClocks(TimerReload(120));
+    SongPlan plan = PlanTrack(song, 0, 2, 4 * bar + bar / 2);
+    ASSERT_EQ(plan.channels.size(), 2u);
+    EXPECT_EQ(plan.channels[0].loopStart, 192u);
+    EXPECT_EQ(plan.channels[0].loopLength, 2 * 192u);
+    EXPECT_EQ(plan.channels[1].loopStart, 192u);
+    EXPECT_EQ(plan.channels[1].loopLength, 3 * 192u);
+    EXPECT_FALSE(plan.limited);
+    EXPECT_EQ(plan.endTick, 192u + 2 * 3 * 192u);
+    EXPECT_EQ(plan.ClockAt(plan.endTick), 7 * bar);
+}
+
 TEST(DriverFlow, MacrosAreCalledAndTheLoopOfTheWholeTrackLinesUp) {
     SongView song = CompileSong(kSquare + ".TRACK 0 t\n.CHANNEL 0\nriff=c8 d8 e8\n"
                                           ".CHANNEL 1 a\n@0\ntop:\n(riff) (riff) /top/\n"
