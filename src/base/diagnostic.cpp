@@ -6,24 +6,21 @@ Console::~Console() {
     Flush();
 }
 
-std::string Console::Render(const Diagnostic& d, bool positions) {
+void Console::Report(const Diagnostic& d) {
+    // A warning is a line of its own; any other message that follows one that runs on
+    // continues its line, and a position only starts a line.
+    if (d.severity == Severity::Warning && !atLineStart_) Put("\n");
     std::string s;
-    if (positions && d.position)
+    if (positions_ && atLineStart_ && d.position)
         s = Strprintf("%s:%ld:%ld: ", d.position->file.c_str(), d.position->line,
                       d.position->column);
     if (d.severity == Severity::Warning && !d.warning.empty()) {
         s += "Warning: " + d.text + " [-W" + d.warning + "]\n";
     } else {
         s += d.text;
+        if (!d.runsOn) s += '\n';
     }
-    return s;
-}
-
-void Console::Report(const Diagnostic& d) {
-    // A warning is a line of its own; any other message that runs on from one without a line
-    // end continues that line, and a position only starts a line.
-    if (d.severity == Severity::Warning && !atLineStart_) Put("\n");
-    Put(Render(d, positions_ && atLineStart_));
+    Put(s);
 }
 
 void Console::Put(std::string_view s) {
@@ -49,9 +46,31 @@ std::string DiagnosticList::Text(bool positions) const {
     return out;
 }
 
+Diagnostic Reporter::Record(Severity severity, At at, std::string_view text) const {
+    Diagnostic d;
+    d.severity = severity;
+    d.text = std::string(text);
+    if (at != At::None && source_ != nullptr) {
+        d.position = source_->CurrentPosition();
+        if (d.position && at == At::Line) d.position->column = 1;
+    }
+    return d;
+}
+
+void Reporter::RunOn(Severity severity, At at, std::string_view text) {
+    if (severity == Severity::Trace && !verbose_) return;
+    Diagnostic d = Record(severity, at, text);
+    d.runsOn = true;
+    Report(std::move(d));
+}
+
+void Reporter::FileFailed(std::string_view text) {
+    sink_.Report(Record(Severity::Error, At::None, text));
+}
+
 void Reporter::Note(std::string_view reason) {
     if (noWarnings_) return; // -w: the compiler's own messages only
-    Emit({Severity::Note, "Reason: " + std::string(reason) + "\n", std::nullopt, {}});
+    Report({Severity::Note, "Reason: " + std::string(reason), std::nullopt, {}});
 }
 
 std::optional<SourcePosition> Reporter::Here() const {
@@ -60,8 +79,7 @@ std::optional<SourcePosition> Reporter::Here() const {
 
 void Reporter::Warn(Warning w, std::string text, std::optional<SourcePosition> where) {
     if (!Wants(w)) return;
-    if (warnings_.IsError(w) && !errorWarning_) errorWarning_ = w;
-    Emit({Severity::Warning, std::move(text), std::move(where), std::string(WarningName(w))});
+    Report({Severity::Warning, std::move(text), std::move(where), std::string(WarningName(w))});
 }
 
 void Reporter::WarnHere(Warning w, std::string text) {
@@ -85,30 +103,40 @@ std::optional<SourcePosition> Reporter::LineStart() const {
     return at;
 }
 
-void Reporter::Emit(const Diagnostic& d) {
-    if (d.severity == Severity::Error || d.severity == Severity::Warning) {
-        if (d.severity == Severity::Error) ++errors_;
-        if (++problems_ == messageLimit_ + 1 && messageLimit_ > 0) {
-            sink_.Report({Severity::Error,
-                          Strprintf("Error: More than %d messages: stopping\n", messageLimit_),
-                          std::nullopt,
-                          {}});
-            throw StopCompile{StopCompile::Reason::FileFailed};
+void Reporter::Report(Diagnostic d) {
+    if (limitPassed_) return;
+    const bool limited = messageLimit_ > 0;
+    bool isError = d.severity == Severity::Error;
+    if (d.severity == Severity::Warning) {
+        // A warning that is an error (-Werror, -Werror=NAME) counts as one, as in gcc.
+        const auto w = WarningNamed(d.warning);
+        if (w && warnings_.IsError(*w)) {
+            isError = true;
+            if (!errorWarning_) errorWarning_ = w;
+        } else {
+            // Past the limit, warnings are dropped: they change neither the status nor a file.
+            if (++warningCount_ > messageLimit_ && limited) {
+                if (!warningsDropped_)
+                    sink_.Report(
+                        {Severity::Warning,
+                         Strprintf("Warning: More than %d warnings: the rest are not shown",
+                                   messageLimit_),
+                         std::nullopt,
+                         {}});
+                warningsDropped_ = true;
+                return;
+            }
         }
     }
-    sink_.Report(d);
-}
-
-void Reporter::Emit(Severity severity, std::string_view text, bool addLineEnd, Anchor anchor) {
-    Diagnostic d;
-    d.severity = severity;
-    d.text = std::string(text);
-    if (addLineEnd) d.text += '\n';
-    if (anchor != Anchor::None && source_ != nullptr) {
-        d.position = source_->CurrentPosition();
-        if (d.position && anchor == Anchor::Line) d.position->column = 1;
+    if (isError && ++errors_ > messageLimit_ && limited) {
+        sink_.Report({Severity::Error,
+                      Strprintf("Error: More than %d errors: stopping", messageLimit_),
+                      std::nullopt,
+                      {}});
+        limitPassed_ = true;
+        return;
     }
-    Emit(d);
+    sink_.Report(d);
 }
 
 } // namespace plinkfold

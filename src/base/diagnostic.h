@@ -23,14 +23,6 @@ enum class Severity {
     Note,     // a line of ours after an error: the system's reason for it
 };
 
-// The compile run of the current file cannot go on: an output file cannot be opened or
-// written, or the file reported more messages than its limit (the file fails); or the output
-// passed two pages (the program stops). The message has been reported.
-struct StopCompile {
-    enum class Reason { FileFailed, OutputLimit };
-    Reason reason;
-};
-
 // Where in the source a diagnostic points.
 struct SourcePosition {
     std::string file;
@@ -41,12 +33,14 @@ struct SourcePosition {
 
 struct Diagnostic {
     Severity severity = Severity::Error;
-    // The text as printed, with its line end when it has one (a few messages have none and
-    // run on into the next). For a named warning: the text alone, without "Warning: " or its
-    // name; a warning without a name (the player's) is printed as its text.
+    // The text without its line end. For a named warning: the text alone, without "Warning: "
+    // or its name; a warning without a name (the player's) is printed as its text.
     std::string text;
     std::optional<SourcePosition> position;
     std::string warning; // the name of a named warning
+    // Printed without a line end, so that the next message goes on in its console line: the
+    // value traces of a table line and the too-many messages of a value list.
+    bool runsOn = false;
 };
 
 class DiagnosticSink {
@@ -55,8 +49,9 @@ class DiagnosticSink {
     virtual void Report(const Diagnostic& d) = 0;
 };
 
-// Renders diagnostics as console text: the text itself, with "FILE:LINE:COL: " before those
-// that have a position when positions are on and the text starts a line.
+// Renders diagnostics as console text: the text and its line end (none for one that runs on),
+// with "FILE:LINE:COL: " before those that have a position when positions are on and the
+// text starts a line. A warning always starts a line.
 class Console : public DiagnosticSink {
   public:
     explicit Console(std::FILE* out = stdout) : out_(out) {}
@@ -71,9 +66,6 @@ class Console : public DiagnosticSink {
     // Sends what follows to another stream (standard error while a pipe takes the output).
     void SetStream(std::FILE* out) { out_ = out; }
     void Flush();
-
-    // The text of one diagnostic as the console prints it at the start of a line.
-    static std::string Render(const Diagnostic& d, bool positions);
 
   private:
     void Put(std::string_view s);
@@ -101,13 +93,21 @@ class PositionSource {
     virtual std::optional<SourcePosition> CurrentPosition() const = 0;
 };
 
+// Where in the source a message of the compile points.
+enum class At {
+    None,   // a file or the run, no place in the source
+    Line,   // the line being read, as a whole (column 1)
+    Column, // the character being read
+};
+
 // How a compile run reports: it stamps each message with its kind and its place in the
 // source and hands it to the sink; traces and progress lines are dropped as -v and -s say.
 class Reporter {
   public:
-    // At most `messageLimit` errors and warnings a file (0: no limit); the one after them
-    // ends the file with a closing line.
-    // The warnings asked for, and `noWarnings` (-w) to drop every one.
+    // At most `messageLimit` errors a file (0: no limit): the one after them ends the file
+    // with a closing line, and LimitPassed() says so (the compile stops there). As many
+    // warnings are shown; those past them are dropped with one closing line. The warnings
+    // asked for, and `noWarnings` (-w) to drop every one.
     Reporter(DiagnosticSink& sink, bool verbose, bool silent, int messageLimit = 0,
              WarningSet warnings = {}, bool noWarnings = false)
         : sink_(sink), verbose_(verbose), silent_(silent), messageLimit_(messageLimit),
@@ -117,42 +117,45 @@ class Reporter {
     bool Verbose() const { return verbose_; }
     bool Silent() const { return silent_; }
 
-    // Messages quoted without a line end get one (trace, error, ...); the *f forms take a
-    // printf format that carries its own.
-    void Trace(std::string_view line) {
-        if (verbose_) Emit(Severity::Trace, line, true, Anchor::None);
+    // The one entry point: counts errors and warnings against the limit and hands the
+    // message to the sink. Nothing is reported after the error limit is passed.
+    void Report(Diagnostic d);
+
+    // Thin helpers, one record each. With arguments, `fmt` is a printf format; without, the
+    // text itself. No text carries a line end.
+    void Trace(std::string_view text) {
+        if (verbose_) Report(Record(Severity::Trace, At::None, text));
     }
-    template <class... A> void Tracef(const char* fmt, A... a) {
-        if (verbose_) Emit(Severity::Trace, Strprintf(fmt, a...), false, Anchor::None);
+    template <class A0, class... A> void Trace(const char* fmt, const A0& a0, const A&... a) {
+        if (verbose_) Trace(Strprintf(fmt, a0, a...));
     }
     // A progress line, left out under -s (or printed anyway when `evenWhenSilent`).
-    void Progress(std::string_view line, bool evenWhenSilent = false) {
-        if (!silent_ || evenWhenSilent) Emit(Severity::Progress, line, true, Anchor::None);
+    void Progress(std::string_view text, bool evenWhenSilent = false) {
+        if (!silent_ || evenWhenSilent) Report(Record(Severity::Progress, At::None, text));
     }
-    void ProgressText(std::string_view text, bool evenWhenSilent = false) {
-        if (!silent_ || evenWhenSilent) Emit(Severity::Progress, text, false, Anchor::None);
-    }
-    void Info(std::string_view line) { Emit(Severity::Info, line, true, Anchor::None); }
-    template <class... A> void Infof(const char* fmt, A... a) {
-        Emit(Severity::Info, Strprintf(fmt, a...), false, Anchor::None);
+    void Info(std::string_view text) { Report(Record(Severity::Info, At::None, text)); }
+    template <class A0, class... A> void Info(const char* fmt, const A0& a0, const A&... a) {
+        Info(Strprintf(fmt, a0, a...));
     }
     // An error at the character being read.
-    void Error(std::string_view line) { Emit(Severity::Error, line, true, Anchor::Column); }
-    template <class... A> void Errorf(const char* fmt, A... a) {
-        Emit(Severity::Error, Strprintf(fmt, a...), false, Anchor::Column);
+    void Error(std::string_view text) { Report(Record(Severity::Error, At::Column, text)); }
+    template <class A0, class... A> void Error(const char* fmt, const A0& a0, const A&... a) {
+        Error(Strprintf(fmt, a0, a...));
     }
-    void ErrorText(std::string_view text) { Emit(Severity::Error, text, false, Anchor::Column); }
     // An error about the current line as a whole.
-    void LineError(std::string_view line) { Emit(Severity::Error, line, true, Anchor::Line); }
-    template <class... A> void LineErrorf(const char* fmt, A... a) {
-        Emit(Severity::Error, Strprintf(fmt, a...), false, Anchor::Line);
+    void LineError(std::string_view text) { Report(Record(Severity::Error, At::Line, text)); }
+    template <class A0, class... A> void LineError(const char* fmt, const A0& a0, const A&... a) {
+        LineError(Strprintf(fmt, a0, a...));
     }
-    void LineErrorText(std::string_view text) { Emit(Severity::Error, text, false, Anchor::Line); }
     // An error about a file or the run, not about a place in the source.
-    void RunError(std::string_view line) { Emit(Severity::Error, line, true, Anchor::None); }
-    template <class... A> void RunErrorf(const char* fmt, A... a) {
-        Emit(Severity::Error, Strprintf(fmt, a...), false, Anchor::None);
+    void RunError(std::string_view text) { Report(Record(Severity::Error, At::None, text)); }
+    template <class A0, class... A> void RunError(const char* fmt, const A0& a0, const A&... a) {
+        RunError(Strprintf(fmt, a0, a...));
     }
+    // A message that runs on into the next one's console line (a trace only under -v).
+    void RunOn(Severity severity, At at, std::string_view text);
+    // The last line of a failed file: never counted, never dropped, whatever the limit.
+    void FileFailed(std::string_view text);
 
     // The system's reason for the error just reported.
     void Note(std::string_view reason);
@@ -168,16 +171,16 @@ class Reporter {
     // The start (column 1) of the line the parser stands in.
     std::optional<SourcePosition> LineStart() const;
 
-    void Emit(const Diagnostic& d);
-    // Errors and warnings reported so far.
-    int ProblemList() const { return problems_; }
+    // Errors and warnings reported so far (those past the limits counted too).
+    int ProblemList() const { return errors_ + warningCount_; }
+    // The file reported more errors than the limit: its compile stops.
+    bool LimitPassed() const { return limitPassed_; }
     // -Werror and -Werror=NAME: whether the file fails on what it reported, and the option
     // that makes it fail.
     std::optional<std::string> WarningsAreErrors() const;
 
   private:
-    enum class Anchor { None, Line, Column };
-    void Emit(Severity severity, std::string_view text, bool addLineEnd, Anchor anchor);
+    Diagnostic Record(Severity severity, At at, std::string_view text) const;
 
     DiagnosticSink& sink_;
     const PositionSource* source_ = nullptr;
@@ -186,8 +189,10 @@ class Reporter {
     int messageLimit_;
     WarningSet warnings_;
     bool noWarnings_ = false;
-    int problems_ = 0;
-    int errors_ = 0;
+    int errors_ = 0;       // errors, and warnings that are errors (-Werror...)
+    int warningCount_ = 0; // the other warnings
+    bool limitPassed_ = false;
+    bool warningsDropped_ = false;
     std::optional<Warning> errorWarning_; // the first warning reported that is an error
 };
 

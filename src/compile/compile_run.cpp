@@ -36,7 +36,7 @@ std::string UnfitForInclude(const std::string& name) {
 } // namespace
 
 int CompileRun::ProcessFile(const std::string& argument) {
-    report_.ProgressText(Strprintf("Processing [%s]\n", argument.c_str()));
+    report_.Progress(Strprintf("Processing [%s]", argument.c_str()));
     outputName_.reset();
     outputName2_.reset();
     image_ = {};
@@ -47,7 +47,7 @@ int CompileRun::ProcessFile(const std::string& argument) {
             stopped_ = true;
             return 0;
         }
-        report_.RunErrorf("Error Processing File [%s]\n", argument.c_str());
+        report_.FileFailed(Strprintf("Error Processing File [%s]", argument.c_str()));
         return 0;
     }
 }
@@ -66,22 +66,24 @@ int CompileRun::Compile(const std::string& argument, const std::string& outputNa
     } finish{*this, in};
 
     if (!in.Open(argument)) {
-        report_.RunErrorf("Error Opening %s\n", argument.c_str());
+        report_.RunError("Error Opening %s", argument.c_str());
         report_.Note(in.OpenError());
         return 0;
     }
     in.ClearPushback();
     in.ReadNextLine();
     if (in.AtEOF()) {
+        if (report_.LimitPassed())
+            report_.FileFailed(Strprintf("Error Processing File [%s]", argument.c_str()));
         if (in.ReadFailed()) return 0;
-        report_.Tracef("File [%s] Empty\n", argument.c_str());
+        report_.Trace("File [%s] Empty", argument.c_str());
         return 1;
     }
     if (!settings_.header) {
         if (std::string why = UnfitForInclude(outputName); !why.empty()) {
-            report_.RunErrorf("Error: Output [%s] cannot stand in the .include line of %s: %s\n",
-                              Printable(outputName).c_str(),
-                              std::string(format::kInitFileName).c_str(), why.c_str());
+            report_.RunError("Error: Output [%s] cannot stand in the .include line of %s: %s",
+                             Printable(outputName).c_str(),
+                             std::string(format::kInitFileName).c_str(), why.c_str());
             return 0;
         }
     }
@@ -102,14 +104,17 @@ int CompileRun::Compile(const std::string& argument, const std::string& outputNa
     const bool sectionsOk = ProcessSections(in, report_, tracks, instruments) != 0;
     CheckSong(song, inst, settings_, in.FilesRead(), namesFit, report_);
     if (!sectionsOk || in.ReadFailed()) {
-        report_.RunErrorf("Error Processing File [%s]\n", in.InputName().c_str());
+        // Past the error limit the run stops where it stands, and the line names the argument.
+        report_.FileFailed(Strprintf("Error Processing File [%s]", report_.LimitPassed()
+                                                                       ? argument.c_str()
+                                                                       : in.InputName().c_str()));
         return 0;
     }
     // -Werror: every warning, and every message about a value the compile replaced or
     // skipped, fails the file; -Werror=NAME: the warning NAME does.
     if (auto option = report_.WarningsAreErrors()) {
-        report_.RunErrorf("Error: Warnings are errors (%s)\n", option->c_str());
-        report_.RunErrorf("Error Processing File [%s]\n", argument.c_str());
+        report_.RunError("Error: Warnings are errors (%s)", option->c_str());
+        report_.FileFailed(Strprintf("Error Processing File [%s]", argument.c_str()));
         return 0;
     }
     TableWriter(out, song, inst, report_, settings_.header).WriteAll();
@@ -127,11 +132,11 @@ int CompileRun::Compile(const std::string& argument, const std::string& outputNa
     case CommitResult::Committed:
         break;
     case CommitResult::WouldOverwriteInput:
-        report_.RunErrorf("Error: Output [%s] would overwrite the input\n",
-                          sink_.FailedName().c_str());
+        report_.RunError("Error: Output [%s] would overwrite the input",
+                         sink_.FailedName().c_str());
         throw StopCompile{StopCompile::Reason::FileFailed};
     case CommitResult::Failed:
-        report_.RunErrorf("Error Writing [%s]\n", sink_.FailedName().c_str());
+        report_.RunError("Error Writing [%s]", sink_.FailedName().c_str());
         report_.Note(sink_.Reason());
         throw StopCompile{StopCompile::Reason::FileFailed};
     }
@@ -148,15 +153,15 @@ void CompileRun::WriteInitFile() {
     case OpenResult::Opened:
         break;
     case OpenResult::WouldOverwriteInput:
-        report_.RunErrorf("Error: Output [%s] would overwrite the input\n", name.c_str());
+        report_.RunError("Error: Output [%s] would overwrite the input", name.c_str());
         throw StopCompile{StopCompile::Reason::FileFailed};
     case OpenResult::Failed:
-        report_.RunErrorf("Error Opening %s\n", name.c_str());
+        report_.RunError("Error Opening %s", name.c_str());
         report_.Note(sink_.Reason());
         throw StopCompile{StopCompile::Reason::FileFailed};
     }
     if (!sink_.Write(text) || !sink_.Close()) {
-        report_.RunErrorf("Error Writing [%s]\n", name.c_str());
+        report_.RunError("Error Writing [%s]", name.c_str());
         report_.Note(sink_.Reason());
         throw StopCompile{StopCompile::Reason::FileFailed};
     }

@@ -40,12 +40,12 @@ void Program::Say(Severity severity, std::string text) {
 void Program::Disclaimer() {
     if (!settings_.showBanner) return;
     settings_.showBanner = false;
-    Say(Severity::Progress, "plinkfold - convert mml file to pce playable data\n");
-    Say(Severity::Progress, std::string("version ") + ProgramVersion() + "\n");
-    Say(Severity::Progress, "Free software under the MIT licence; see LICENSE.\n");
+    Say(Severity::Progress, "plinkfold - convert mml file to pce playable data");
+    Say(Severity::Progress, std::string("version ") + ProgramVersion());
+    Say(Severity::Progress, "Free software under the MIT licence; see LICENSE.");
     Say(Severity::Progress,
-        "Reference: man plinkfold, and language.md in share/doc/plinkfold where it is installed\n");
-    Say(Severity::Progress, "\n");
+        "Reference: man plinkfold, and language.md in share/doc/plinkfold where it is installed");
+    Say(Severity::Progress, "");
 }
 
 void Program::CheckHeader(const std::string& rest) {
@@ -54,8 +54,8 @@ void Program::CheckHeader(const std::string& rest) {
 }
 
 void Program::PrintHelp() {
-    Say(Severity::Progress, std::string(kUsage) + "\n");
-    Say(Severity::Progress,
+    Say(Severity::Progress, std::string(kUsage));
+    const std::string help =
         "Compiles each MML file to <file>.asm and sngInit.c, left to right.\n"
         "Options act on the files that follow them:\n"
         "  -v           verbose: trace every line and command\n"
@@ -64,8 +64,8 @@ void Program::PrintHelp() {
         "  -h=NAME      the same, and prefix every label with NAME_\n"
         "  -bN          place the song data from bank N on (0 to 254, default 9)\n"
         "  --max-messages=N\n"
-        "               stop a file after N errors and warnings (default 1000,\n"
-        "               0: no limit)\n"
+        "               stop a file after N errors, and show N warnings at most\n"
+        "               (default 1000, 0: no limit)\n"
         "  --positions  start each error and warning with FILE:LINE:COL:\n"
         "  -WNAME       turn the warning NAME on (all are on by default)\n"
         "  -Wno-NAME    turn the warning NAME off\n"
@@ -78,14 +78,16 @@ void Program::PrintHelp() {
         "  --help       print this help and exit\n"
         "  --version    print the version and exit\n"
         "The warnings:\n" +
-            WarningHelp());
+        WarningHelp();
+    for (std::string_view line : SplitLines(help))
+        Say(Severity::Progress, std::string(line));
 }
 
 int Program::Run(const std::vector<std::string>& args) {
     settings_.verbose = false;
     settings_.bank = format::kDefaultBank;
     if (args.empty()) {
-        Say(Severity::Error, std::string(kUsage) + "\n");
+        Say(Severity::Error, std::string(kUsage));
         return kExitUsage;
     }
     DiskFileSystem disk;
@@ -97,7 +99,7 @@ int Program::Run(const std::vector<std::string>& args) {
             return failed ? kExitFailed : kExitOk;
         }
         if (arg == "--version") {
-            Say(Severity::Progress, std::string("plinkfold ") + ProgramVersion() + "\n");
+            Say(Severity::Progress, std::string("plinkfold ") + ProgramVersion());
             return failed ? kExitFailed : kExitOk;
         }
         if (arg == "--positions") {
@@ -115,18 +117,18 @@ int Program::Run(const std::vector<std::string>& args) {
             // next bank: 0 to 254.
             int32_t bank = OptionNumber(arg.substr(2));
             if (bank < 0 || bank > kMaxBank) {
-                Say(Severity::Error, Strprintf("Error: Bank %s: Out Of Range [0-%d]\n",
+                Say(Severity::Error, Strprintf("Error: Bank %s: Out Of Range [0-%d]",
                                                arg.substr(2).c_str(), kMaxBank));
                 console_.Flush();
                 return kExitUsage;
             }
             settings_.bank = bank;
-            Say(Severity::Info, Strprintf("Changing to bank %d\n", settings_.bank));
+            Say(Severity::Info, Strprintf("Changing to bank %d", settings_.bank));
         } else if (const WarningOption w =
                        ApplyWarningOption(arg, settings_.warnings, settings_.noWarnings);
                    w != WarningOption::NotOne) {
             if (w == WarningOption::UnknownName) {
-                Say(Severity::Error, Strprintf("Error: Unknown warning %s: the warnings are %s\n",
+                Say(Severity::Error, Strprintf("Error: Unknown warning %s: the warnings are %s",
                                                arg.c_str(), WarningNameList().c_str()));
                 console_.Flush();
                 return kExitUsage;
@@ -135,7 +137,7 @@ int Program::Run(const std::vector<std::string>& args) {
             auto limit = DigitsNumber(std::string_view(arg).substr(15), 9);
             if (!limit) {
                 Say(Severity::Error,
-                    Strprintf("Error: %s: the limit must be a whole number (0: none)\n",
+                    Strprintf("Error: %s: the limit must be a whole number (0: none)",
                               arg.c_str()));
                 console_.Flush();
                 return kExitUsage;
@@ -151,7 +153,7 @@ int Program::Run(const std::vector<std::string>& args) {
                     console_.Flush();
                     return kExitFailed;
                 }
-                Say(Severity::Error, Strprintf("Error Processing file %s\n", arg.c_str()));
+                Say(Severity::Error, Strprintf("Error Processing file %s", arg.c_str()));
                 failed = true;
             }
         }

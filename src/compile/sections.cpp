@@ -53,7 +53,7 @@ int ProcessSections(SourceReader& in, Reporter& report, TrackSections& tracks,
             continue;
         }
         report.Trace(found->trace);
-        if (report.Verbose()) report.Tracef("%s", in.DumpLine().c_str());
+        if (report.Verbose()) report.Trace(in.DumpLine());
         if (found->reader(tracks, instruments) == 0) {
             report.LineError(found->failure);
             result = 0;

@@ -24,7 +24,7 @@ struct Settings {
     WarningSet warnings;                    // -WNAME, -Wno-NAME, -Wall, -Werror...
     bool noWarnings = false;                // -w: no warnings and no reason lines
     // Bounds far above any song, so that no input can use memory or time without end.
-    int messageLimit = 1000;                     // errors and warnings a file (0: none)
+    int messageLimit = 1000;                     // errors a file, warnings shown (0: none)
     size_t maxLineBytes = size_t{64} << 20;      // a longer line is reported and skipped
     uint64_t maxSourceBytes = uint64_t{1} << 30; // a longer file stops the compile
 };

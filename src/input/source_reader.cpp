@@ -61,6 +61,11 @@ const std::string& SourceReader::InputName() const {
 bool SourceReader::ReadALine() {
     pos_ = 0;
     for (;;) {
+        // Past the error limit nothing more is read: the file has failed.
+        if (report_.LimitPassed() && !stopped_) {
+            readFailed_ = true;
+            stopped_ = true;
+        }
         LineSource::Read r =
             files_.empty() || stopped_ ? LineSource::Read::End : files_.back()->ReadLine(line_);
         if (r == LineSource::Read::Line) {
@@ -70,18 +75,18 @@ bool SourceReader::ReadALine() {
         if (r == LineSource::Read::TooLong) {
             atEof_ = false;
             line_.clear();
-            report_.LineErrorf("Error: Line longer than %zu bytes: skipped\n", maxLine_);
+            report_.LineError("Error: Line longer than %zu bytes: skipped", maxLine_);
             continue;
         }
         line_.clear();
         if (r == LineSource::Read::TooLarge) {
-            report_.RunErrorf("Error: [%s] is longer than %llu bytes: reading stops\n",
-                              InputName().c_str(), static_cast<unsigned long long>(maxFile_));
+            report_.RunError("Error: [%s] is longer than %llu bytes: reading stops",
+                             InputName().c_str(), static_cast<unsigned long long>(maxFile_));
             readFailed_ = true;
             stopped_ = true;
         } else if (!files_.empty() && files_.back()->Failed() && !readFailed_) {
             readFailed_ = true;
-            report_.RunErrorf("Error Reading [%s]\n", InputName().c_str());
+            report_.RunError("Error Reading [%s]", InputName().c_str());
             report_.Note(ReasonText(files_.back()->ReadError()));
         }
         atEof_ = true;
@@ -100,7 +105,7 @@ void SourceReader::ReadNextLine() {
         size_t ws = LeadingBlanks(text);
         if (ws >= text.size() || text[ws] == ';') continue;
         if (!StartsWithKeyword(text.substr(ws), kInclude)) {
-            if (report_.Verbose()) report_.Tracef("%s", DumpLine().c_str());
+            if (report_.Verbose()) report_.Trace(DumpLine());
             WarnUnknownKeyword(text);
             return;
         }
@@ -148,7 +153,7 @@ void SourceReader::SwapFile(std::string_view text) {
     }
     if (static_cast<int>(files_.size()) - 1 >= kMaxSuspended) {
         report_.LineError("Include Stack Overflow");
-        report_.LineErrorf("Ignoring include file [%s]\n", name.c_str());
+        report_.LineError("Ignoring include file [%s]", name.c_str());
         return;
     }
     // Tried as written, then relative to the folder of the including file.
@@ -161,14 +166,14 @@ void SourceReader::SwapFile(std::string_view text) {
     std::string reason = "the name is empty";
     if (!name.empty()) source = fs_.Open(path, &reason);
     if (!source) {
-        report_.LineErrorf("Error Opening [%s]\n", name.c_str());
+        report_.LineError("Error Opening [%s]", name.c_str());
         report_.Note(reason);
         return;
     }
     source->SetBounds(maxLine_, maxFile_);
     if (IsOpen(source->Identity())) {
         report_.LineError("Include Cycle");
-        report_.LineErrorf("Ignoring include file [%s]\n", name.c_str());
+        report_.LineError("Ignoring include file [%s]", name.c_str());
         return;
     }
     filesRead_.push_back(path);
@@ -225,7 +230,7 @@ std::string SourceReader::ShownRun(const std::string& run) {
 }
 
 std::string SourceReader::DumpLine() const {
-    return Strprintf("[%s]\n", line_.c_str());
+    return Strprintf("[%s]", line_.c_str());
 }
 
 std::string SourceReader::RestOfLine() const {

@@ -60,7 +60,7 @@ class SourceReader : public PositionSource {
     // A run as a message shows it: cut after its first 32 characters.
     static std::string ShownRun(const std::string& run);
 
-    // The current line as the trace and the section start messages echo it: "[%s]\n".
+    // The current line as the trace and the section start messages echo it: "[%s]".
     std::string DumpLine() const;
 
     // The current line (InputBuffer) and the read position (InputBufferPosition).
@@ -99,7 +99,7 @@ class SourceReader : public PositionSource {
     bool atEof_ = false;
     int pushback_ = -1;
     bool readFailed_ = false;
-    bool stopped_ = false; // a file passed its size bound: nothing more is read
+    bool stopped_ = false; // a file passed its size bound, or the run its error limit
     std::string openError_;
     size_t maxLine_ = SIZE_MAX;
     uint64_t maxFile_ = UINT64_MAX;

@@ -23,7 +23,7 @@ int AddRecord(Reporter& report, std::vector<Record>& list, KindCounter& counter,
     r.name = name ? *name : Strprintf(nameFmt, counter.nextName++);
     r.at = report.LineStart();
     r.number = number < 0 ? counter.nextNumber++ : number;
-    report.Tracef(traceFmt, r.number, r.name.c_str());
+    report.Trace(traceFmt, r.number, r.name.c_str());
     list.push_back(std::move(r));
     return 1;
 }
@@ -36,9 +36,9 @@ void InstrumentSections::Unrecognized(int c, std::string_view commands, const ch
         return commands.find(static_cast<char>(next)) == std::string_view::npos;
     });
     if (run.size() == 1) {
-        report_.Errorf(one, c);
+        report_.Error(one, c);
     } else {
-        report_.Errorf(many, SourceReader::ShownRun(run).c_str(), run.size());
+        report_.Error(many, SourceReader::ShownRun(run).c_str(), run.size());
     }
 }
 
@@ -54,7 +54,7 @@ int InstrumentSections::SkipBlanks(int c) {
 
 int InstrumentSections::ProcessEnvelope() {
     report_.Progress("Processing Envelope Section:");
-    report_.ProgressText(in_.DumpLine());
+    report_.Progress(in_.DumpLine());
     in_.ReadNextLine();
     for (;;) {
         if (in_.AtEOF()) {
@@ -81,10 +81,10 @@ int InstrumentSections::ProcessEnvelope() {
             if (b.code == code) block = &b;
         if (block == nullptr) {
             report_.LineError("Unrecognized Envelope Section:");
-            report_.LineErrorText(in_.DumpLine());
+            report_.LineError(in_.DumpLine());
         } else {
             report_.Trace(block->trace);
-            if (report_.Verbose()) report_.Tracef("%s", in_.DumpLine().c_str());
+            if (report_.Verbose()) report_.Trace(in_.DumpLine());
             if (!(this->*block->reader)()) {
                 report_.LineError(block->failure);
                 return 0;
@@ -98,11 +98,11 @@ int InstrumentSections::ProcessEnvelope() {
 int InstrumentSections::ProcessBlock(const BlockWords& w, int (InstrumentSections::*parseHeader)(),
                                      int (InstrumentSections::*parseData)()) {
     report_.Progress(w.start, w.startEvenWhenSilent);
-    report_.ProgressText(in_.DumpLine(), w.startEvenWhenSilent);
+    report_.Progress(in_.DumpLine(), w.startEvenWhenSilent);
     (this->*parseHeader)();
     in_.ReadNextLine();
     while (IsDataLine()) {
-        if (w.echoData && report_.Verbose()) report_.Tracef("%s", in_.DumpLine().c_str());
+        if (w.echoData && report_.Verbose()) report_.Trace(in_.DumpLine());
         if (!(this->*parseData)()) {
             report_.LineError(w.failure);
             return 0;
@@ -156,13 +156,13 @@ template <class Add>
 int HandOver(const SourceReader& in, Reporter& report, Keyword k, const char* traceFmt, Add add) {
     auto h = ParseHeader(in.LineText(), k);
     if (!h) {
-        report.LineErrorf("Token Mismatch! (expecting %s, got %s)\n", KeywordText(k).data(),
-                          in.LineText().data());
+        report.LineError("Token Mismatch! (expecting %s, got %s)", KeywordText(k).data(),
+                         in.LineText().data());
         return 0;
     }
     add(h->name, h->number);
     if (traceFmt != nullptr)
-        report.Tracef(traceFmt, h->name ? h->name->c_str() : "(null)", h->number);
+        report.Trace(traceFmt, h->name ? h->name->c_str() : "(null)", h->number);
     return 1;
 }
 
@@ -174,42 +174,42 @@ int InstrumentSections::ParseWaveLine() {
 }
 
 int InstrumentSections::ParseFreqLine() {
-    return HandOver(in_, report_, Keyword::Adsr, "Freq Line Says: [%s], %d\n",
+    return HandOver(in_, report_, Keyword::Adsr, "Freq Line Says: [%s], %d",
                     [this](const auto& n, int32_t num) { return AddFreq(n, num); });
 }
 
 int InstrumentSections::ParseModuLine() {
-    return HandOver(in_, report_, Keyword::Mod, "Modulation Line Says: [%s], %d\n",
+    return HandOver(in_, report_, Keyword::Mod, "Modulation Line Says: [%s], %d",
                     [this](const auto& n, int32_t num) { return AddModu(n, num); });
 }
 
 int InstrumentSections::ParsePitchLine() {
-    return HandOver(in_, report_, Keyword::Pitch, "Pitch Line Says: [%s], %d\n",
+    return HandOver(in_, report_, Keyword::Pitch, "Pitch Line Says: [%s], %d",
                     [this](const auto& n, int32_t num) { return AddPitch(n, num); });
 }
 
 int InstrumentSections::ParsePercLine() {
-    return HandOver(in_, report_, Keyword::Perc, "Perc Line Says: [%s], %d\n",
+    return HandOver(in_, report_, Keyword::Perc, "Perc Line Says: [%s], %d",
                     [this](const auto& n, int32_t num) { return AddPerc(n, num); });
 }
 
 int InstrumentSections::AddWave(const std::optional<std::string>& name, int32_t number) {
-    return AddRecord(report_, inst_.waves, counters_.wave, "Wave%.3d", "Adding Wave %d [%s]\n",
-                     name, number);
+    return AddRecord(report_, inst_.waves, counters_.wave, "Wave%.3d", "Adding Wave %d [%s]", name,
+                     number);
 }
 
 int InstrumentSections::AddFreq(const std::optional<std::string>& name, int32_t number) {
-    return AddRecord(report_, inst_.freqs, counters_.freq, "Freq%.3d", "Adding Frequency %d [%s]\n",
+    return AddRecord(report_, inst_.freqs, counters_.freq, "Freq%.3d", "Adding Frequency %d [%s]",
                      name, number);
 }
 
 int InstrumentSections::AddModu(const std::optional<std::string>& name, int32_t number) {
-    return AddRecord(report_, inst_.modus, counters_.modu, "Mod%.3d", "Adding Modulation %d [%s]\n",
+    return AddRecord(report_, inst_.modus, counters_.modu, "Mod%.3d", "Adding Modulation %d [%s]",
                      name, number);
 }
 
 int InstrumentSections::AddPitch(const std::optional<std::string>& name, int32_t number) {
-    return AddRecord(report_, inst_.pitches, counters_.pitch, "Pitch%.3d", "Adding Pitch %d [%s]\n",
+    return AddRecord(report_, inst_.pitches, counters_.pitch, "Pitch%.3d", "Adding Pitch %d [%s]",
                      name, number);
 }
 

@@ -26,7 +26,7 @@ int InstrumentSections::ProcessFreqData() {
     for (;;) {
         c = SkipBlanks(c);
         if (AtEnd(c)) break;
-        report_.Tracef("Pre-Switch: ch = %c\n", c);
+        report_.Trace("Pre-Switch: ch = %c", c);
         switch (c) {
         case 'R':
         case 'r':
@@ -41,8 +41,8 @@ int InstrumentSections::ProcessFreqData() {
             ProcessFreqDecay();
             break;
         default:
-            Unrecognized(c, "RrLlDd", "Unrecognized Frequency Character (%c)\n",
-                         "Unrecognized Frequency Characters (%s: %zu characters)\n");
+            Unrecognized(c, "RrLlDd", "Unrecognized Frequency Character (%c)",
+                         "Unrecognized Frequency Characters (%s: %zu characters)");
             break;
         }
         c = in.NextInputChar();
@@ -55,7 +55,7 @@ int InstrumentSections::ProcessFreqData() {
 bool InstrumentSections::NumberFollows(int c, bool signAllowed) {
     if (AtEnd(c)) return false;
     if (signAllowed ? !StartsSignedNumber(c) : !IsDigit(c)) {
-        report_.Errorf("Missing Frequency Release Value (%c)\n", c);
+        report_.Error("Missing Frequency Release Value (%c)", c);
         in_.ReplaceInputChar(c);
         return false;
     }
@@ -74,7 +74,7 @@ void InstrumentSections::ProcessFreqRel() {
     }
     f.release = value;
     f.hasRelease = true;
-    report_.Tracef("Added release value %d\n", value);
+    report_.Trace("Added release value %d", value);
 }
 
 void InstrumentSections::ProcessFreqLevel() {
@@ -82,7 +82,7 @@ void InstrumentSections::ProcessFreqLevel() {
     int c = SkipBlanks(in_.NextInputChar());
     if (!NumberFollows(c, true)) return;
     AddFreqLevel(in_.GetIntValue());
-    report_.Tracef("Added Freq Level %d\n", inst_.freqs.back().steps.back().level);
+    report_.Trace("Added Freq Level %d", inst_.freqs.back().steps.back().level);
 }
 
 void InstrumentSections::ProcessFreqDecay() {
@@ -113,7 +113,7 @@ void InstrumentSections::ProcessFreqDecay() {
                          at);
     }
     AddFreqDecay(time, rate);
-    report_.Tracef("Added Freq Decay Time = %d, Rate = %d\n", time, rate);
+    report_.Trace("Added Freq Decay Time = %d, Rate = %d", time, rate);
 }
 
 int InstrumentSections::AddFreqLevel(int32_t level) {

@@ -49,10 +49,10 @@ int InstrumentSections::ProcessPercData() {
     Perc& p = *inst_.DrumTable;
     SourceReader& in = in_;
     int c = SkipBlanks(in.NextInputChar());
-    report_.Tracef("Pre-Switch: ch = %c\n", c);
+    report_.Trace("Pre-Switch: ch = %c", c);
     in.ReplaceInputChar(c);
     int drum = GetDrumNote();
-    report_.Tracef("Drum Note Is %d\n", drum);
+    report_.Trace("Drum Note Is %d", drum);
     if (drum < 0) {
         drum = p.highDrum + 1;
         if (drum > format::kDrums - 1) {
@@ -92,8 +92,8 @@ int InstrumentSections::ProcessPercData() {
             ProcessDrumPan();
             break;
         default:
-            Unrecognized(c, "EeWwTtNnPp", "Unrecognized Percussion Character (%c)\n",
-                         "Unrecognized Percussion Characters (%s: %zu characters)\n");
+            Unrecognized(c, "EeWwTtNnPp", "Unrecognized Percussion Character (%c)",
+                         "Unrecognized Percussion Characters (%s: %zu characters)");
             break;
         }
         c = in.NextInputChar();
@@ -134,9 +134,9 @@ int InstrumentSections::GetDrumNote() {
 void InstrumentSections::StoreDrumWord(int32_t word) {
     Perc& p = *inst_.DrumTable;
     auto d = static_cast<size_t>(p.curDrum);
-    report_.Tracef("Envelope %d[%d]: Value %x\n", p.curDrum, p.drumCount[d], word);
+    report_.Trace("Envelope %d[%d]: Value %x", p.curDrum, p.drumCount[d], word);
     if (p.drumCount[d] >= Perc::kMaxWords) {
-        report_.Errorf("Drum Table Entry %d Full\n", p.curDrum);
+        report_.Error("Drum Table Entry %d Full", p.curDrum);
         return;
     }
     p.drumWords[d][static_cast<size_t>(p.drumCount[d]++)] = word;
@@ -159,7 +159,7 @@ void InstrumentSections::DrumNumberCommand(int32_t base, int32_t modulus, bool t
     in.ReplaceInputChar(c);
     int32_t value = acc.Value(false);
     if (tone && value > 4095)
-        report_.Errorf("Drum Tone Out Of Range: %d. Truncating to 12 bits\n", value);
+        report_.Error("Drum Tone Out Of Range: %d. Truncating to 12 bits", value);
     StoreDrumWord(base + value % modulus);
 }
 
@@ -194,7 +194,7 @@ void InstrumentSections::ProcessDrumPan() {
         report_.Error("Pan Right out of range. Forcing to 15");
         right = 15;
     }
-    report_.Tracef("Drum Pan: %d, %d\n", left, right);
+    report_.Trace("Drum Pan: %d, %d", left, right);
     store(left, right);
 }
 

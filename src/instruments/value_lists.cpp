@@ -19,8 +19,8 @@ int InstrumentSections::NumberListLine(std::vector<ValueList<N>>& list, const ch
         c = SkipBlanks(c);
         if (c == 0 || c == -1) return 1;
         if (!(IsDigit(c) || c == '+' || c == '-')) {
-            Unrecognized(c, "0123456789+-", "Illegal Character %c : Ignoring\n",
-                         "Illegal Characters %s : Ignoring (%zu characters)\n");
+            Unrecognized(c, "0123456789+-", "Illegal Character %c : Ignoring",
+                         "Illegal Characters %s : Ignoring (%zu characters)");
             c = in.NextInputChar();
             continue;
         }
@@ -28,11 +28,11 @@ int InstrumentSections::NumberListLine(std::vector<ValueList<N>>& list, const ch
         in.ReplaceInputChar(c);
         int32_t value = in.GetIntValue();
         if (rec.count >= static_cast<int32_t>(N)) {
-            if (!rec.overflowReported) report_.ErrorText(tooMany);
+            if (!rec.overflowReported) report_.RunOn(Severity::Error, At::Column, tooMany);
             rec.overflowReported = true;
             return 1; // the rest of the line is dropped
         }
-        report_.Tracef("%d ", value);
+        report_.RunOn(Severity::Trace, At::None, Strprintf("%d ", value));
         int32_t stored = value;
         if (!fiveBit && (value & 0xFF) == format::kValueTableEnd)
             report_.Warn(Warning::MarkerValue,
@@ -43,7 +43,7 @@ int InstrumentSections::NumberListLine(std::vector<ValueList<N>>& list, const ch
         if (fiveBit) {
             stored = value & 31;
             if (stored != value)
-                report_.Errorf("Wave Data Out Of Range (%d): Truncating to %d\n", value, stored);
+                report_.Error("Wave Data Out Of Range (%d): Truncating to %d", value, stored);
         }
         rec.values[static_cast<size_t>(rec.count++)] = stored;
         c = SkipBlanks(in.NextInputChar());

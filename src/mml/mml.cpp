@@ -63,8 +63,8 @@ int MmlCompiler::ParseMMLLine() {
         while (c != -1 && IsWs(c))
             c = in.NextInputChar();
         if (report_.Verbose()) {
-            report_.Tracef("At (%c)[%s]\n", c, in.RestOfLine().c_str());
-            report_.Tracef("*mmlChar = %c (%d)\n", c, c);
+            report_.Trace("At (%c)[%s]", c, in.RestOfLine().c_str());
+            report_.Trace("*mmlChar = %c (%d)", c, c);
         }
         switch (c) {
         case 0:
@@ -98,7 +98,7 @@ int MmlCompiler::ParseMMLLine() {
         case 'L':
         case 'l': {
             int32_t ticks = GetLength();
-            report_.Tracef("Setting Default Length To %d (Ticks)\n", ticks);
+            report_.Trace("Setting Default Length To %d (Ticks)", ticks);
             SetDefaultLength(ticks);
             break;
         }
@@ -172,12 +172,12 @@ int MmlCompiler::ParseMMLLine() {
         }
         c = in.NextInputChar();
         if (report_.Verbose()) {
-            report_.Tracef("buffer[%s] @ %d of %d\n", in.RestOfLine().c_str(),
-                           static_cast<int>(in.Position()), static_cast<int>(in.Line().size()));
-            report_.Tracef("-mmlChar = %c (%d)\n", c, c);
+            report_.Trace("buffer[%s] @ %d of %d", in.RestOfLine().c_str(),
+                          static_cast<int>(in.Position()), static_cast<int>(in.Line().size()));
+            report_.Trace("-mmlChar = %c (%d)", c, c);
         }
     }
-    report_.Tracef(":mmlChar = %c (%d)\n", c, c);
+    report_.Trace(":mmlChar = %c (%d)", c, c);
     return 1;
 }
 
@@ -186,12 +186,12 @@ int MmlCompiler::ParseMMLLine() {
 void MmlCompiler::IgnoredRun(int c) {
     std::string run = in_.TakeRun(c, [](int next) { return !IsCommandChar(next); });
     if (run.size() == 1) {
-        report_.Errorf("Channel %d [%s]: Ignoring %c (%d)\n", song_.CurrentChannelNo(),
-                       song_.CurrentChannelName().c_str(), c, c);
+        report_.Error("Channel %d [%s]: Ignoring %c (%d)", song_.CurrentChannelNo(),
+                      song_.CurrentChannelName().c_str(), c, c);
     } else {
-        report_.Errorf("Channel %d [%s]: Ignoring %s (%zu characters)\n", song_.CurrentChannelNo(),
-                       song_.CurrentChannelName().c_str(), SourceReader::ShownRun(run).c_str(),
-                       run.size());
+        report_.Error("Channel %d [%s]: Ignoring %s (%zu characters)", song_.CurrentChannelNo(),
+                      song_.CurrentChannelName().c_str(), SourceReader::ShownRun(run).c_str(),
+                      run.size());
     }
 }
 
@@ -264,11 +264,11 @@ void MmlCompiler::ProcessNote(int c) {
     if (const Channel* ch = song_.CurrentChannel(); ch != nullptr && ch->mode == 1)
         song_.facts.UseDrum((note >> 4) - 1, at);
     if (report_.Verbose()) {
-        report_.Tracef("Note %.2x, Ticks %d\n", note, ticks);
+        report_.Trace("Note %.2x, Ticks %d", note, ticks);
         // "bufer" as the trace has always said it: scripts that read traces know it so.
-        report_.Tracef("bufer[%s] @ %d of %d\n", in.RestOfLine().c_str(),
-                       static_cast<int>(in.Position()), static_cast<int>(in.Line().size()));
-        report_.Tracef("Note Length: %d\n", ticks);
+        report_.Trace("bufer[%s] @ %d of %d", in.RestOfLine().c_str(),
+                      static_cast<int>(in.Position()), static_cast<int>(in.Line().size()));
+        report_.Trace("Note Length: %d", ticks);
     }
     AddNoteToChannel(note, ticks);
 }
@@ -276,7 +276,7 @@ void MmlCompiler::ProcessNote(int c) {
 void MmlCompiler::ProcessRest() {
     const auto at = report_.Here(); // the R
     int32_t ticks = GetLength();
-    report_.Tracef("Rest: %.2x, %d\n", 0, ticks);
+    report_.Trace("Rest: %.2x, %d", 0, ticks);
     if (ticks == 0) report_.Error("Invalid Length?");
     CheckLength("rest", ticks, at);
     AddNoteToChannel(bc::kRest, ticks);
@@ -300,7 +300,7 @@ int32_t MmlCompiler::GetLength() {
     SourceReader& in = in_;
     Channel* ch = song_.CurrentChannel();
     int c = in.NextInputChar();
-    if (report_.Verbose()) report_.Tracef("Length (%c)[%s]\n", c, in.RestOfLine().c_str());
+    if (report_.Verbose()) report_.Trace("Length (%c)[%s]", c, in.RestOfLine().c_str());
     if (song_.CurrentTrack() == nullptr) {
         report_.Error("GetLength: Error Getting Track Pointer");
         return 0;
@@ -326,8 +326,8 @@ int32_t MmlCompiler::GetLength() {
         c = in.NextInputChar();
     }
     if (report_.Verbose()) {
-        report_.Tracef("Length (%c)[%s]\n", c, in.RestOfLine().c_str());
-        report_.Tracef("Ticks: %d\n", ticks);
+        report_.Trace("Length (%c)[%s]", c, in.RestOfLine().c_str());
+        report_.Trace("Ticks: %d", ticks);
     }
     in.ReplaceInputChar(c);
     return ticks;
@@ -400,10 +400,10 @@ int MmlCompiler::SetMode(int32_t mode) {
     }
     int ch = song_.CurrentChannelNo();
     if (mode != 0 && ch != 0 && ch != 5 && ch != 6) {
-        report_.Errorf("SetMode Error: Bad Channel (%d) for mode %d\n", ch, mode);
+        report_.Error("SetMode Error: Bad Channel (%d) for mode %d", ch, mode);
         return 0;
     }
-    report_.Tracef("Setting Mode to %d\n", mode);
+    report_.Trace("Setting Mode to %d", mode);
     if (Channel* current = song_.CurrentChannel()) current->mode = mode;
     out_.OutputByteCode(bc::kMode);
     out_.OutputByteCode(mode);
@@ -418,7 +418,7 @@ int MmlCompiler::SetTempo(int32_t tempo) {
         return 0;
     }
     ch->tempo = tempo;
-    report_.Tracef("SetTempo: Tempo Now %d\n", tempo);
+    report_.Trace("SetTempo: Tempo Now %d", tempo);
     out_.OutputByteCode(bc::kTempo);
     out_.OutputByteCode(tempo);
     return 1;
@@ -427,20 +427,20 @@ int MmlCompiler::SetTempo(int32_t tempo) {
 void MmlCompiler::ProcessOctave() {
     int32_t n = GetIntValue();
     if (n < 1 || n > 7) {
-        report_.Errorf("Error: Octave %d: Out Of Range [1-7]\n", n);
+        report_.Error("Error: Octave %d: Out Of Range [1-7]", n);
         return;
     }
-    report_.Tracef("Octave %d\n", n);
+    report_.Trace("Octave %d", n);
     SetOctave(n);
 }
 
 void MmlCompiler::ProcessVolume() {
     int32_t n = GetIntValue();
     if (n < 0 || n > 31) {
-        report_.Errorf("Error: Volume %d: Out Of Range [0-31]\n", n);
+        report_.Error("Error: Volume %d: Out Of Range [0-31]", n);
         return;
     }
-    report_.Tracef("Volume %d\n", n);
+    report_.Trace("Volume %d", n);
     out_.OutputByteCode(bc::kVolume);
     out_.OutputByteCode(n);
 }
@@ -461,7 +461,7 @@ void MmlCompiler::ProcessPan() {
         report_.Error("Pan Right out of range. Forcing to 15");
         right = 15;
     }
-    report_.Tracef("Pan: %d, %d\n", left, right);
+    report_.Trace("Pan: %d, %d", left, right);
     SetPanning(left, right);
 }
 
@@ -471,7 +471,7 @@ void MmlCompiler::ProcessRatio() {
         report_.Error("On/Off ratio (Q): Invalid Value. Forcing to 8");
         n = 8;
     }
-    report_.Tracef("On/Off Ratio %d/8\n", n);
+    report_.Trace("On/Off Ratio %d/8", n);
     out_.OutputByteCode(bc::kOnOffRatio);
     out_.OutputByteCode(n);
 }
@@ -484,10 +484,10 @@ void MmlCompiler::ProcessTempo() {
         return;
     }
     if (n < 35 || n > 255) {
-        report_.Errorf("Error: Tempo %d: Out Of Range [35-255]\n", n);
+        report_.Error("Error: Tempo %d: Out Of Range [35-255]", n);
         return;
     }
-    report_.Tracef("Tempo %d\n", n);
+    report_.Trace("Tempo %d", n);
     SetTempo(n);
 }
 
@@ -497,7 +497,7 @@ void MmlCompiler::ProcessRepeat() {
         report_.Error("Invalid repeat count: forcing to 2");
         n = 2;
     }
-    report_.Tracef("Repeat: %d times\n", n);
+    report_.Trace("Repeat: %d times", n);
     out_.OutputByteCode(bc::kRepeatStart);
     out_.OutputByteCode(n);
 }
@@ -556,7 +556,7 @@ int MmlCompiler::AddCallToChannel() {
         return 0;
     }
     if (!FindMacro(name)) {
-        report_.Errorf("Can't Locate Macro [%s]\n", name.c_str());
+        report_.Error("Can't Locate Macro [%s]", name.c_str());
         return 0;
     }
     out_.OutputByteCode(bc::kCall);
@@ -608,13 +608,13 @@ const MmlCompiler::Macro* MmlCompiler::MacroNamed(const std::string& name) const
 void MmlCompiler::AddMacro(const std::string& name) {
     const Channel* ch = song_.CurrentChannel();
     macros_.push_back({name, ch != nullptr ? ch->timeBase : 0, false});
-    report_.Tracef("AddMac: Name At %s [%s]\n", Place(macros_.size()).c_str(), name.c_str());
+    report_.Trace("AddMac: Name At %s [%s]", Place(macros_.size()).c_str(), name.c_str());
 }
 
 int MmlCompiler::ProcessMacroLine() {
     SourceReader& in = in_;
     int c = in.NextInputChar();
-    report_.Tracef("PML: ch = %d (%c)\n", c, c);
+    report_.Trace("PML: ch = %d (%c)", c, c);
     while (c != -1 && IsWs(c))
         c = in.NextInputChar();
     std::string name;
@@ -626,8 +626,8 @@ int MmlCompiler::ProcessMacroLine() {
         }
         c = in.NextInputChar();
     }
-    report_.Tracef("PML:work->[%s]\n", name.c_str());
-    report_.Tracef("ch = %c (%d)\n", c, c);
+    report_.Trace("PML:work->[%s]", name.c_str());
+    report_.Trace("ch = %c (%d)", c, c);
     if (c != '=' || name.empty()) {
         report_.Error("Error In Macro Line");
         return 0;
@@ -639,15 +639,15 @@ int MmlCompiler::ProcessMacroLine() {
     bool found = FindMacro(name);
     if (report_.Verbose()) {
         size_t n = found ? static_cast<size_t>(MacroNamed(name) - macros_.data()) + 1 : 0;
-        report_.Tracef("PML: FindMacro returned %s\n", Place(n).c_str());
+        report_.Trace("PML: FindMacro returned %s", Place(n).c_str());
     }
     if (found) {
-        report_.LineErrorf("Macro %s already defined! (ignoring)\n", name.c_str());
+        report_.LineError("Macro %s already defined! (ignoring)", name.c_str());
         return 0;
     }
-    report_.Tracef("Adding Macro [%s]\n", name.c_str());
+    report_.Trace("Adding Macro [%s]", name.c_str());
     AddMacro(name);
-    report_.Tracef("PML: addMacro returned %s\n", Place(macros_.size()).c_str());
+    report_.Trace("PML: addMacro returned %s", Place(macros_.size()).c_str());
     report_.Trace("PML:Post");
     out_.OutputLabelCR(name);
     song_.facts.names.push_back({name, report_.LineStart(), "macro"});
@@ -665,7 +665,7 @@ void MmlCompiler::RangedCommand(const Ranged& r) {
         report_.Error(r.badMessage);
         n = r.replacement;
     }
-    report_.Tracef(r.traceFmt, n);
+    report_.Trace(r.traceFmt, n);
     out_.OutputByteCode(r.byte);
     out_.OutputByteCode(n);
     using Kind = SourceFacts::Instrument;
@@ -678,7 +678,7 @@ void MmlCompiler::RangedCommand(const Ranged& r) {
 }
 
 void MmlCompiler::Ignoring(const char* fmt, int c) {
-    report_.Errorf(fmt, song_.CurrentChannelNo(), song_.CurrentChannelName().c_str(), c);
+    report_.Error(fmt, song_.CurrentChannelNo(), song_.CurrentChannelName().c_str(), c);
 }
 
 int MmlCompiler::ProcessValueChange() {
@@ -687,23 +687,23 @@ int MmlCompiler::ProcessValueChange() {
     if (IsDigit(c)) {
         in_.ReplaceInputChar(c);
         RangedCommand(
-            {0, 127, 1, "Waveform: Bad value. Forcing to 1", "Selecting Waveform %d\n", bc::kWave});
+            {0, 127, 1, "Waveform: Bad value. Forcing to 1", "Selecting Waveform %d", bc::kWave});
         return 1;
     }
     switch (c) {
     case 'E':
     case 'e':
         RangedCommand(
-            {0, 127, 1, "@E: bad value. Forcing to 1", "Selecting Envelope %d\n", bc::kEnvelope});
+            {0, 127, 1, "@E: bad value. Forcing to 1", "Selecting Envelope %d", bc::kEnvelope});
         break;
     case 'D':
     case 'd':
         RangedCommand(
-            {-127, 126, 0, "Detune: Bad Value. forcing to 0", "Detune By %d\n", bc::kDetune});
+            {-127, 126, 0, "Detune: Bad Value. forcing to 0", "Detune By %d", bc::kDetune});
         break;
     case 'V':
     case 'v':
-        RangedCommand({-31, 31, 0, "@V: value out of range. Forcing to 0", "Change Volume By %d\n",
+        RangedCommand({-31, 31, 0, "@V: value out of range. Forcing to 0", "Change Volume By %d",
                        bc::kVolumeChange});
         break;
     case 'M':
@@ -717,7 +717,7 @@ int MmlCompiler::ProcessValueChange() {
         break;
     }
     default:
-        Ignoring("PVC: Channel %d [%s]: Ignoring %c\n", c);
+        Ignoring("PVC: Channel %d [%s]: Ignoring %c", c);
         break;
     }
     return 1;
@@ -734,7 +734,7 @@ int MmlCompiler::ProcessExtensions() {
             report_.Error("Set Duration: Bad Value. forcing to 0");
             n = 0;
         }
-        report_.Tracef("Setting Time Base duration to %d\n", n);
+        report_.Trace("Setting Time Base duration to %d", n);
         SetTimeBase(n);
         break;
     }
@@ -759,7 +759,7 @@ int MmlCompiler::ProcessExtensions() {
         ProcessFades();
         break;
     default:
-        Ignoring("ProcessXtension: Channel %d [%s]: Ignoring %c\n", c);
+        Ignoring("ProcessXtension: Channel %d [%s]: Ignoring %c", c);
         break;
     }
     return 1;
@@ -778,46 +778,46 @@ namespace {
 
 constexpr LetterCommand kModulationCommands[] = {
     {'E', 0, 127, "Set Modulation Envelope: Bad Value. forcing to 0",
-     "Set Modulation Envelope To %d\n", bc::kModulation},
-    {'D', 0, 254, "Set Modulation Delay: Bad Value. forcing to 0", "Set Modulation Delay To %d\n",
+     "Set Modulation Envelope To %d", bc::kModulation},
+    {'D', 0, 254, "Set Modulation Delay: Bad Value. forcing to 0", "Set Modulation Delay To %d",
      bc::kModDelay},
     {'C', 0, 7, "Set Modulation Correction: Bad Value. forcing to 0",
-     "Set Modulation correction To %d\n", bc::kModCorrection},
+     "Set Modulation correction To %d", bc::kModCorrection},
 };
 constexpr LetterCommand kPitchCommands[] = {
-    {'E', 0, 127, "Set Pitch Envelope: Bad Value. forcing to 0", "Set Pitch Envelope To %d\n",
+    {'E', 0, 127, "Set Pitch Envelope: Bad Value. forcing to 0", "Set Pitch Envelope To %d",
      bc::kPitchEnvelope},
-    {'D', 0, 255, "Set Pitch Delay: Bad Value. forcing to 0", "Set Pitch Delay To %d\n",
+    {'D', 0, 255, "Set Pitch Delay: Bad Value. forcing to 0", "Set Pitch Delay To %d",
      bc::kPitchDelay},
 };
 // "Sewwp" and "Absoulte" below keep their spelling: scripts that read the console know the
 // messages by these texts.
 constexpr LetterCommand kSweepCommands[] = {
-    {'C', -128, 128, "Set Sewwp Change: Bad Value. forcing to 0", "Set Sweep Change To %d\n",
+    {'C', -128, 128, "Set Sewwp Change: Bad Value. forcing to 0", "Set Sweep Change To %d",
      bc::kSweepChange},
-    {'T', 0, 255, "Set Sweep Time: Bad Value. forcing to 0", "Set Sweep Time To %d\n",
+    {'T', 0, 255, "Set Sweep Time: Bad Value. forcing to 0", "Set Sweep Time To %d",
      bc::kSweepTime},
 };
 constexpr LetterCommand kTransposeCommands[] = {
-    {'A', -128, 128, "Set Transpose All: Bad Value. forcing to 0", "Set Transpose All To %d\n",
+    {'A', -128, 128, "Set Transpose All: Bad Value. forcing to 0", "Set Transpose All To %d",
      bc::kTransposeAll},
     {'R', -128, 127, "Set Transpose Relative: Bad Value. forcing to 0",
-     "Set Transpose Relative To %d\n", bc::kTransposeRelative},
+     "Set Transpose Relative To %d", bc::kTransposeRelative},
 };
 constexpr LetterCommand kTransposeAbsolute = {0,
                                               -128,
                                               127,
                                               "Set Transpose Absolute: Bad Value. forcing to 0",
-                                              "Set Transpose Absoulte To %d\n",
+                                              "Set Transpose Absoulte To %d",
                                               bc::kTransposeAbsolute};
 constexpr LetterCommand kFadeCommands[] = {
-    {'V', -128, 127, "Set Fade Volume: Bad Value. forcing to 0", "Set Fade Volume To %d\n",
+    {'V', -128, 127, "Set Fade Volume: Bad Value. forcing to 0", "Set Fade Volume To %d",
      bc::kFadeVolume},
-    {'R', -128, 127, "Set Fade Right: Bad Value. forcing to 0", "Set Fade Right To %d\n",
+    {'R', -128, 127, "Set Fade Right: Bad Value. forcing to 0", "Set Fade Right To %d",
      bc::kFadeRight},
-    {'L', -128, 128, "Set Fade Left: Bad Value. forcing to 0", "Set Fade Left To %d\n",
+    {'L', -128, 128, "Set Fade Left: Bad Value. forcing to 0", "Set Fade Left To %d",
      bc::kFadeLeft},
-    {'O', -128, 127, "Set Fade Out: Bad Value. forcing to 0", "Set Fade Out To %d\n", bc::kFadeOut},
+    {'O', -128, 127, "Set Fade Out: Bad Value. forcing to 0", "Set Fade Out To %d", bc::kFadeOut},
 };
 
 } // namespace
@@ -836,15 +836,15 @@ int MmlCompiler::LetterFamily(std::span<const LetterCommand> table, const char* 
 }
 
 int MmlCompiler::ProcessFrequency() {
-    return LetterFamily(kModulationCommands, "PX-Freq: Channel %d [%s]: Ignoring %c\n");
+    return LetterFamily(kModulationCommands, "PX-Freq: Channel %d [%s]: Ignoring %c");
 }
 
 int MmlCompiler::ProcessPitch() {
-    return LetterFamily(kPitchCommands, "PX-Pitch: Channel %d [%s]: Ignoring %c\n");
+    return LetterFamily(kPitchCommands, "PX-Pitch: Channel %d [%s]: Ignoring %c");
 }
 
 int MmlCompiler::ProcessSweep() {
-    return LetterFamily(kSweepCommands, "PX-Sweep: Channel %d [%s]: Ignoring %c\n");
+    return LetterFamily(kSweepCommands, "PX-Sweep: Channel %d [%s]: Ignoring %c");
 }
 
 int MmlCompiler::ProcessTranspose() {
@@ -858,11 +858,11 @@ int MmlCompiler::ProcessTranspose() {
         return 1;
     }
     in_.ReplaceInputChar(c);
-    return LetterFamily(kTransposeCommands, "PX-Transpose: Channel %d [%s]: Ignoring %c\n");
+    return LetterFamily(kTransposeCommands, "PX-Transpose: Channel %d [%s]: Ignoring %c");
 }
 
 int MmlCompiler::ProcessFades() {
-    return LetterFamily(kFadeCommands, "PX-Fade: Channel %d [%s]: Ignoring %c\n");
+    return LetterFamily(kFadeCommands, "PX-Fade: Channel %d [%s]: Ignoring %c");
 }
 
 } // namespace plinkfold

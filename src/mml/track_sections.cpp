@@ -22,8 +22,8 @@ int TrackSections::AddTrackRecord(const std::optional<std::string>& name, int32_
     t.name = name ? *name : Strprintf(sub ? "SubTr%.3d" : "Track%.3d", counter.nextName++);
     t.number = number < 0 ? counter.nextNumber++ : number;
     t.isSubTrack = sub;
-    report_.Tracef(sub ? "Adding SubTrack %d [%s]\n" : "Adding Track %d [%s]\n", t.number,
-                   t.name.c_str());
+    report_.Trace(sub ? "Adding SubTrack %d [%s]" : "Adding Track %d [%s]", t.number,
+                  t.name.c_str());
     bool first = song_.MMLTracks.empty();
     song_.facts.names.push_back({t.name, report_.LineStart(), sub ? "sub-track" : "track"});
     song_.MMLTracks.push_back(std::move(t));
@@ -54,7 +54,7 @@ int TrackSections::AddChannel(const std::optional<std::string>& name, int32_t nu
             report_.LineError("Error: Channel 0 Must Come First");
             return 0;
         }
-        report_.LineErrorf("Error: Channel Already Exists. (%d)\n", number);
+        report_.LineError("Error: Channel Already Exists. (%d)", number);
         return 0;
     }
     Channel c;
@@ -111,7 +111,7 @@ int TrackSections::ProcessSubTrack() {
 int TrackSections::ProcessTrackSection(bool sub) {
     if (!report_.Silent()) {
         report_.Progress(sub ? "Processing Sub Track: " : "Processing Track: ");
-        report_.ProgressText(in_.DumpLine());
+        report_.Progress(in_.DumpLine());
     }
     auto h = ParseHeader(in_.LineText(), sub ? Keyword::SubTrack : Keyword::Track);
     if (!h) {
@@ -136,18 +136,17 @@ int TrackSections::ProcessTrackSection(bool sub) {
 int TrackSections::ProcessChannels() {
     if (!report_.Silent()) {
         report_.Progress("Processing Channel Section: ");
-        report_.ProgressText(in_.DumpLine());
+        report_.Progress(in_.DumpLine());
     }
     auto h = ParseHeader(in_.LineText(), Keyword::Channel);
     bool ok = false;
     if (!h) {
-        report_.LineErrorf("Token Mismatch! (expecting %s, got %s)\n", ".CHANNEL",
-                           in_.LineText().data());
+        report_.LineError("Token Mismatch! (expecting %s, got %s)", ".CHANNEL",
+                          in_.LineText().data());
     } else if (h->number < 0 || h->number > 6) {
         report_.LineError("Error: Channel Number Out Of Range");
     } else {
-        report_.Tracef("Adding Channel [%s] %d\n", h->name ? h->name->c_str() : "(null)",
-                       h->number);
+        report_.Trace("Adding Channel [%s] %d", h->name ? h->name->c_str() : "(null)", h->number);
         ok = AddChannel(h->name, h->number) != 0;
     }
     if (!ok) {
@@ -156,8 +155,8 @@ int TrackSections::ProcessChannels() {
     }
     Track* t = song_.CurrentTrack();
     if (!report_.Silent())
-        report_.Tracef("Channel Section: Name [%s] No (%d)\n", song_.CurrentChannelName().c_str(),
-                       song_.CurrentChannelNo());
+        report_.Trace("Channel Section: Name [%s] No (%d)", song_.CurrentChannelName().c_str(),
+                      song_.CurrentChannelNo());
     const auto header = report_.LineStart();
     in_.ReadNextLine();
     out_.OutputLabelCR(song_.CurrentChannel()->name);
@@ -170,7 +169,7 @@ int TrackSections::ProcessChannels() {
         out_.OutputReference(t->channels[0]->name);
     }
     t->channel0Written = true;
-    if (report_.Verbose()) report_.Tracef("%s", in_.DumpLine().c_str());
+    if (report_.Verbose()) report_.Trace(in_.DumpLine());
     if (!in_.AtEOF()) {
         ProcessDataLines();
     } else {
@@ -191,10 +190,9 @@ int TrackSections::ProcessDataLines() {
         } else if (mml_.IsMacroLine()) {
             if (song_.CurrentChannelNo() == 0) {
                 mml_.EndBlock();
-                report_.Tracef("Adding Channel 0 Return (%s}\n", song_.CurrentTrackName().c_str());
+                report_.Trace("Adding Channel 0 Return (%s}", song_.CurrentTrackName().c_str());
                 out_.OutputByteCode(bc::kReturn);
-                report_.Tracef("Macro: Ending Channel Data (%s)\n",
-                               song_.CurrentTrackName().c_str());
+                report_.Trace("Macro: Ending Channel Data (%s)", song_.CurrentTrackName().c_str());
                 out_.OutputByteCode(bc::kEnd);
             }
             mml_.ProcessMacroLine();
@@ -212,11 +210,11 @@ int TrackSections::ProcessDataLines() {
 void TrackSections::EndChannel() {
     mml_.EndBlock();
     if (song_.CurrentChannelNo() == 0) {
-        report_.Tracef("Adding Channel 0 Return (%s}\n", song_.CurrentTrackName().c_str());
+        report_.Trace("Adding Channel 0 Return (%s}", song_.CurrentTrackName().c_str());
         out_.OutputByteCode(bc::kReturn);
     }
-    report_.Tracef("Adding Channel %d End (%s}\n", song_.CurrentChannelNo(),
-                   song_.CurrentTrackName().c_str());
+    report_.Trace("Adding Channel %d End (%s}", song_.CurrentChannelNo(),
+                  song_.CurrentTrackName().c_str());
     out_.OutputByteCode(bc::kEnd);
 }
 

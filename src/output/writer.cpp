@@ -10,12 +10,12 @@ bool OutputWriter::OpenFile(const std::string& name, int32_t bank, uint32_t orig
         image_.files.push_back({name, bank, origin, {}, 0});
         return true;
     case OpenResult::WouldOverwriteInput:
-        report_.RunErrorf("Error: Output [%s] would overwrite the input\n", name.c_str());
+        report_.RunError("Error: Output [%s] would overwrite the input", name.c_str());
         return false;
     case OpenResult::Failed:
         break;
     }
-    report_.RunErrorf("Error Opening Output [%s]\n", name.c_str());
+    report_.RunError("Error Opening Output [%s]", name.c_str());
     report_.Note(sink_.Reason());
     return false;
 }
@@ -36,7 +36,7 @@ void OutputWriter::Close() {
 
 void OutputWriter::WriteFailed() {
     open_ = false;
-    report_.RunErrorf("Error Writing [%s]\n", currentName_.c_str());
+    report_.RunError("Error Writing [%s]", currentName_.c_str());
     report_.Note(sink_.Reason());
     throw StopCompile{StopCompile::Reason::FileFailed};
 }
@@ -141,6 +141,9 @@ void OutputWriter::CountByte(int32_t bytes) {
 }
 
 void OutputWriter::Split() {
+    // A file past its error limit has failed: the rest of its line is read to no end, and
+    // its output never reaches a page it could pass.
+    if (report_.LimitPassed()) throw StopCompile{StopCompile::Reason::FileFailed};
     if (outputName2_) {
         report_.RunError("Output Exceeds 16K Limit! Aborting!");
         throw StopCompile{StopCompile::Reason::OutputLimit};
@@ -148,7 +151,7 @@ void OutputWriter::Split() {
     report_.Info("Page Overflow: Breaking File!");
     std::string second = format::SecondFileName(outputName_);
     outputName2_ = second;
-    report_.Infof("New File: [%s]\n", second.c_str());
+    report_.Info("New File: [%s]", second.c_str());
     Close();
     if (!OpenFile(second, bank_ + 1, format::kSecondOrigin))
         throw StopCompile{StopCompile::Reason::FileFailed};

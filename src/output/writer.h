@@ -15,6 +15,7 @@
 #include "format/layout.h"
 #include "output/sink.h"
 #include "output/song_image.h"
+#include "output/stop_compile.h"
 
 namespace plinkfold {
 

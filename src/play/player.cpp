@@ -54,16 +54,18 @@ std::optional<double> PositiveNumber(const std::string& text, double hi) {
 
 } // namespace
 
-void Player::Say(Severity severity, const std::string& line) {
-    SayText(severity, line + "\n");
-}
-
-void Player::SayText(Severity severity, const std::string& text) {
-    Diagnostic d{severity, text, std::nullopt, {}};
+void Player::Say(Severity severity, const std::string& line, bool runsOn) {
+    Diagnostic d{severity, line, std::nullopt, {}, runsOn};
     if (held_ != nullptr)
         held_->push_back(std::move(d));
     else
         console_.Report(d);
+}
+
+void Player::SayLines(Severity severity, const std::string& text) {
+    const auto lines = SplitLines(text);
+    for (size_t i = 0; i < lines.size(); ++i)
+        Say(severity, std::string(lines[i]), i + 1 == lines.size() && text.back() != '\n');
 }
 
 void Player::Usage() {
@@ -101,7 +103,7 @@ bool Player::Parse(const std::vector<std::string>& args, std::vector<std::string
         };
         if (a == "--help") {
             Say(Severity::Progress, kUsage);
-            SayText(
+            SayLines(
                 Severity::Progress,
                 "Plays a compiled song (NAME.asm) or an MML source through a model of the sound\n"
                 "driver and chip, and writes audio: NAME.wav unless --info, --list or --roll is "
@@ -364,7 +366,7 @@ bool Player::ReportWarnings(const std::string& file, const Loaded& loaded, int t
     for (const DriverWarning& w : plan.warnings)
         console_.Report({Severity::Warning,
                          Strprintf("plinkfold-play: %s: warning: track %d, channel %d at $%04X: "
-                                   "%s\n",
+                                   "%s",
                                    file.c_str(), track, w.channel, w.address, w.text.c_str()),
                          loaded.files.sources.At(w.address),
                          {}});
@@ -414,14 +416,14 @@ bool Player::PlayFile(const std::string& file, bool onlyFile) {
             const SongPlan& p = Plan(song, t.index);
             bool warningsPass = true;
             if (opt_.info) {
-                SayText(Severity::Progress, TrackSummary(song, t, p));
+                SayLines(Severity::Progress, TrackSummary(song, t, p));
                 warned_.push_back(t.index); // the summary lists its warnings
                 warningsPass = !FailOnWarnings(file, p);
             } else {
                 warningsPass = ReportWarnings(file, *loaded, t.index);
             }
             if (!warningsPass) return false;
-            if (opt_.list) SayText(Severity::Progress, TrackListing(song, t, p));
+            if (opt_.list) SayLines(Severity::Progress, TrackListing(song, t, p));
         }
     }
     if (!wav && !opt_.vgmPath && !opt_.rollPath) return true;
@@ -464,13 +466,13 @@ bool Player::WriteWav(const std::string& file, const SongView& song, int track,
         if (elapsed < 1.0 || (shown && elapsed - lastShown < 0.1 && share < 1.0)) return;
         shown = true;
         lastShown = elapsed;
-        SayText(Severity::Progress,
-                Strprintf("\rrendering %s: %3d%%", name.c_str(), static_cast<int>(share * 100)));
+        Say(Severity::Progress,
+            Strprintf("\rrendering %s: %3d%%", name.c_str(), static_cast<int>(share * 100)), true);
         console_.Flush();
     };
     RenderResult r =
         RenderWav(song, track, Plan(song, track), ClockLimit(), opt_.rate, out, progress);
-    if (shown) SayText(Severity::Progress, "\r\033[K");
+    if (shown) Say(Severity::Progress, "\r\033[K", true);
     if (!r.ok) {
         Fail(file, r.error);
         return false;

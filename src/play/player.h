@@ -59,8 +59,9 @@ class Player {
     bool WriteWav(const std::string& file, const SongView& song, int track, const std::string& out);
     bool WriteVgm(const std::string& file, const SongView& song, int track);
     void Fail(const std::string& file, const std::string& message);
-    void Say(Severity severity, const std::string& line);
-    void SayText(Severity severity, const std::string& text);
+    // One line (or, `runsOn`, text the next message goes on from), and text of many lines.
+    void Say(Severity severity, const std::string& line, bool runsOn = false);
+    void SayLines(Severity severity, const std::string& text);
     void Usage();
 
     Console& console_;

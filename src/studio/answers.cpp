@@ -10,12 +10,6 @@ using nlohmann::json;
 
 namespace {
 
-std::string Trimmed(std::string s) {
-    while (!s.empty() && (s.back() == '\n' || s.back() == ' '))
-        s.pop_back();
-    return s;
-}
-
 const char* SeverityName(Severity s) {
     switch (s) {
     case Severity::Error:
@@ -36,20 +30,14 @@ json Place(const std::optional<SourcePosition>& p, json item) {
 
 json Diagnostics(const CompiledText& c, const TrackData* track) {
     json list = json::array();
-    bool runsOn = false; // the last message had no line end: this one goes on with it
+    // One item a message, from its fields: a message that runs on into the next one's console
+    // line is an item of its own here.
     for (const Diagnostic& d : c.Diagnostics().items) {
         if (d.severity == Severity::Progress || d.severity == Severity::Trace) continue;
-        std::string text = Console::Render(d, false);
-        if (runsOn && !list.empty()) {
-            list.back()["text"] = Trimmed(list.back()["text"].get<std::string>() + text);
-        } else {
-            json item = {{"severity", SeverityName(d.severity)},
-                         {"text", Trimmed(text)},
-                         {"from", "compiler"}};
-            if (!d.warning.empty()) item["name"] = d.warning; // -W<name> turns it off
-            list.push_back(Place(d.position, std::move(item)));
-        }
-        runsOn = !text.empty() && text.back() != '\n';
+        json item = {
+            {"severity", SeverityName(d.severity)}, {"text", d.text}, {"from", "compiler"}};
+        if (!d.warning.empty()) item["name"] = d.warning; // -Wno-<name> turns it off
+        list.push_back(Place(d.position, std::move(item)));
     }
     if (track != nullptr) {
         for (const play::DriverWarning& w : track->plan.warnings) {

@@ -58,7 +58,7 @@ InitTables InitTablesOf(const Song& song, const Instruments& inst, Reporter& rep
     t.modus = !inst.modus.empty();
     t.drums = inst.DrumTable != nullptr;
     t.tempo =
-        song.SongTempo([&report](int32_t v) { report.Tracef("genSetTempo: Tempo Is %d\n", v); });
+        song.SongTempo([&report](int32_t v) { report.Trace("genSetTempo: Tempo Is %d", v); });
     return t;
 }
 

@@ -183,7 +183,7 @@ void TableWriter::DumpTempo() {
     // Without a track there is no tempo, but the header block still refers to TEMPO.
     if (song_.MMLTracks.empty() && !header_) return;
     int32_t tempo =
-        song_.SongTempo([this](int32_t t) { report_.Tracef("dumpTempo: Tempo Is %d\n", t); });
+        song_.SongTempo([this](int32_t t) { report_.Trace("dumpTempo: Tempo Is %d", t); });
     out_.Equate(fmt::kTempoLabel, tempo, EquateStyle::WideHex);
 }
 

@@ -54,7 +54,7 @@ TEST(CompileInMemory, MessagesAreCollectedWithTheirPlaces) {
     ASSERT_EQ(diagnostics.items.size(), 1u);
     const Diagnostic& d = diagnostics.items[0];
     EXPECT_EQ(d.severity, Severity::Error);
-    EXPECT_EQ(d.text, "Error: Volume 40: Out Of Range [0-31]\n");
+    EXPECT_EQ(d.text, "Error: Volume 40: Out Of Range [0-31]");
     EXPECT_EQ(d.position, (SourcePosition{"song.mml", 3, 5}));
     EXPECT_EQ(diagnostics.Text(true), "song.mml:3:5: Error: Volume 40: Out Of Range [0-31]\n");
 }

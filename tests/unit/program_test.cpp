@@ -88,7 +88,7 @@ TEST(Program, MessageLimitOption) {
     RunResult r = RunWith({"-s", "--max-messages=2", song});
     EXPECT_EQ(r.text, "Error: Volume 40: Out Of Range [0-31]\n"
                       "Error: Volume 41: Out Of Range [0-31]\n"
-                      "Error: More than 2 messages: stopping\n"
+                      "Error: More than 2 errors: stopping\n"
                       "Error Processing File [" +
                           song +
                           "]\n"

@@ -339,7 +339,7 @@
       li.appendChild(where);
       var text = document.createElement("span");
       text.className = "text";
-      text.textContent = d.text;
+      text.textContent = d.text + (d.name ? " [-W" + d.name + "]" : "");
       li.appendChild(text);
       if (here) {
         li.dataset.line = d.line;
