@@ -32,7 +32,7 @@ int InstrumentSections::NumberListLine(std::vector<ValueList<N>>& list, const ch
             rec.overflowReported = true;
             return 1; // the rest of the line is dropped
         }
-        report_.RunOn(Severity::Trace, At::None, Strprintf("%d ", value));
+        if (report_.Verbose()) report_.RunOn(Severity::Trace, At::None, Strprintf("%d ", value));
         int32_t stored = value;
         if (!fiveBit && (value & 0xFF) == format::kValueTableEnd)
             report_.Warn(Warning::MarkerValue,

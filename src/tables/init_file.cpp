@@ -57,8 +57,7 @@ InitTables InitTablesOf(const Song& song, const Instruments& inst, Reporter& rep
     t.freqs = !inst.freqs.empty();
     t.modus = !inst.modus.empty();
     t.drums = inst.DrumTable != nullptr;
-    t.tempo =
-        song.SongTempo([&report](int32_t v) { report.Trace("genSetTempo: Tempo Is %d", v); });
+    t.tempo = song.SongTempo([&report](int32_t v) { report.Trace("genSetTempo: Tempo Is %d", v); });
     return t;
 }
 
