@@ -2,13 +2,10 @@
 
 #include <httplib.h>
 
-#include <atomic>
-#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <map>
 #include <random>
-#include <thread>
 #include <type_traits>
 #include <utility>
 
@@ -19,6 +16,7 @@
 #include "studio/answers.h"
 #include "studio/assets.h"
 #include "studio/compiled_text.h"
+#include "studio/http_service.h"
 #include "studio/playback.h"
 
 namespace plinkfold::studio {
@@ -34,6 +32,13 @@ std::string NewToken() {
 }
 
 namespace {
+
+// What one connection may cost: the request's headers, body and time.
+HttpLimits Limits() {
+    HttpLimits l;
+    l.bodyBytes = kMaxRequestBytes;
+    return l;
+}
 
 constexpr const char* kTokenHeader = "X-Plinkfold-Token";
 constexpr size_t kPlaybacksKept = 4;
@@ -148,9 +153,8 @@ struct Server::Impl {
     Workspace& workspace;
     std::string token;
     CompileCache cache;
-    httplib::Server http;
+    HttpService http{Limits()};
     int port = 0;
-    std::atomic<bool> stopping{false}, running{false}, finished{false};
 
     std::mutex playbackMutex;
     std::map<uint64_t, std::shared_ptr<Slot>> playbacks;
@@ -224,11 +228,9 @@ bool Server::Impl::Allowed(const httplib::Request& req, httplib::Response& res) 
 }
 
 void Server::Impl::Routes() {
-    http.set_pre_routing_handler([this](const httplib::Request& req, httplib::Response& res) {
-        return Allowed(req, res) ? httplib::Server::HandlerResponse::Unhandled
-                                 : httplib::Server::HandlerResponse::Handled;
-    });
-    http.set_post_routing_handler([](const httplib::Request&, httplib::Response& res) {
+    http.SetFilter(
+        [this](const httplib::Request& req, httplib::Response& res) { return !Allowed(req, res); });
+    http.SetFinish([](const httplib::Request&, httplib::Response& res) {
         res.set_header("Cache-Control", "no-store");
         res.set_header("X-Content-Type-Options", "nosniff");
         res.set_header("Referrer-Policy", "no-referrer");
@@ -357,31 +359,22 @@ void Server::Impl::Routes() {
 
 Server::Server(Workspace& workspace, std::string token)
     : impl_(std::make_unique<Impl>(workspace, std::move(token))) {
-    impl_->http.set_payload_max_length(kMaxRequestBytes);
-    impl_->http.set_keep_alive_timeout(1); // a stop waits no longer for idle connections
-    // The port is this studio's alone: no SO_REUSEPORT, which would let a second studio listen
-    // on it too and take half the page's requests.
-    impl_->http.set_socket_options([](socket_t sock) {
-        int yes = 1;
-        ::setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
-    });
     impl_->Routes();
 }
 
 Server::~Server() = default;
 
 bool Server::Bind(int port, std::string& error) {
-    if (port == 0) {
-        impl_->port = impl_->http.bind_to_any_port("127.0.0.1");
-        if (impl_->port > 0) return true;
-        error = "cannot listen on 127.0.0.1: no free port";
-        return false;
-    }
-    if (impl_->http.bind_to_port("127.0.0.1", port)) {
-        impl_->port = port;
+    const int bound = impl_->http.Bind("127.0.0.1", port);
+    if (bound > 0) {
+        impl_->port = bound;
         return true;
     }
-    error = "cannot listen on 127.0.0.1 port " + std::to_string(port) + ": it is in use";
+    error =
+        port == 0 ? "cannot listen on 127.0.0.1: " + ReasonText(errno)
+        : errno == EADDRINUSE
+            ? "cannot listen on 127.0.0.1 port " + std::to_string(port) + ": it is in use"
+            : "cannot listen on 127.0.0.1 port " + std::to_string(port) + ": " + ReasonText(errno);
     return false;
 }
 
@@ -394,22 +387,11 @@ std::string Server::Address() const {
 }
 
 void Server::Run() {
-    impl_->running = true;
-    if (!impl_->stopping) impl_->http.listen_after_bind();
-    impl_->finished = true;
+    impl_->http.Run();
 }
 
 void Server::Stop() {
-    impl_->stopping = true;
-    if (!impl_->running) return; // run() will see the stop before it listens
-    // run() may be about to listen: a stop before it does would be lost.
-    while (!impl_->finished) {
-        if (impl_->http.is_running()) {
-            impl_->http.stop();
-            return;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
+    impl_->http.Stop();
 }
 
 } // namespace plinkfold::studio
