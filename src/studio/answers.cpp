@@ -3,6 +3,7 @@
 #include "play/driver_model.h"
 #include "play/psg.h"
 #include "play/report.h"
+#include "studio/instruments.h"
 
 namespace plinkfold::studio {
 
@@ -101,6 +102,13 @@ json Summary(const play::SongView& song, int index, const TrackData& t) {
 }
 
 json Roll(const CompiledText& c, const play::Roll& r) {
+    json files = json::array(); // other files that notes come from
+    auto fileIndex = [&](const std::string& f) {
+        for (size_t i = 0; i < files.size(); ++i)
+            if (files[i] == f) return static_cast<int>(i);
+        files.push_back(f);
+        return static_cast<int>(files.size()) - 1;
+    };
     json spans = json::array();
     for (const auto& s : r.spans)
         spans.push_back({s.tick, r.BeatsPerMinuteAt(s.tick)});
@@ -109,9 +117,13 @@ json Roll(const CompiledText& c, const play::Roll& r) {
         json notes = json::array();
         for (const play::RollNote& n : ch.notes) {
             if (n.tick >= r.endTick) break;
-            const long line = n.source && n.source->file == c.Path() ? n.source->line : 0;
-            notes.push_back(
-                {n.tick, n.length, n.held, n.note, n.volume, n.mode, n.tied ? 1 : 0, line});
+            const bool here = n.source && n.source->file == c.Path();
+            const long line = here ? n.source->line : 0;
+            const long column = n.source ? n.source->column : 0;
+            const int file = n.source && !here ? fileIndex(n.source->file) : -1;
+            const long otherLine = n.source && !here ? n.source->line : 0;
+            notes.push_back({n.tick, n.length, n.held, n.note, n.volume, n.mode, n.tied ? 1 : 0,
+                             line, column, file, otherLine});
         }
         channels.push_back({{"channel", ch.channel},
                             {"name", ch.name},
@@ -122,15 +134,11 @@ json Roll(const CompiledText& c, const play::Roll& r) {
                             {"loopLength", ch.loopLength},
                             {"notes", std::move(notes)}});
     }
-    return {{"track", r.track},
-            {"name", r.name},
-            {"endTick", r.endTick},
-            {"barTicks", play::kBarTicks},
-            {"spans", std::move(spans)},
-            {"loopTick", OptionalTick(r.loopTick)},
-            {"loopTicks", r.loopTicks},
-            {"stopped", r.stopped},
-            {"channels", std::move(channels)}};
+    return {{"track", r.track},          {"name", r.name},
+            {"endTick", r.endTick},      {"barTicks", play::kBarTicks},
+            {"spans", std::move(spans)}, {"loopTick", OptionalTick(r.loopTick)},
+            {"loopTicks", r.loopTicks},  {"stopped", r.stopped},
+            {"files", std::move(files)}, {"channels", std::move(channels)}};
 }
 
 } // namespace
@@ -151,6 +159,7 @@ json CompileAnswer(const CompiledText& compiled, int track) {
                    {"track", track}};
     answer["summary"] = data != nullptr ? Summary(*song, track, *data) : json(nullptr);
     answer["roll"] = data != nullptr ? Roll(compiled, data->roll) : json(nullptr);
+    answer["instruments"] = song != nullptr ? InstrumentsAnswer(*song) : json(nullptr);
     return answer;
 }
 

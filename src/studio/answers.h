@@ -10,11 +10,13 @@ namespace plinkfold::studio {
 
 // The answer to an edit:
 //   {"song": bool, "problem": "...", "diagnostics": [...], "tracks": [...], "track": N,
-//    "summary": {...} | null, "roll": {...} | null}
+//    "summary": {...} | null, "roll": {...} | null, "instruments": {...} | null}
 // A diagnostic is {"severity": "error" | "warning" | "info", "text", "file", "line",
 // "column", "from": "compiler" | "player"}; line and column are 0 when it has no place.
-// A roll note is [tick, length, held, note, volume, mode, tied, line] (note -1: a rest;
-// line 0: not in the edited file).
+// A roll note is [tick, length, held, note, volume, mode, tied, line, column, file,
+// fileLine] (note -1: a rest; line 0: not in the edited file, but at line fileLine of the
+// roll's "files"[file], an included file; column 0: no place). "instruments" is
+// instrumentsAnswer (instruments.h) when there is a song.
 nlohmann::json CompileAnswer(const CompiledText& compiled, int track);
 
 } // namespace plinkfold::studio

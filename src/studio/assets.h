@@ -1,5 +1,5 @@
-// The page's files, built into the program (src/studio/web and the CodeMirror editor): the
-// studio needs nothing installed beside it.
+// The page's files, built into the program (src/studio/web, the CodeMirror editor and the
+// language reference, docs/language.md): the studio needs nothing installed beside it.
 #pragma once
 
 #include <string_view>

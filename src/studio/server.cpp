@@ -17,6 +17,7 @@
 #include "studio/assets.h"
 #include "studio/compiled_text.h"
 #include "studio/http_service.h"
+#include "studio/instruments.h"
 #include "studio/playback.h"
 
 namespace plinkfold::studio {
@@ -354,6 +355,34 @@ void Server::Impl::Routes() {
                   res.set_header("Content-Disposition", "attachment; filename=\"" + file + "\"");
                   res.set_content(reinterpret_cast<const char*>(bytes.data()), bytes.size(),
                                   format == "wav" ? "audio/wav" : "application/octet-stream");
+              }));
+
+    // One instrument on its own: the text with a track that plays one note of it, rendered
+    // whole through the same models as a playback (a few seconds at most).
+    http.Post("/api/audition",
+              Handle([this, sendChunk](const httplib::Request& req, httplib::Response& res) {
+                  const json body = ParseBody(req);
+                  auto compiled = cache.Get(TextOf(body));
+                  if (compiled->Song() == nullptr) throw BadRequest{422, compiled->Problem()};
+                  Audition a;
+                  a.kind = Field<std::string>(body, "kind", "");
+                  a.index = Field<int>(body, "index", 0);
+                  a.note = Field<int>(body, "note", 0);
+                  a.octave = Field<int>(body, "octave", 4);
+                  a.length = Field<int>(body, "length", 4);
+                  std::string error;
+                  auto text = AuditionText(compiled->Text(), a, *compiled->Song(), error);
+                  if (!text) throw BadRequest{400, error};
+                  auto heard = std::make_shared<const CompiledText>(workspace.Path(), *text);
+                  const play::SongView* song = heard->Song();
+                  if (song == nullptr) throw BadRequest{422, heard->Problem()};
+                  const int track = static_cast<int>(song->Tracks().size()) - 1;
+                  if (song->Tracks().back().name != kAuditionTrack)
+                      throw BadRequest{422, "the instrument cannot be played on its own"};
+                  const auto rate = std::clamp<uint32_t>(Field<uint32_t>(body, "rate", 44100),
+                                                         kMinRate, kMaxRate);
+                  Playback playback(heard, track, 0, false, rate, 0);
+                  sendChunk(res, playback.Next(4 * rate, 0), 0);
               }));
 }
 

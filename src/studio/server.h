@@ -11,6 +11,8 @@
 //   POST /api/play/next {id, frames, muted}   the next chunk
 //   POST /api/play/stop {id}
 //   POST /api/export   {text, track, format: "wav" | "vgm", muted}   the file
+//   POST /api/audition {text, kind, index, note, octave, length, rate}   one chunk: a note of
+//                      one instrument alone (instruments.h)
 //
 // A chunk (little-endian): u32 frames, u32 flags (1: the end), u32 marks, then per mark u32
 // frame and u32 roll tick, then the frames as interleaved stereo f32.

@@ -1,17 +1,22 @@
 // The studio in a real browser, as a musician uses it: Debian's Chromium, headless, driven
-// through puppeteer-core. It opens the page on a copy of examples/demo.mml, types a mistake
-// and sees its marker on the right line, fixes it and sees the marker go and the roll change,
-// plays and checks that audio reaches the page's audio graph and the cursor moves, saves and
-// finds the file on disk, settles a change made on disk meanwhile, and gets unsaved edits
-// back after a reload. It keeps a screenshot of the page while it plays.
+// through the DevTools protocol by cdp.mjs (Node's standard library only). It opens the page
+// on a copy of examples/demo.mml, types a mistake and sees its marker on the right line,
+// fixes it and sees the marker go and the roll change, types lines and keeps their indent,
+// plays with Space and checks that audio reaches the page's audio graph, that the cursor
+// moves and that every channel's note is lit in the editor at the cursor's tick, hears an
+// instrument on its own, plays a range of bars round, stops with Esc and saves with Ctrl-S
+// from a button, is told why a text that fails as a whole cannot play, settles a change
+// made on disk meanwhile, gets unsaved edits back after a reload, and starts a new file from
+// its template. It keeps a screenshot of the page while it plays.
 //
 // usage: node browser_test.mjs STUDIO_BIN DEMO_MML SCREENSHOT.png
-// Exit status 0: passed, 1: failed, 77: skipped (no Chromium, or `npm ci` not run here).
+// Exit status 0: passed, 1: failed, 77: skipped (no Chromium).
 // PLINKFOLD_CHROMIUM names the browser to use.
 import { spawn } from "node:child_process";
 import fs from "node:fs";
 import os from "node:os";
 import path from "node:path";
+import { Browser, findChromium } from "./cdp.mjs";
 
 const [studioBin, demo, screenshot] = process.argv.slice(2).map((a) => path.resolve(a));
 const SKIP = 77;
@@ -21,27 +26,8 @@ function skip(why) {
   process.exit(SKIP);
 }
 
-function onPath(names) {
-  for (const dir of (process.env.PATH || "").split(path.delimiter)) {
-    for (const name of names) {
-      const p = path.join(dir, name);
-      try {
-        fs.accessSync(p, fs.constants.X_OK);
-        return p;
-      } catch {}
-    }
-  }
-  return null;
-}
-
-const chromium = process.env.PLINKFOLD_CHROMIUM || onPath(["chromium", "chromium-browser", "google-chrome"]);
+const chromium = findChromium();
 if (!chromium) skip("no chromium on PATH (apt-get install chromium, or set PLINKFOLD_CHROMIUM)");
-let puppeteer;
-try {
-  puppeteer = (await import("puppeteer-core")).default;
-} catch {
-  skip(`puppeteer-core is not installed: run npm ci in ${path.dirname(new URL(import.meta.url).pathname)}`);
-}
 
 let failures = 0;
 function check(ok, what, detail = "") {
@@ -53,36 +39,32 @@ function check(ok, what, detail = "") {
 const work = fs.mkdtempSync(path.join(os.tmpdir(), "plinkfold-browser-"));
 const song = path.join(work, "demo.mml");
 fs.copyFileSync(demo, song);
-
-// The studio, on the copy; its address comes from what it prints.
-const studio = spawn(studioBin, ["demo.mml"], { cwd: work, stdio: ["ignore", "pipe", "inherit"] });
-const exited = new Promise((resolve) => studio.on("exit", (code, signal) => resolve(signal || code)));
-let printed = "";
-const address = await new Promise((resolve, reject) => {
-  const timer = setTimeout(() => reject(new Error("the studio printed no address: " + printed)), 10000);
-  studio.stdout.on("data", (d) => {
-    printed += d;
-    const m = /open (http:\/\/127\.0\.0\.1:\d+\/\?token=[0-9a-f]+)/.exec(printed);
-    if (m) {
-      clearTimeout(timer);
-      resolve(m[1]);
-    }
-  });
-  studio.on("exit", (code) => reject(new Error(`the studio exited with ${code}: ${printed}`)));
-});
-
-const profile = fs.mkdtempSync(path.join(os.tmpdir(), "plinkfold-chromium-"));
-const args = [
-  "--headless", "--disable-gpu", "--disable-quic", "--no-first-run",
-  "--disable-background-networking", "--disable-component-update", "--disable-sync",
-  `--user-data-dir=${profile}`, "--autoplay-policy=no-user-gesture-required",
-  "--window-size=1400,900",
-];
-if (process.getuid?.() === 0) args.push("--no-sandbox"); // Chromium's sandbox refuses root
-const browser = await puppeteer.launch({ executablePath: chromium, args, ignoreDefaultArgs: true, pipe: true });
-
-const lineOf = (text, needle) => text.split("\n").findIndex((l) => l.includes(needle));
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+
+// A studio on `file` in the work folder; its address comes from what it prints.
+async function startStudio(file) {
+  const child = spawn(studioBin, [file], { cwd: work, stdio: ["ignore", "pipe", "inherit"] });
+  const exited = new Promise((resolve) => child.on("exit", (code, signal) => resolve(signal || code)));
+  let printed = "";
+  const address = await new Promise((resolve, reject) => {
+    const timer = setTimeout(() => reject(new Error("the studio printed no address: " + printed)), 10000);
+    child.stdout.on("data", (d) => {
+      printed += d;
+      const m = /open (http:\/\/127\.0\.0\.1:\d+\/\?token=[0-9a-f]+)/.exec(printed);
+      if (m) {
+        clearTimeout(timer);
+        resolve(m[1]);
+      }
+    });
+    child.on("exit", (code) => reject(new Error(`the studio exited with ${code}: ${printed}`)));
+  });
+  return { child, exited, address };
+}
+
+const studio = await startStudio("demo.mml");
+const browser = await Browser.launch(chromium, { extra: ["--autoplay-policy=no-user-gesture-required"] });
+const lineOf = (text, needle) => text.split("\n").findIndex((l) => l.includes(needle));
+const editorLine = (page, l) => page.evaluate((n) => document.querySelector(".CodeMirror").CodeMirror.getLine(n), l);
 
 try {
   const page = await browser.newPage();
@@ -93,21 +75,18 @@ try {
       cm.focus();
       cm.setCursor({ line: l, ch: cm.getLine(l).length });
     }, line);
-    await page.keyboard.type(typed);
+    await page.type(typed);
   };
-  const pressSave = async () => {
-    await page.keyboard.down("Control");
-    await page.keyboard.press("s");
-    await page.keyboard.up("Control");
-  };
-  const pageErrors = [];
-  page.on("pageerror", (e) => pageErrors.push(e.message));
-  // (the browser logs the conflict's 409 answer, which the page expects)
-  page.on("console", (m) => { if (m.type() === "error" && !/status of 409/.test(m.text())) pageErrors.push(m.text()); });
-  await page.setViewport({ width: 1400, height: 900 });
-  await page.goto(address);
-  await page.waitForFunction(() => window.studio && window.studio.answer && window.studio.answer.song, { timeout: 10000 });
-  check(await page.$eval("#diagnostic-list", (e) => e.textContent) === "No messages.", "the demo compiles without messages");
+  const noticeText = () => page.evaluate(() => { const n = document.querySelector("#notice"); return n.hidden ? "" : n.textContent; });
+  const clickButton = (label) => page.evaluate((t) => {
+    const b = [...document.querySelectorAll("#notice button")].find((e) => e.textContent === t);
+    if (b) b.click();
+    return !!b;
+  }, label);
+  const state = () => page.evaluate(() => document.querySelector("#file-state").textContent);
+  await page.goto(studio.address);
+  await page.waitFor(() => window.studio && window.studio.answer && window.studio.answer.song, { timeout: 10000, what: "the first compile" });
+  check(await page.evaluate(() => document.querySelector("#diagnostic-list").textContent) === "No messages.", "the demo compiles without messages");
 
   const text = fs.readFileSync(song, "utf8");
   const lead = lineOf(text, "@0 @E0 V26"); // from 0
@@ -119,9 +98,23 @@ try {
   const volumesBefore = await leadVolumes();
   check(JSON.stringify(volumesBefore) === "[26]", "the lead plays at V26", JSON.stringify(volumesBefore));
 
+  // Lines typed one after another, each with its own two spaces, keep that indent.
+  await typeAtLineEnd(lead, "\n  ; one\n  ; two\n; three");
+  const typedLines = await page.evaluate((l) => {
+    const cm = document.querySelector(".CodeMirror").CodeMirror;
+    return [cm.getLine(l + 1), cm.getLine(l + 2), cm.getLine(l + 3)];
+  }, lead);
+  check(JSON.stringify(typedLines) === JSON.stringify(["  ; one", "  ; two", "  ; three"]),
+        "typing line by line keeps the indent (Enter keeps it, typed spaces take its place)", JSON.stringify(typedLines));
+  await page.evaluate((l) => {
+    const cm = document.querySelector(".CodeMirror").CodeMirror;
+    cm.replaceRange("", { line: l, ch: cm.getLine(l).length }, { line: l + 3, ch: cm.getLine(l + 3).length });
+  }, lead);
+  check(await page.evaluate(() => document.querySelector(".CodeMirror").CodeMirror.getValue()) === text, "the typed lines are taken out again");
+
   // A mistake, typed at the end of the lead's settings line.
   await typeAtLineEnd(lead, " V40");
-  await page.waitForFunction(() => document.querySelectorAll("#diagnostic-list li.error").length > 0, { timeout: 5000 });
+  await page.waitFor(() => document.querySelectorAll("#diagnostic-list li.error").length > 0, { what: "the error's marker" });
   const marked = await page.evaluate(() => {
     const cm = document.querySelector(".CodeMirror").CodeMirror;
     const lines = [];
@@ -135,92 +128,207 @@ try {
         "the message list names the line and the error", marked.item);
 
   // Fixed: V20 instead of V40. The marker goes and the roll plays the lead at V20.
-  await page.keyboard.press("Backspace");
-  await page.keyboard.press("Backspace");
-  await page.keyboard.type("20");
-  await page.waitForFunction(() => document.querySelectorAll("#diagnostic-list li.error").length === 0, { timeout: 5000 });
-  const markersLeft = await page.evaluate(() => document.querySelectorAll(".diag-marker").length);
-  check(markersLeft === 0, "the marker is gone once the mistake is fixed");
-  await page.waitForFunction(() => {
+  await page.press("Backspace");
+  await page.press("Backspace");
+  await page.type("20");
+  await page.waitFor(() => document.querySelectorAll("#diagnostic-list li.error").length === 0, { what: "the marker to go" });
+  check(await page.evaluate(() => document.querySelectorAll(".diag-marker").length) === 0, "the marker is gone once the mistake is fixed");
+  await page.waitFor(() => {
     const c = window.studio.answer.roll.channels.find((ch) => ch.channel === 1);
     return c.notes.some((n) => n[4] === 20);
-  }, { timeout: 5000 });
+  }, { what: "the roll at V20" });
   const volumesAfter = await leadVolumes();
   check(JSON.stringify(volumesAfter) === "[20]", "the roll changed: the lead now plays at V20", JSON.stringify(volumesAfter));
+  await page.waitFor(() => window.studio.timing.seq === window.studio.compileSeq, { what: "the edit drawn" });
+  const timing = await page.evaluate(() => window.studio.timing);
+  console.log(`     last keystroke to the compile asked: ${timing.pause.toFixed(1)} ms, then to markers and roll drawn: ${(timing.painted - timing.compileAsked).toFixed(1)} ms`);
 
-  // Play: samples reach the audio graph, the cursor moves and the playing lines are marked.
+  // The instrument panel: every wave, envelope, table and drum of the demo, each one heard
+  // on its own when clicked.
+  const panel = await page.evaluate(() => [...document.querySelectorAll("#instruments .instrument")].map((e) => e.dataset.kind + e.dataset.index));
+  check(JSON.stringify(panel) === JSON.stringify(["wave0", "wave1", "wave2", "wave3", "envelope0", "envelope1", "envelope2", "envelope3",
+                                                  "modulation0", "pitch0", "pitch1", "drum0", "drum2", "drum6"]),
+        "the panel draws each wave, envelope, modulation and pitch table and drum", JSON.stringify(panel));
+  const drawn = await page.evaluate(() => {
+    const c = document.querySelector('#instruments .instrument[data-kind="wave"] canvas');
+    const d = c.getContext("2d").getImageData(0, 0, c.width, c.height).data;
+    let lit = 0;
+    for (let i = 0; i < d.length; i += 4) if (d[i + 2] > 150) lit++;
+    return lit;
+  });
+  check(drawn > 50, "a wave is drawn on its canvas", `${drawn} pixels of its line`);
+  await page.click('#instruments .instrument[data-kind="envelope"][data-index="0"]');
+  await page.waitFor(() => window.studio.auditionSamples > 2000, { timeout: 5000, what: "the instrument heard" }).catch(() => {});
+  const audition = await page.evaluate(() => ({ heard: window.studio.auditionSamples || 0, got: window.studio.auditionHeard }));
+  check(audition.heard > 2000 && audition.got && audition.got.kind === "envelope", "clicking an envelope plays a note of it alone",
+        JSON.stringify(audition));
+  await page.press("Escape");
+
+  // Play with Space (the focus on the page, not in the editor): samples reach the audio
+  // graph, the cursor moves and each channel's note is lit in the editor, in its colour.
+  await page.click("#summary");
   const heardBefore = await page.evaluate(() => window.studio.samplesHeard);
-  await page.click("#play");
-  await page.waitForFunction(() => window.studio.samplesHeard > 2000, { timeout: 8000 }).catch(() => {});
+  await page.press(" ");
+  await page.waitFor(() => window.studio.samplesHeard > 2000, { timeout: 8000, what: "samples heard" }).catch(() => {});
   const heard = await page.evaluate(() => window.studio.samplesHeard);
-  check(heardBefore === 0 && heard > 2000, "audio samples reach the page's audio graph", `${heard} non-zero samples`);
-  const tick1 = await page.$eval("#roll-cursor", (e) => Number(e.dataset.tick));
-  await sleep(500);
-  const tick2 = await page.$eval("#roll-cursor", (e) => Number(e.dataset.tick));
+  check(heardBefore === 0 && heard > 2000, "Space plays: audio samples reach the page's audio graph", `${heard} non-zero samples`);
+  const tick1 = await page.evaluate(() => Number(document.querySelector("#roll-cursor").dataset.tick));
+  await sleep(600);
+  const tick2 = await page.evaluate(() => Number(document.querySelector("#roll-cursor").dataset.tick));
   check(tick2 > tick1 && tick1 >= 0, "the roll's cursor moves with the sound", `tick ${tick1} then ${tick2}`);
-  const playingLines = await page.evaluate(() => [...document.querySelectorAll(".line-playing")].length);
-  check(playingLines > 0, "the lines being played are marked in the editor", `${playingLines} lines`);
-  const firstSound = await page.evaluate(() => window.studio.playing && window.studio.playing.firstSound);
-  console.log(`     play to the first sound scheduled: ${firstSound.toFixed(1)} ms`);
-  await page.screenshot({ path: screenshot });
+  // The marks and the cursor move together: each mark stands on the note its channel plays
+  // at the cursor's tick.
+  const lit = await page.evaluate(() => {
+    const s = window.studio, cm = s.cm, N = window.RollView.NOTE;
+    const tick = Math.floor(Number(document.querySelector("#roll-cursor").dataset.tick));
+    const out = [];
+    s.answer.roll.channels.forEach((c, lane) => {
+      const n = s.roll.noteAt(lane, tick);
+      const m = s.noteMarks[lane];
+      const at = m && m.mark.find();
+      out.push({ channel: c.channel, note: n && n[N.NOTE] >= 0 ? [n[N.LINE], n[N.COLUMN]] : null,
+                 mark: at ? [at.from.line + 1, at.from.ch + 1, cm.getRange(at.from, at.to)] : null,
+                 colour: m ? m.mark.className : null });
+    });
+    return out;
+  });
+  const litOk = lit.every((l) => (l.note === null) === (l.mark === null) &&
+    (!l.note || (l.note[0] === l.mark[0] && l.mark[1] <= l.note[1] && l.note[1] - l.mark[1] <= 3 &&
+                 /^[a-gA-G][#+-]?\d*\.*$/.test(l.mark[2]))));
+  const colours = new Set(await page.evaluate(() => [...document.querySelectorAll(".note-playing")].map((e) => getComputedStyle(e).backgroundColor)));
+  const classes = new Set(lit.filter((l) => l.colour).map((l) => l.colour));
+  check(litOk && lit.filter((l) => l.mark).length >= 3 && classes.size === lit.filter((l) => l.mark).length && colours.size >= 2,
+        "every channel's current note is lit in the editor, in its own colour, at the cursor's tick", JSON.stringify(lit));
+  const firstSound = await page.evaluate(() => window.studio.playing && window.studio.playing.firstSample);
+  console.log(`     Play to the first sample leaving Web Audio: ${firstSound.toFixed(1)} ms`);
+  await page.evaluate(() => { document.querySelector("#side").scrollTop = document.querySelector("#instruments").offsetTop - 220; });
+  await page.screenshot(screenshot);
   console.log(`     screenshot: ${screenshot}`);
 
-  // Solo the drums while it plays: the other lanes go quiet and the sound goes on.
+  // Solo the drums while it plays: the other lanes go quiet, greyed in the roll, and the
+  // sound goes on.
   await page.click('#roll-lanes .lane[data-channel="6"] .solo');
-  const silent = await page.$$eval("#roll-lanes .lane.silent", (l) => l.map((e) => Number(e.dataset.channel)));
-  check(JSON.stringify(silent) === "[1,2,3,4]", "a solo leaves only the drums to be heard", JSON.stringify(silent));
+  const silent = await page.evaluate(() => [...document.querySelectorAll("#roll-lanes .lane.silent")].map((e) => Number(e.dataset.channel)));
+  check(JSON.stringify(silent) === "[1,2,3,4]" && await page.evaluate(() => window.studio.roll.silent) === 0b011111,
+        "a solo leaves only the drums to be heard, the others greyed in the roll", JSON.stringify(silent));
   const heardAtSolo = await page.evaluate(() => window.studio.samplesHeard);
   await sleep(400);
-  const goesOn = await page.evaluate((n) => window.studio.playing !== null && window.studio.samplesHeard > n, heardAtSolo);
-  check(goesOn, "the sound goes on after the solo");
+  check(await page.evaluate((n) => window.studio.playing !== null && window.studio.samplesHeard > n, heardAtSolo), "the sound goes on after the solo");
   await page.click('#roll-lanes .lane[data-channel="6"] .solo');
-  await page.click("#stop");
 
-  // Save with Ctrl-S: the fixed line is on disk.
-  await page.focus(".CodeMirror textarea");
-  await pressSave();
-  await page.waitForFunction(() => document.querySelector("#file-state").textContent === "saved", { timeout: 5000 });
+  // Esc stops with the focus on a button; Space there plays (once, not also the button).
+  await page.click("#play");
+  await page.press("Escape");
+  check(await page.evaluate(() => window.studio.playing === null), "Esc stops with the focus on the Play button");
+  await page.press(" ");
+  await sleep(300);
+  check(await page.evaluate(() => window.studio.playing !== null), "Space plays with the focus on the Play button");
+  await page.press(" ");
+  check(await page.evaluate(() => window.studio.playing === null), "and Space again stops");
+
+  // Bars picked in the roll's ruler play round: bar 2 alone, the cursor stays in it.
+  const at = await page.evaluate(() => {
+    const r = window.studio.roll, rect = r.canvas.getBoundingClientRect();
+    const x = (t) => rect.left + r.xOf(t) - r.scroller.scrollLeft;
+    return { x0: x(192 + 20), x1: x(192 + 150), y: rect.top + 8 };
+  });
+  await page.drag(at.x0, at.y, at.x1, at.y);
+  const range = await page.evaluate(() => window.studio.range);
+  check(JSON.stringify(range) === "[192,384]", "dragging over a bar number picks that bar", JSON.stringify(range));
+  const ticks = [];
+  for (let i = 0; i < 30; i++) {
+    await sleep(100);
+    ticks.push(await page.evaluate(() => window.studio.cursorTick()));
+  }
+  const inRange = ticks.filter((t) => t !== null);
+  const wrapped = inRange.some((t, i) => i > 0 && t < inRange[i - 1]);
+  check(inRange.length > 20 && inRange.every((t) => t >= 192 && t < 384) && wrapped,
+        "the bar plays round: the cursor stays in it and goes back to its start", JSON.stringify(inRange.map(Math.round)));
+  await page.click("#range-clear");
+  await page.press("Escape");
+
+  // Save with Ctrl-S, the focus on a button: the fixed line is on disk.
+  await page.evaluate(() => document.querySelector("#stop").focus());
+  await page.press("s", "Control");
+  await page.waitFor(() => document.querySelector("#file-state").textContent === "saved", { what: "saved" });
   const saved = fs.readFileSync(song, "utf8").split("\n")[lead];
-  check(/@0 @E0 V26 .* V20$/.test(saved), "the saved file holds the fix", saved);
+  check(/@0 @E0 V26 .* V20$/.test(saved), "Ctrl-S on a button saves: the file holds the fix", saved);
+
+  // A text that fails as a whole cannot play: the page says why.
+  const good = await page.evaluate(() => window.studio.cm.getValue());
+  await page.evaluate(() => window.studio.cm.setValue(".TRAK\n"));
+  await page.waitFor(() => window.studio.answer && !window.studio.answer.song, { what: "the failed compile" });
+  await page.click("#play");
+  const cannot = await noticeText();
+  check(/Cannot play: the file failed/.test(cannot) && await page.evaluate(() => window.studio.playing === null),
+        "Play on a text that fails as a whole tells why", cannot);
+  await page.evaluate((t) => { window.studio.cm.setValue(t); window.studio.clearNotice(); }, good);
+  await page.waitFor(() => window.studio.answer && window.studio.answer.song, { what: "the song again" });
 
   // Changed on disk meanwhile: the page says so, and a save asks before it overwrites.
   fs.writeFileSync(song, text.replace("T120", "T121"));
-  await page.waitForFunction(() => !document.querySelector("#notice").hidden, { timeout: 6000 }).catch(() => {});
-  const changedNotice = await page.$eval("#notice", (e) => (e.hidden ? "" : e.textContent));
+  await page.waitFor(() => !document.querySelector("#notice").hidden, { timeout: 6000, what: "the change noticed" }).catch(() => {});
+  const changedNotice = await noticeText();
   check(/changed on disk/.test(changedNotice), "a change on disk is noticed", changedNotice);
-  await page.keyboard.type(" c");
-  await pressSave();
-  await page.waitForFunction(() => document.querySelector("#notice").className === "conflict", { timeout: 5000 }).catch(() => {});
-  const conflict = await page.$eval("#notice", (e) => e.textContent);
+  await typeAtLineEnd(lead, " c");
+  await page.press("s", "Control");
+  await page.waitFor(() => document.querySelector("#notice").className === "conflict", { what: "the conflict" }).catch(() => {});
+  const conflict = await noticeText();
   check(/Saving now would overwrite/.test(conflict) && fs.readFileSync(song, "utf8").includes("T121"),
         "saving over a change on disk asks first and writes nothing", conflict);
-  const [overwrite] = await page.$$("xpath/.//div[@id='notice']/button[text()='Overwrite']");
-  await overwrite.click();
-  await page.waitForFunction(() => document.querySelector("#file-state").textContent === "saved", { timeout: 5000 });
+  await clickButton("Overwrite");
+  await page.waitFor(() => document.querySelector("#file-state").textContent === "saved", { what: "saved" });
   check(fs.readFileSync(song, "utf8").split("\n")[lead].endsWith("V20 c"), "overwrite writes the editor's text");
 
   // Unsaved edits survive a reload of the page and are offered back.
   await typeAtLineEnd(lead, " d");
   await sleep(600); // the draft is kept 300 ms after the last keystroke
   await page.reload();
-  await page.waitForFunction(() => document.querySelector("#notice").className === "draft" && !document.querySelector("#notice").hidden, { timeout: 5000 }).catch(() => {});
-  const draft = await page.$eval("#notice", (e) => (e.hidden ? "" : e.textContent));
+  await page.waitFor(() => document.querySelector("#notice").className === "draft" && !document.querySelector("#notice").hidden, { what: "the draft offered" }).catch(() => {});
+  const draft = await noticeText();
   check(/Unsaved edits of demo.mml/.test(draft), "unsaved edits are offered back after a reload", draft);
-  const [restore] = await page.$$("xpath/.//div[@id='notice']/button[text()='Restore them']");
-  if (restore) await restore.click();
-  const restored = await page.evaluate((line) => document.querySelector(".CodeMirror").CodeMirror.getLine(line), lead);
+  await clickButton("Restore them");
+  const restored = await editorLine(page, lead);
   check(restored.endsWith("V20 c d"), "restoring them puts them back in the editor", restored);
 
-  check(pageErrors.length === 0, "the page reported no errors", pageErrors.join("; "));
+  check(page.errors.filter((e) => !/status of 409/.test(e)).length === 0, "the page reported no errors", page.errors.join("; "));
 } catch (e) {
   check(false, "the test ran through", e.stack || String(e));
+}
+
+// A new file: the template, a hint with the reference, and not "saved" until it is.
+const fresh = await startStudio("new-song.mml");
+try {
+  const page = await browser.newPage();
+  await page.goto(fresh.address);
+  await page.waitFor(() => window.studio && window.studio.answer, { timeout: 10000, what: "the new file's page" });
+  const first = await page.evaluate(() => ({
+    state: document.querySelector("#file-state").textContent,
+    notice: document.querySelector("#notice").textContent,
+    link: document.querySelector("#notice a")?.getAttribute("href"),
+    text: window.studio.cm.getValue(),
+    song: window.studio.answer.song,
+  }));
+  check(first.state === "new file, not saved yet", "a new file is not called saved", first.state);
+  check(/does not exist yet/.test(first.notice) && first.link && first.link.startsWith("/static/language.md"),
+        "the new file's hint links to the language reference", first.notice);
+  check(/\.TRACK 0/.test(first.text) && first.song, "a new file starts from a template that compiles", first.text);
+  const reference = await page.evaluate((l) => fetch(l).then((r) => r.text()), first.link);
+  check(/## 7\. MML commands/.test(reference), "the reference is served", reference.slice(0, 40));
+  check(!fs.existsSync(path.join(work, "new-song.mml")), "nothing is written before a save");
+  await page.click("#save");
+  await page.waitFor(() => document.querySelector("#file-state").textContent === "saved", { what: "the new file saved" });
+  check(fs.readFileSync(path.join(work, "new-song.mml"), "utf8") === first.text, "saving writes the template");
+} catch (e) {
+  check(false, "the new-file test ran through", e.stack || String(e));
 } finally {
   await browser.close();
-  studio.kill("SIGINT");
-  const status = await exited;
-  check(status === 0, "the studio stops cleanly on Ctrl-C", `status ${status}`);
+  for (const s of [studio, fresh]) {
+    s.child.kill("SIGINT");
+    const status = await s.exited;
+    check(status === 0, "the studio stops cleanly on Ctrl-C", `status ${status}`);
+  }
   fs.rmSync(work, { recursive: true, force: true });
-  fs.rmSync(profile, { recursive: true, force: true });
 }
 console.log(failures === 0 ? "studio browser test passed" : `studio browser test: ${failures} checks failed`);
 process.exit(failures === 0 ? 0 : 1);

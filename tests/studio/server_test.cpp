@@ -119,7 +119,8 @@ TEST_F(ServerTest, AGoodSourceAnswersWithItsSummaryAndRoll) {
     EXPECT_NEAR(s["bpm"].get<double>(), 75.3, 0.05); // no song tempo: the driver's rate
     const json& lead = a["roll"]["channels"][0];
     ASSERT_EQ(lead["notes"].size(), 4u);
-    EXPECT_EQ(lead["notes"][1], json::parse("[48, 48, 48, 52, 24, 0, 0, 3]"));
+    // e4 of line 3: its place just past the letter, in the edited file
+    EXPECT_EQ(lead["notes"][1], json::parse("[48, 48, 48, 52, 24, 0, 0, 3, 14, -1, 0]"));
     EXPECT_EQ(a["roll"]["endTick"], 192);
     // Nothing was written beside the source.
     EXPECT_EQ(TempDir::Read(path), kSong);
@@ -291,6 +292,115 @@ TEST_F(ServerTest, ExportSendsTheWavAndVgmFiles) {
     EXPECT_EQ(vgm->body.substr(0, 4), "Vgm ");
     EXPECT_EQ(Post("/api/export", {{"text", kSong}, {"format", "mp3"}})->status, 400);
     EXPECT_EQ(Post("/api/export", {{"text", kSong}, {"track", 5}})->status, 422);
+}
+
+// A song with one of each kind of instrument, for the panel and for hearing them alone.
+const char* const kInstruments = ".WAVE 0 w_ramp\n"
+                                 "  0 1 2 3 4 5 6 7 8 9 10 11 12 13 14 15\n"
+                                 "  16 17 18 19 20 21 22 23 24 25 26 27 28 29 30 31\n"
+                                 ".ENVELOPE\n"
+                                 ".ADSR 0 e_pluck\n"
+                                 "  L 31744 D 10,-640 R -2048\n"
+                                 ".MOD 0 m_vib\n"
+                                 "  0 2 -2\n"
+                                 ".PITCH 0 p_up\n"
+                                 "  0 -4 -8\n"
+                                 ".PERC 0 kit\n"
+                                 "C: E0 W0 T600 T900\n"
+                                 "D: E0 N26 N22 P15,12\n"
+                                 ".TRACK 0 tune\n"
+                                 ".CHANNEL 1 lead\n"
+                                 "  @0 @E0 V24 O4 c4 e4\n";
+
+// The audio of a chunk: its samples, interleaved stereo.
+std::vector<float> ChunkSamples(const std::string& b) {
+    const uint32_t frames = Le32(b, 0), marks = Le32(b, 8);
+    std::vector<float> out(2 * frames);
+    if (b.size() == 12 + 8 * marks + 8 * frames)
+        std::memcpy(out.data(), b.data() + 12 + 8 * marks, 8 * frames);
+    return out;
+}
+
+// The frame after the last one that is heard (above -60 dB).
+size_t HeardUntil(const std::vector<float>& s) {
+    for (size_t i = s.size(); i > 0; --i)
+        if (std::fabs(s[i - 1]) > 0.001f) return i / 2;
+    return 0;
+}
+
+TEST_F(ServerTest, TheAnswerHoldsTheInstrumentsAsTheDriverReadsThem) {
+    json a = PostJson("/api/compile", {{"text", kInstruments}});
+    ASSERT_TRUE(a["song"]) << a.dump();
+    const json& i = a["instruments"];
+    ASSERT_EQ(i["waves"].size(), 1u);
+    EXPECT_EQ(i["waves"][0]["name"], "w_ramp");
+    ASSERT_EQ(i["waves"][0]["steps"].size(), 32u);
+    EXPECT_EQ(i["waves"][0]["steps"][31], 31);
+    EXPECT_EQ(i["envelopes"][0]["name"], "e_pluck");
+    // the release stands first in the driver's table
+    EXPECT_EQ(i["envelopes"][0]["items"],
+              json::parse(R"([["R",-2048,0],["L",31744,0],["D",10,-640]])"));
+    EXPECT_EQ(i["modulations"][0]["values"], json::parse("[0,2,-2]"));
+    EXPECT_EQ(i["pitches"][0]["values"], json::parse("[0,-4,-8]"));
+    ASSERT_EQ(i["drums"].size(), 2u);
+    EXPECT_EQ(i["drums"][0]["note"], "C");
+    EXPECT_EQ(i["drums"][0]["envelope"], 0);
+    EXPECT_EQ(i["drums"][0]["wave"], 0);
+    EXPECT_EQ(i["drums"][0]["steps"], json::parse(R"([["T",600],["T",900]])"));
+    EXPECT_EQ(i["drums"][1]["note"], "D");
+    EXPECT_EQ(i["drums"][1]["pan"], json::parse("[15,12]"));
+    EXPECT_EQ(i["drums"][1]["steps"], json::parse(R"([["N",26],["N",22]])"));
+    // and a roll note knows its place: "c4" of line 16 has its letter at column 17, and its
+    // place is just past the letter (the page finds the letter back from there)
+    const json& first = a["roll"]["channels"][0]["notes"][0];
+    EXPECT_EQ(first[7], 16);
+    EXPECT_EQ(first[8], 18);
+}
+
+TEST_F(ServerTest, AnInstrumentIsHeardOnItsOwnForTheLengthAsked) {
+    struct Case {
+        const char* kind;
+        int index;
+    };
+    for (const Case& c : {Case{"wave", 0}, Case{"envelope", 0}, Case{"modulation", 0},
+                          Case{"pitch", 0}, Case{"drum", 0}, Case{"drum", 2}}) {
+        auto r = Post("/api/audition", {{"text", kInstruments},
+                                        {"kind", c.kind},
+                                        {"index", c.index},
+                                        {"note", 9},
+                                        {"octave", 4},
+                                        {"length", 4},
+                                        {"rate", 8000}});
+        ASSERT_TRUE(r);
+        ASSERT_EQ(r->status, 200) << c.kind << " " << r->body;
+        EXPECT_EQ(Le32(r->body, 4), 1u) << c.kind; // the whole note in one piece
+        const auto s = ChunkSamples(r->body);
+        float peak = 0;
+        for (float f : s)
+            peak = std::max(peak, std::fabs(f));
+        EXPECT_GT(peak, 0.03f) << c.kind << " " << c.index;
+    }
+    // A whole note sounds longer than a sixteenth.
+    auto heard = [&](int length) {
+        auto r = Post("/api/audition", {{"text", kInstruments},
+                                        {"kind", "wave"},
+                                        {"index", 0},
+                                        {"length", length},
+                                        {"rate", 8000}});
+        return r && r->status == 200 ? HeardUntil(ChunkSamples(r->body)) : 0;
+    };
+    const size_t whole = heard(1), sixteenth = heard(16);
+    EXPECT_GT(whole, sixteenth + 6000) << whole << " " << sixteenth;
+    EXPECT_EQ(
+        Post("/api/audition", {{"text", kInstruments}, {"kind", "wave"}, {"index", 3}})->status,
+        400);
+    EXPECT_EQ(
+        Post("/api/audition", {{"text", kInstruments}, {"kind", "drum"}, {"index", 12}})->status,
+        400);
+    EXPECT_EQ(
+        Post("/api/audition", {{"text", kInstruments}, {"kind", "wave"}, {"length", 3}})->status,
+        400);
+    EXPECT_EQ(Post("/api/audition", {{"text", ".TRAK\n"}, {"kind", "wave"}})->status, 422);
 }
 
 } // namespace

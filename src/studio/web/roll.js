@@ -9,8 +9,11 @@
   var NOTE_NAMES = ["C", "C#", "D", "D#", "E", "F", "F#", "G", "G#", "A", "A#", "B"];
   var RULER = 22; // pixels of the bar numbers and tempo above the lanes
   var VOLUME = 12; // pixels of the volume line under each lane
-  // Fields of a note: [tick, length, held, note, volume, mode, tied, line].
+  var PITCHES = 38; // pixels of the pitch ruler at the left of the lanes
+  // Fields of a note (answers.h): [tick, length, held, note, volume, mode, tied, line,
+  // column, file, fileLine].
   var TICK = 0, LENGTH = 1, HELD = 2, NOTE = 3, VOL = 4, MODE = 5, TIED = 6, LINE = 7;
+  var COLUMN = 8, FILE = 9, FILE_LINE = 10;
 
   function noteName(n, mode) {
     if (n < 0) return "rest";
@@ -31,11 +34,17 @@
     this.fitted = false;
     this.highlightLine = 0;
     this.onPick = null; // (tick, note or null) when the roll is clicked
+    this.onRange = null; // (fromTick, toTick) or (null) when bars are picked in the ruler
+    this.silent = 0; // mask of the channels not heard (bit 0: channel 1)
+    this.range = null; // [fromTick, toTick] of the bars played round, or null
+    this.drumNames = {}; // drum slot -> what the ruler calls it
+    this.drag = null;
     var self = this;
     scroller.addEventListener("scroll", function () { self.draw(); });
     window.addEventListener("resize", function () { self.layout(); });
-    canvas.addEventListener("click", function (e) { self.click(e); });
+    canvas.addEventListener("mousedown", function (e) { self.press(e); });
     canvas.addEventListener("mousemove", function (e) { self.hover(e); });
+    window.addEventListener("mouseup", function (e) { self.release(e); });
     scroller.addEventListener("wheel", function (e) {
       if (!e.ctrlKey) return;
       e.preventDefault();
@@ -57,10 +66,10 @@
     return Math.max(44, Math.floor(room / n));
   };
 
-  RollView.prototype.xOf = function (tick) { return tick * this.tickWidth; };
+  RollView.prototype.xOf = function (tick) { return PITCHES + tick * this.tickWidth; };
 
   RollView.prototype.tickAt = function (x) {
-    var t = Math.floor(x / this.tickWidth);
+    var t = Math.floor((x - PITCHES) / this.tickWidth);
     return Math.max(0, Math.min(t, this.roll ? this.roll.endTick : 0));
   };
 
@@ -68,7 +77,7 @@
     if (this.roll && !this.fitted && this.scroller.clientWidth > 0) {
       // The whole roll in view when it fits at a readable size, else three-quarters of a
       // pixel a tick.
-      var fit = (this.scroller.clientWidth - 24) / Math.max(this.roll.endTick, 1);
+      var fit = (this.scroller.clientWidth - 24 - PITCHES) / Math.max(this.roll.endTick, 1);
       this.tickWidth = Math.max(0.2, Math.min(2, fit < 0.5 ? 0.75 : fit));
       this.fitted = true;
     }
@@ -84,11 +93,11 @@
     if (!this.roll) return;
     var rect = this.scroller.getBoundingClientRect();
     var px = (clientX === undefined ? rect.left + rect.width / 2 : clientX) - rect.left;
-    var tick = (this.scroller.scrollLeft + px) / this.tickWidth;
+    var tick = (this.scroller.scrollLeft + px - PITCHES) / this.tickWidth;
     this.tickWidth = Math.max(0.05, Math.min(8, this.tickWidth * factor));
     this.fitted = true;
     this.layout();
-    this.scroller.scrollLeft = tick * this.tickWidth - px;
+    this.scroller.scrollLeft = PITCHES + tick * this.tickWidth - px;
   };
 
   // The lane headers: name, range and the mute and solo buttons (their state is the page's).
@@ -156,8 +165,18 @@
     var laneH = this.laneHeight();
     var bottom = RULER + laneH * roll.channels.length;
 
-    // Beats, bars and their numbers; the tempo where it changes.
+    // The bars played round, over the ruler and the lanes.
     var bar = roll.barTicks, beat = bar / 4;
+    if (this.range) {
+      var rx = this.xOf(this.range[0]), rw = this.xOf(this.range[1]) - rx;
+      g.fillStyle = "#d9c27a";
+      g.globalAlpha = 0.5;
+      g.fillRect(rx, 2, rw, RULER - 6);
+      g.globalAlpha = 0.07;
+      g.fillRect(rx, RULER, rw, bottom - RULER);
+      g.globalAlpha = this.stale ? 0.45 : 1;
+    }
+    // Beats, bars and their numbers; the tempo where it changes.
     g.font = "11px DejaVu Sans, sans-serif";
     for (var t = Math.floor(from / beat) * beat; t <= Math.min(to, roll.endTick); t += beat) {
       var x = Math.round(this.xOf(t)) + 0.5;
@@ -185,7 +204,9 @@
     });
 
     roll.channels.forEach(function (c, lane) {
-      var colour = COLOURS[(c.channel - 1) % 6];
+      // A channel not heard is drawn grey as a whole.
+      var silent = (self.silent >> (c.channel - 1) & 1) === 1;
+      var colour = silent ? "#5b6272" : COLOURS[(c.channel - 1) % 6];
       var top = RULER + laneH * lane;
       var notesH = laneH - VOLUME - 6;
       var notesBottom = top + notesH;
@@ -221,9 +242,15 @@
         }
         var y = base - rowH * (n[NOTE] - c.low + 1);
         var held = Math.max(1, Math.min(n[HELD], n[LENGTH]) * self.tickWidth - (n[TIED] ? 0 : 1));
-        g.globalAlpha = (self.stale ? 0.45 : 1) * (0.35 + 0.65 * n[VOL] / 31);
+        g.globalAlpha = (self.stale ? 0.45 : 1) * (silent ? 0.5 : 0.35 + 0.65 * n[VOL] / 31);
         g.fillStyle = colour;
-        g.fillRect(x0 + (n[TIED] ? -0.5 : 0.5), y - Math.max(0, 3 - rowH) / 2, held, Math.max(rowH, 3));
+        if (n[VOL] === 0) {
+          // Sounds at volume 0: only its outline.
+          g.globalAlpha = self.stale ? 0.45 : 0.9;
+          g.strokeRect(x0 + 1, y - Math.max(0, 3 - rowH) / 2 + 0.5, Math.max(1, held - 1), Math.max(rowH, 3) - 1);
+        } else {
+          g.fillRect(x0 + (n[TIED] ? -0.5 : 0.5), y - Math.max(0, 3 - rowH) / 2, held, Math.max(rowH, 3));
+        }
         if (self.highlightLine > 0 && n[LINE] === self.highlightLine) {
           g.globalAlpha = 1;
           g.strokeStyle = "#ffffff";
@@ -259,6 +286,52 @@
       }
     });
     g.restore();
+    this.drawPitches(g, laneH);
+  };
+
+  // The pitch ruler, fixed at the left: note names of each lane's rows (the Cs, and the
+  // lowest and highest note), or the drums a lane plays.
+  RollView.prototype.drawPitches = function (g, laneH) {
+    var roll = this.roll;
+    var self = this;
+    g.globalAlpha = 1;
+    g.fillStyle = "#16181e";
+    g.fillRect(0, 0, PITCHES, RULER + laneH * roll.channels.length);
+    g.strokeStyle = "#2c313c";
+    g.beginPath();
+    g.moveTo(PITCHES - 0.5, 0);
+    g.lineTo(PITCHES - 0.5, RULER + laneH * roll.channels.length);
+    g.stroke();
+    g.font = "9px DejaVu Sans, sans-serif";
+    g.textBaseline = "middle";
+    roll.channels.forEach(function (c, lane) {
+      var top = RULER + laneH * lane;
+      var notesH = laneH - VOLUME - 6;
+      var rows = Math.max(12, c.high - c.low + 1);
+      var rowH = Math.min(7, (notesH - 4) / rows);
+      var base = top + notesH - 2 - (notesH - 4 - rowH * rows) / 2;
+      var modes = {};
+      c.notes.forEach(function (n) { if (n[NOTE] >= 0) modes[n[MODE] + ":" + n[NOTE]] = true; });
+      var drums = c.notes.some(function (n) { return n[MODE] === 1 && n[NOTE] >= 0; });
+      var lastY = -100;
+      for (var note = c.low; note <= Math.max(c.high, c.low); note++) {
+        var label = null;
+        if (drums) {
+          if (modes["1:" + note]) label = self.drumNames[note] || NOTE_NAMES[note % 12];
+        } else if (note % 12 === 0 || note === c.low || note === c.high) {
+          label = noteName(note, 0);
+        }
+        if (!label) continue;
+        var y = base - rowH * (note - c.low + 0.5);
+        if (Math.abs(y - lastY) < 9) continue;
+        lastY = y;
+        g.fillStyle = drums ? COLOURS[(c.channel - 1) % 6] : "#8a93a6";
+        g.fillText(label, 3, y, PITCHES - 6);
+        g.fillStyle = "#2c313c";
+        g.fillRect(PITCHES - 4, Math.round(y), 3, 1);
+      }
+    });
+    g.textBaseline = "alphabetic";
   };
 
   // The index of the first note that sounds at or after `tick`.
@@ -288,14 +361,65 @@
     return { tick: tick, lane: lane, note: this.noteAt(lane, tick) };
   };
 
-  RollView.prototype.click = function (e) {
-    if (!this.roll || !this.onPick) return;
+  RollView.prototype.barAt = function (e) {
+    var rect = this.canvas.getBoundingClientRect();
+    var tick = this.tickAt(e.clientX - rect.left + this.scroller.scrollLeft);
+    return Math.floor(tick / this.roll.barTicks);
+  };
+
+  // A press in the bar ruler picks bars to play round (dragged across them); one in the
+  // lanes plays from there.
+  RollView.prototype.press = function (e) {
+    if (!this.roll || e.button !== 0) return;
+    var rect = this.canvas.getBoundingClientRect();
+    if (e.clientY - rect.top < RULER) {
+      var b = this.barAt(e);
+      this.drag = { from: b, to: b };
+      this.showRange();
+      e.preventDefault();
+      return;
+    }
+    if (!this.onPick) return;
     var p = this.pointAt(e);
     this.onPick(p.tick, p.note);
   };
 
+  RollView.prototype.release = function () {
+    if (!this.drag) return;
+    this.drag = null;
+    if (this.onRange) this.onRange(this.range ? this.range[0] : null, this.range ? this.range[1] : null);
+  };
+
+  RollView.prototype.showRange = function () {
+    var d = this.drag;
+    var lo = Math.min(d.from, d.to), hi = Math.max(d.from, d.to);
+    var end = Math.min((hi + 1) * this.roll.barTicks, this.roll.endTick);
+    this.range = lo * this.roll.barTicks < end ? [lo * this.roll.barTicks, end] : null;
+    this.draw();
+  };
+
+  RollView.prototype.setRange = function (range) {
+    this.range = range;
+    this.draw();
+  };
+
+  RollView.prototype.setSilent = function (mask) {
+    if (mask === this.silent) return;
+    this.silent = mask;
+    this.draw();
+  };
+
+  RollView.prototype.setDrumNames = function (names) {
+    this.drumNames = names;
+  };
+
   RollView.prototype.hover = function (e) {
     if (!this.roll) return;
+    if (this.drag) {
+      this.drag.to = this.barAt(e);
+      this.showRange();
+      return;
+    }
     var p = this.pointAt(e);
     var n = p.note;
     var bar = this.roll.barTicks;
@@ -327,6 +451,9 @@
     this.draw();
   };
 
-  RollView.NOTE = { TICK: TICK, LENGTH: LENGTH, HELD: HELD, NOTE: NOTE, VOL: VOL, MODE: MODE, TIED: TIED, LINE: LINE };
+  RollView.NOTE = { TICK: TICK, LENGTH: LENGTH, HELD: HELD, NOTE: NOTE, VOL: VOL, MODE: MODE, TIED: TIED, LINE: LINE,
+                    COLUMN: COLUMN, FILE: FILE, FILE_LINE: FILE_LINE };
+  RollView.COLOURS = COLOURS;
+  RollView.noteName = noteName;
   window.RollView = RollView;
 })();

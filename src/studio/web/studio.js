@@ -12,6 +12,17 @@
   var CHUNK = 0.2;
   var AHEAD = 0.6; // seconds of audio kept scheduled ahead of what is heard
   var N = RollView.NOTE;
+  var NOTE_NAMES = ["C", "C#", "D", "D#", "E", "F", "F#", "G", "G#", "A", "A#", "B"];
+  // What a new file starts with: the smallest song, to change at will.
+  var TEMPLATE = [
+    "; A new song. Every command is in the language reference (the link above).",
+    "",
+    ".TRACK 0 tune",
+    ".CHANNEL 1 melody",
+    "  T120 V24 O4 L8",
+    "  c d e f g a b > c",
+    "",
+  ].join("\n");
 
   function $(id) { return document.getElementById(id); }
 
@@ -47,8 +58,12 @@
     this.solo = [false, false, false, false, false, false];
     this.samplesHeard = 0; // non-zero samples that reached the page's audio graph
     this.lastCompileMs = 0;
-    this.playingLines = [];
+    this.noteMarks = []; // per lane: {key, mark} of the note being heard
     this.diskNotice = false;
+    this.exists = true; // the file is on disk
+    this.range = null; // [fromTick, toTick]: the bars played round
+    this.autoIndent = null; // {line, left}: spaces of a fresh line's indent that typing takes over
+    this.timing = { lastKey: 0, compileAsked: 0, drawn: 0 }; // the browser's clock, in ms
 
     this.cm = CodeMirror.fromTextArea($("source"), {
       mode: "mml",
@@ -59,13 +74,17 @@
       indentUnit: 2,
       tabSize: 8,
       extraKeys: {
-        "Ctrl-S": function () { self.save(false); },
-        "Cmd-S": function () { self.save(false); },
         "Ctrl-Enter": function () { self.playFromCursor(); },
-        "Esc": function () { self.stop(); },
+        "Enter": function (cm) { self.newLine(cm); },
       },
     });
     this.cm.on("changes", function () { self.edited(); });
+    this.cm.on("beforeChange", function (cm, change) { self.typedIndent(change); });
+    // Space, Esc and Ctrl-S anywhere on the page (Space not in the editor or a field).
+    document.addEventListener("keydown", function (e) { self.shortcut(e); }, true);
+    document.addEventListener("keyup", function (e) {
+      if (e.key === " " && self.spaceTaken) { e.preventDefault(); self.spaceTaken = false; }
+    }, true);
     this.cm.on("cursorActivity", function () {
       self.roll.setHighlightLine(self.cm.getCursor().line + 1);
     });
@@ -79,6 +98,31 @@
       self.play(tick);
     };
     this.roll.onLanes = function () { self.showChannelButtons(); };
+    this.roll.onRange = function (from, to) {
+      self.range = from === null ? null : [from, to];
+      $("range").hidden = !self.range;
+      if (self.range) {
+        var bar = self.answer.roll.barTicks;
+        $("range-text").textContent = "bars " + (from / bar + 1) + "\u2013" + Math.ceil(to / bar) + " round";
+        self.play(from);
+      } else if (self.playing) {
+        self.play(Math.floor(self.cursorTick() || 0));
+      }
+    };
+    $("range-clear").onclick = function () { self.roll.setRange(null); self.roll.onRange(null); };
+    NOTE_NAMES.forEach(function (n, i) { addOption($("inst-note"), i, n); });
+    [1, 2, 3, 4, 5, 6, 7].forEach(function (o) { addOption($("inst-octave"), o, String(o)); });
+    [1, 2, 4, 8, 16].forEach(function (l) { addOption($("inst-length"), l, l === 1 ? "whole" : "1/" + l); });
+    $("inst-note").value = "9";
+    $("inst-octave").value = "4";
+    $("inst-length").value = "4";
+    $("instruments").addEventListener("click", function (e) {
+      var item = e.target.closest(".instrument");
+      if (item) self.audition(item.dataset.kind, Number(item.dataset.index), item);
+    });
+    ["inst-note", "inst-octave", "inst-length"].forEach(function (id) {
+      $(id).onchange = function () { $(id).blur(); };
+    });
     $("roll-lanes").addEventListener("click", function (e) {
       var b = e.target.closest("button");
       if (!b) return;
@@ -109,6 +153,62 @@
     this.load();
   }
 
+  function addOption(select, value, text) {
+    var o = document.createElement("option");
+    o.value = String(value);
+    o.textContent = text;
+    select.appendChild(o);
+  }
+
+  // ---- keys ----------------------------------------------------------------------------
+
+  // A field the musician types in, other than the editor.
+  function typingField(el) {
+    if (!el || el.closest(".CodeMirror")) return false;
+    var tag = el.tagName;
+    return tag === "TEXTAREA" || tag === "SELECT" || el.isContentEditable ||
+      (tag === "INPUT" && !/^(checkbox|radio|button|submit|range)$/.test(el.type));
+  }
+
+  Studio.prototype.shortcut = function (e) {
+    var inEditor = !!(e.target.closest && e.target.closest(".CodeMirror"));
+    if ((e.ctrlKey || e.metaKey) && !e.altKey && (e.key === "s" || e.key === "S")) {
+      e.preventDefault();
+      this.save(false);
+    } else if (e.key === "Escape" && !typingField(e.target)) {
+      if (this.playing || this.auditioning) e.preventDefault();
+      this.stop();
+      this.stopAudition();
+    } else if (e.key === " " && !e.ctrlKey && !e.metaKey && !e.altKey && !inEditor && !typingField(e.target)) {
+      e.preventDefault(); // not a click of the button that has the focus
+      this.spaceTaken = true;
+      if (this.playing) this.stop();
+      else this.play(0);
+    }
+  };
+
+  // Enter keeps the line's indent; spaces typed at the start of the new line take its place
+  // instead of adding to it.
+  Studio.prototype.newLine = function (cm) {
+    cm.execCommand("newlineAndIndent");
+    var c = cm.getCursor();
+    this.autoIndent = c.ch > 0 ? { line: c.line, left: c.ch } : null;
+  };
+
+  Studio.prototype.typedIndent = function (change) {
+    var a = this.autoIndent;
+    if (!a || change.origin === "setValue") return;
+    var line = this.cm.getLine(a.line);
+    var typedSpace = change.origin === "+input" && change.text.length === 1 && change.text[0] === " " &&
+      change.from.line === a.line && change.from.ch === change.to.ch;
+    if (!typedSpace || line === undefined || /\S/.test(line) || change.from.ch !== line.length) {
+      this.autoIndent = null;
+      return;
+    }
+    change.cancel(); // the indent is there already
+    if (--a.left === 0) this.autoIndent = null;
+  };
+
   // ---- the file -------------------------------------------------------------------------
 
   Studio.prototype.draftKey = function () {
@@ -120,9 +220,15 @@
     api("/api/file").then(function (r) {
       if (!r.res.ok) return self.notice("error", "The file cannot be read: " + r.data.error);
       self.file = { name: r.data.name, path: r.data.path, key: r.data.key };
+      self.exists = r.data.exists;
       document.title = r.data.name + " \u2014 plinkfold studio";
-      $("file-name").textContent = r.data.name + (r.data.exists ? "" : " (new)");
+      $("file-name").textContent = r.data.name;
       self.setText(r.data.text, r.data.version);
+      if (!r.data.exists) {
+        // A file that is not there yet: a song to start from, and where the commands are.
+        if (r.data.text === "") self.cm.setValue(TEMPLATE);
+        self.newFileNotice();
+      }
       var draft = null;
       try { draft = JSON.parse(localStorage.getItem(self.draftKey()) || "null"); } catch (e) { draft = null; }
       if (draft && draft.text !== r.data.text) {
@@ -152,12 +258,32 @@
 
   Studio.prototype.showState = function () {
     var s = $("file-state");
+    if (!this.exists) {
+      s.textContent = "new file, not saved yet";
+      s.className = "unsaved";
+      return;
+    }
     s.textContent = this.dirty() ? "unsaved" : "saved";
     s.className = this.dirty() ? "unsaved" : "saved";
   };
 
+  Studio.prototype.newFileNotice = function () {
+    var self = this;
+    this.notice("new", "", [["Close", function () { self.clearNotice(); }]]);
+    var span = $("notice").querySelector("span");
+    span.textContent = this.file.name + " does not exist yet: it is written when you save (Ctrl-S). " +
+      "Start from the song below; every command is in the ";
+    var a = document.createElement("a");
+    a.href = "/static/language.md?token=" + TOKEN;
+    a.target = "_blank";
+    a.textContent = "language reference";
+    span.appendChild(a);
+    span.appendChild(document.createTextNode("."));
+  };
+
   Studio.prototype.edited = function () {
     var self = this;
+    this.timing.lastKey = performance.now();
     this.showState();
     clearTimeout(this.compileTimer);
     this.compileTimer = setTimeout(function () { self.compileNow(); }, COMPILE_DELAY);
@@ -194,6 +320,7 @@
       }
       self.base = r.data.version;
       self.savedText = text;
+      self.exists = true;
       self.diskNotice = false;
       self.clearNotice();
       self.keepDraft();
@@ -255,6 +382,7 @@
     var seq = ++this.compileSeq;
     var text = this.cm.getValue();
     var started = performance.now();
+    this.timing.compileAsked = started;
     $("compile-state").textContent = "compiling\u2026";
     api("/api/compile", { text: text, track: this.track }).then(function (r) {
       if (seq !== self.compileSeq) return; // a newer edit is on its way
@@ -264,6 +392,18 @@
       }
       self.lastCompileMs = performance.now() - started;
       self.show(r.data);
+      var shown = performance.now();
+      // Drawn once the browser has painted the frame with the new markers and roll.
+      requestAnimationFrame(function () {
+        setTimeout(function () {
+          if (seq !== self.compileSeq) return;
+          self.timing.drawn = shown;
+          self.timing.painted = performance.now();
+          self.timing.seq = seq;
+          self.timing.pause = started - self.timing.lastKey;
+          self.timing.work = shown - started;
+        }, 0);
+      });
       $("compile-state").textContent = (r.data.song ? "compiled" : "no song") + " in " +
         Math.round(self.lastCompileMs) + " ms";
       if (self.playing && r.data.song && self.playing.text !== text) self.play(Math.floor(self.cursorTick() || 0));
@@ -278,6 +418,7 @@
     this.showTracks(answer.tracks);
     if (answer.song) {
       this.showSummary(answer.summary);
+      this.showInstruments(answer.instruments);
       this.roll.set(answer.roll, false);
       $("roll-note").textContent = "";
     } else {
@@ -395,7 +536,7 @@
         String(c.channel), c.name,
         c.endTick !== null ? bars(c.endTick, bar) + " (" + seconds(c.endSeconds) + ")" : (c.loopStart !== null ? "\u221e" : "still playing"),
         c.loopStart !== null ? bars(c.loopStart, bar) + " (" + seconds(c.loopSeconds) + ")" : "\u2014",
-        c.loopStart !== null ? c.loopLength + " ticks (" + seconds(c.loopLengthSeconds) + ")" : "\u2014",
+        c.loopStart !== null ? bars(c.loopLength, bar) + " (" + seconds(c.loopLengthSeconds) + ")" : "\u2014",
       ]);
     });
     rows.forEach(function (r, i) {
@@ -411,7 +552,8 @@
     var foot = document.createElement("div");
     foot.className = "track-loop";
     foot.textContent = s.loopTick !== null
-      ? "The whole track repeats from tick " + s.loopTick + " (" + seconds(s.loopSeconds) + ") every " + s.loopTicks + " ticks."
+      ? "The whole track repeats from " + bars(s.loopTick, bar) + " (" + seconds(s.loopSeconds) + ") every " +
+        bars(s.loopTicks, bar) + "."
       : s.stopped ? "A fade-out stops the song at " + seconds(s.endSeconds) + "."
       : "The track ends at " + seconds(s.endSeconds) + ".";
     box.appendChild(foot);
@@ -437,6 +579,7 @@
       lane.querySelector(".solo").classList.toggle("on", self.solo[ch]);
       lane.classList.toggle("silent", (mask >> ch & 1) === 1);
     });
+    this.roll.setSilent(mask);
   };
 
   Studio.prototype.audioGraph = function () {
@@ -464,6 +607,7 @@
       if (v > 1e-6) heard++;
     }
     if (this.playing) this.samplesHeard += heard;
+    if (this.auditioning) this.auditionSamples = (this.auditionSamples || 0) + heard;
     $("meter-level").style.width = Math.min(100, Math.round(peak * 300)) + "%";
     this.follow();
     requestAnimationFrame(function () { self.meter(); });
@@ -486,21 +630,32 @@
     this.play(tick);
   };
 
-  Studio.prototype.play = function (fromTick) {
+  // Plays from `fromTick`; with a range of bars picked, round those bars. `after`, when
+  // given, is the playback this one follows on from without a gap (the range's next round).
+  Studio.prototype.play = function (fromTick, after) {
     var self = this;
-    if (!this.answer || !this.answer.song) return;
+    if (!this.answer || !this.answer.song) {
+      // Nothing to play: say why rather than do nothing.
+      var why = this.answer ? this.answer.problem : "the text has not been compiled yet";
+      this.notice("error", "Cannot play: " + why + ". Mend the messages on the right, then play again.");
+      return;
+    }
     var a = this.audioGraph();
     if (a.ctx.state === "suspended") a.ctx.resume();
-    this.stop();
+    if (after) this.dropPlayback(after, false);
+    else this.stop();
+    var range = this.range;
+    if (range && (fromTick < range[0] || fromTick >= range[1])) fromTick = range[0];
     var text = this.cm.getValue();
     var p = {
-      id: 0, text: text, rate: a.ctx.sampleRate, sources: [], marks: [], at: 0,
-      ended: false, busy: true, started: performance.now(), firstSound: 0,
+      id: 0, text: text, rate: a.ctx.sampleRate, sources: after ? after.sources : [], marks: after ? after.marks : [],
+      at: 0, ended: false, busy: true, started: performance.now(), firstSound: 0, firstSample: 0,
+      until: range ? range[1] : null,
     };
     this.playing = p;
     $("play").classList.add("on");
     api("/api/play", {
-      text: text, track: this.track, fromTick: fromTick, loop: $("loop").checked,
+      text: text, track: this.track, fromTick: fromTick, loop: range ? false : $("loop").checked,
       rate: p.rate, frames: Math.round(p.rate * FIRST_CHUNK), muted: this.mutedMask(),
     }, true).then(function (r) {
       if (self.playing !== p) return stopOnServer(r);
@@ -509,10 +664,17 @@
         return self.notice("error", "Cannot play: " + new TextDecoder().decode(r.data));
       }
       p.id = Number(r.res.headers.get("X-Play-Id"));
-      p.at = a.ctx.currentTime + 0.02;
+      p.at = after ? Math.max(after.at, a.ctx.currentTime) : a.ctx.currentTime + 0.02;
       p.busy = false;
       self.schedule(p, r.data);
       p.firstSound = performance.now() - p.started;
+      if (p.firstStart !== undefined) {
+        // When the first sample leaves Web Audio for the output, on the browser's clock.
+        var ts = a.ctx.getOutputTimestamp ? a.ctx.getOutputTimestamp() : null;
+        p.firstSample = ts && ts.performanceTime
+          ? ts.performanceTime + (p.firstStart - ts.contextTime) * 1000 - p.started
+          : p.firstSound + (p.firstStart - a.ctx.currentTime) * 1000;
+      }
       p.timer = setInterval(function () { self.pump(p); }, 40);
       self.pump(p);
     });
@@ -529,12 +691,21 @@
     var view = new DataView(data);
     var frames = view.getUint32(0, true), flags = view.getUint32(4, true), marks = view.getUint32(8, true);
     var start = p.at;
+    var keep = frames;
     for (var i = 0; i < marks; i++) {
       var frame = view.getUint32(12 + 8 * i, true), tick = view.getUint32(16 + 8 * i, true);
+      if (p.until !== null && tick >= p.until) {
+        // the end of the bars played round: cut here, the next round follows on
+        keep = frame;
+        flags |= 1;
+        break;
+      }
       p.marks.push([start + frame / p.rate, tick]);
     }
+    var all = frames;
+    frames = keep;
     if (frames > 0) {
-      var samples = new Float32Array(data, 12 + 8 * marks, frames * 2);
+      var samples = new Float32Array(data, 12 + 8 * marks, all * 2);
       var buffer = a.ctx.createBuffer(2, frames, p.rate);
       var left = buffer.getChannelData(0), right = buffer.getChannelData(1);
       for (var f = 0; f < frames; f++) {
@@ -545,16 +716,21 @@
       src.buffer = buffer;
       src.connect(a.gain);
       src.start(Math.max(start, a.ctx.currentTime));
+      if (p.firstStart === undefined) p.firstStart = Math.max(start, a.ctx.currentTime);
       p.sources.push(src);
       var self = this;
       src.onended = function () {
         var i = p.sources.indexOf(src);
         if (i >= 0) p.sources.splice(i, 1);
-        if (p.ended && p.sources.length === 0 && self.playing === p) self.stop();
+        if (p.ended && p.sources.length === 0 && self.playing === p && p.until === null) self.stop();
       };
       p.at = Math.max(start, a.ctx.currentTime) + frames / p.rate;
     }
-    if (flags & 1) p.ended = true;
+    if (flags & 1) {
+      p.ended = true;
+      if (p.until !== null && this.range) this.play(this.range[0], p); // round again
+      else if (p.until !== null && p.sources.length === 0 && this.playing === p) this.stop();
+    }
   };
 
   // Asks for more audio while less than AHEAD seconds are scheduled.
@@ -572,16 +748,21 @@
     });
   };
 
+  // Lets go of a playback on the server; its sources are silenced unless `keepSound`.
+  Studio.prototype.dropPlayback = function (p, silence) {
+    clearInterval(p.timer);
+    if (silence) p.sources.forEach(function (s) { try { s.stop(); } catch (e) { /* already stopped */ } });
+    if (p.id) api("/api/play/stop", { id: p.id });
+  };
+
   Studio.prototype.stop = function () {
     var p = this.playing;
     if (!p) return;
     this.playing = null;
-    clearInterval(p.timer);
-    p.sources.forEach(function (s) { try { s.stop(); } catch (e) { /* already stopped */ } });
-    if (p.id) api("/api/play/stop", { id: p.id });
+    this.dropPlayback(p, true);
     $("play").classList.remove("on");
     this.roll.setCursor(null);
-    this.markPlayingLines([]);
+    this.markPlayingNotes([]);
   };
 
   // The roll tick being heard now, or null.
@@ -597,19 +778,20 @@
     return m[1];
   };
 
-  // The cursor in the roll and the lines of the notes being heard.
+  // The cursor in the roll and, in the editor, the note each channel plays: both from the
+  // same tick, in the same frame.
   Studio.prototype.follow = function () {
     var tick = this.cursorTick();
     if (tick === null) return;
     this.roll.setCursor(tick, $("follow").checked);
     var roll = this.answer && this.answer.roll;
     if (!roll) return;
-    var lines = [];
+    var heard = [];
     for (var lane = 0; lane < roll.channels.length; lane++) {
       var n = this.roll.noteAt(lane, Math.floor(tick));
-      if (n && n[N.LINE] > 0 && n[N.NOTE] >= 0 && lines.indexOf(n[N.LINE]) < 0) lines.push(n[N.LINE]);
+      heard.push(n && n[N.NOTE] >= 0 ? { channel: roll.channels[lane].channel, note: n } : null);
     }
-    this.markPlayingLines(lines);
+    var lines = this.markPlayingNotes(heard);
     if ($("follow").checked && lines.length && !this.cm.hasFocus()) {
       var first = Math.min.apply(null, lines);
       var view = this.cm.getViewport();
@@ -617,15 +799,232 @@
     }
   };
 
-  Studio.prototype.markPlayingLines = function (lines) {
-    var cm = this.cm;
-    var old = this.playingLines;
-    if (old.length === lines.length && old.every(function (l, i) { return l === lines[i]; })) return;
-    cm.operation(function () {
-      old.forEach(function (l) { if (l <= cm.lineCount()) cm.removeLineClass(l - 1, "wrap", "line-playing"); });
-      lines.forEach(function (l) { if (l <= cm.lineCount()) cm.addLineClass(l - 1, "wrap", "line-playing"); });
+  // Where the note whose place is `ch` of `text` is written: the place is just past its
+  // letter, so the letter is found back from there (a few characters at most), and the note
+  // runs on over its accidental, length and dots.
+  function noteSpan(text, ch) {
+    var from = ch;
+    for (var k = Math.min(ch, text.length - 1); k >= Math.max(0, ch - 3); k--) {
+      if (/[a-grA-GR]/.test(text[k])) { from = k; break; }
+    }
+    var m = /^([a-gA-G][#+-]?|[rR])(\d*\.*)/.exec(text.slice(from));
+    return [from, from + (m ? m[0].length : 1)];
+  }
+
+  // The include line that brings in `file`, or -1.
+  Studio.prototype.includeLine = function (file) {
+    var base = file.split("/").pop();
+    var found = -1;
+    this.cm.eachLine(function (h) {
+      if (found >= 0) return;
+      var m = /^\s*\.include\s+"([^"]+)"/i.exec(h.text);
+      if (m && m[1].split("/").pop() === base) found = h.lineNo();
     });
-    this.playingLines = lines;
+    return found;
+  };
+
+  // Marks, in its channel's colour, where each note heard is written; a note of an included
+  // file marks the include line. Gives the lines marked (from 1).
+  Studio.prototype.markPlayingNotes = function (heard) {
+    var cm = this.cm;
+    var self = this;
+    var roll = this.answer && this.answer.roll;
+    var lines = [];
+    cm.operation(function () {
+      for (var i = 0; i < Math.max(heard.length, self.noteMarks.length); i++) {
+        var h = heard[i] || null, old = self.noteMarks[i] || null;
+        var key = h ? h.note[N.TICK] + ":" + h.note[N.LINE] + ":" + h.note[N.COLUMN] : "";
+        if (old && old.key === key) {
+          if (old.line) lines.push(old.line);
+          continue;
+        }
+        if (old) old.mark.clear();
+        self.noteMarks[i] = null;
+        if (!h) continue;
+        var n = h.note, from = null, to = null, line = 0;
+        if (n[N.LINE] > 0 && n[N.LINE] <= cm.lineCount()) {
+          line = n[N.LINE];
+          var text = cm.getLine(line - 1);
+          var span = noteSpan(text, Math.max(0, Math.min(n[N.COLUMN] - 1, text.length)));
+          from = { line: line - 1, ch: span[0] };
+          to = { line: line - 1, ch: Math.min(span[1], text.length) };
+        } else if (n[N.FILE] >= 0 && roll && roll.files[n[N.FILE]]) {
+          var inc = self.includeLine(roll.files[n[N.FILE]]);
+          if (inc >= 0) {
+            line = inc + 1;
+            from = { line: inc, ch: 0 };
+            to = { line: inc, ch: cm.getLine(inc).length };
+          }
+        }
+        if (!from || to.ch <= from.ch) continue;
+        var mark = cm.markText(from, to, {
+          className: "note-playing ch" + h.channel,
+          attributes: { "data-channel": String(h.channel) },
+        });
+        self.noteMarks[i] = { key: key, mark: mark, line: line };
+        lines.push(line);
+      }
+      self.noteMarks.length = heard.length;
+    });
+    return lines;
+  };
+
+  // ---- instruments ---------------------------------------------------------------------
+
+  var KEY_TICKS = 96, RELEASE_TICKS = 64, LEVEL_MAX = 0x7fff;
+
+  // An envelope's level a tick: the key down for KEY_TICKS, then released.
+  function envelopeLevels(items) {
+    var levels = [], level = 0, release = null, i = 0, rate = 0, left = 0;
+    function next() {
+      for (; i < items.length; i++) {
+        var it = items[i];
+        if (it[0] === "L") level = Math.min(it[1], LEVEL_MAX);
+        else if (it[0] === "R") release = it[1];
+        else { rate = it[2]; left = it[1] === 0 ? -1 : it[1]; i++; return; }
+      }
+      rate = 0;
+      left = 0;
+    }
+    items.forEach(function (it) { if (it[0] === "R") release = it[1]; });
+    next();
+    for (var t = 0; t < KEY_TICKS; t++) {
+      levels.push(level);
+      if (left !== 0) {
+        level = Math.max(0, Math.min(LEVEL_MAX, level + rate));
+        if (left > 0 && --left === 0) next();
+      }
+    }
+    for (var r = 0; r < RELEASE_TICKS; r++) {
+      if (release === null) level = 0;
+      else level = Math.max(0, Math.min(LEVEL_MAX, level + release));
+      levels.push(level);
+    }
+    return levels;
+  }
+
+  // Draws `values` (each from lo to hi) as steps on a small canvas.
+  function drawSteps(canvas, values, lo, hi, colour, opts) {
+    opts = opts || {};
+    var w = canvas.width, h = canvas.height, g = canvas.getContext("2d");
+    g.fillStyle = "#15171c";
+    g.fillRect(0, 0, w, h);
+    var yOf = function (v) { return h - 3 - (h - 6) * (v - lo) / Math.max(1, hi - lo); };
+    if (lo < 0 && hi > 0) {
+      g.fillStyle = "#2c313c";
+      g.fillRect(0, Math.round(yOf(0)), w, 1);
+    }
+    if (opts.keyUp) {
+      g.fillStyle = "#485061";
+      g.fillRect(Math.round(w * opts.keyUp), 0, 1, h);
+    }
+    if (!values.length) return;
+    var step = w / values.length;
+    g.strokeStyle = colour;
+    g.lineWidth = 1.5;
+    g.beginPath();
+    values.forEach(function (v, i) {
+      var y = yOf(v);
+      if (i === 0) g.moveTo(0, y);
+      else g.lineTo(i * step, y);
+      g.lineTo((i + 1) * step, y);
+    });
+    g.stroke();
+  }
+
+  Studio.prototype.showInstruments = function (inst) {
+    var box = $("instruments");
+    var key = JSON.stringify(inst);
+    if (box.dataset.key === key) return; // unchanged: nothing redrawn
+    box.dataset.key = key;
+    box.textContent = "";
+    if (!inst) return;
+    var names = {};
+    function item(kind, index, title, name, draw) {
+      var el = document.createElement("button");
+      el.className = "instrument " + kind;
+      el.dataset.kind = kind;
+      el.dataset.index = index;
+      el.title = "Play " + title + " on its own";
+      var label = document.createElement("span");
+      label.textContent = title + (name ? " " + name : "");
+      var canvas = document.createElement("canvas");
+      canvas.width = 112;
+      canvas.height = 34;
+      el.appendChild(label);
+      el.appendChild(canvas);
+      box.appendChild(el);
+      draw(canvas);
+    }
+    inst.waves.forEach(function (w) {
+      item("wave", w.index, "@" + w.index, w.name, function (c) { drawSteps(c, w.steps, 0, 31, "#4cb3e6"); });
+    });
+    inst.envelopes.forEach(function (e) {
+      item("envelope", e.index, "@E" + e.index, e.name, function (c) {
+        drawSteps(c, envelopeLevels(e.items), 0, LEVEL_MAX, "#9ccc50", { keyUp: KEY_TICKS / (KEY_TICKS + RELEASE_TICKS) });
+      });
+    });
+    function table(kind, prefix, colour) {
+      return function (t) {
+        var lo = Math.min.apply(null, [-1].concat(t.values)), hi = Math.max.apply(null, [1].concat(t.values));
+        item(kind, t.index, prefix + t.index, t.name, function (c) { drawSteps(c, t.values, lo, hi, colour); });
+      };
+    }
+    inst.modulations.forEach(table("modulation", "^ME", "#c287e8"));
+    inst.pitches.forEach(table("pitch", "^PE", "#f2b632"));
+    inst.drums.forEach(function (d) {
+      names[d.slot] = d.note;
+      item("drum", d.slot, "drum " + d.note, d.name, function (c) {
+        // a tick a step: a tone by its pitch (a short period is high), a noise by its rate
+        var values = d.steps.map(function (s) { return s[0] === "T" ? 31 * (1 - Math.log2(Math.max(1, s[1])) / 12) : s[1]; });
+        drawSteps(c, values, 0, 31, "#4fd1b5");
+      });
+    });
+    this.roll.setDrumNames(names);
+  };
+
+  Studio.prototype.stopAudition = function () {
+    var s = this.auditioning;
+    if (!s) return;
+    this.auditioning = null;
+    try { s.stop(); } catch (e) { /* already stopped */ }
+  };
+
+  // One note of an instrument alone, rendered by the server through the chip model.
+  Studio.prototype.audition = function (kind, index, el) {
+    var self = this;
+    if (!this.answer || !this.answer.song) return;
+    var a = this.audioGraph();
+    if (a.ctx.state === "suspended") a.ctx.resume();
+    this.stopAudition();
+    var asked = performance.now();
+    api("/api/audition", {
+      text: this.cm.getValue(), kind: kind, index: index, rate: a.ctx.sampleRate,
+      note: Number($("inst-note").value), octave: Number($("inst-octave").value), length: Number($("inst-length").value),
+    }, true).then(function (r) {
+      if (!r.res.ok) return self.notice("error", "Cannot play the instrument: " + new TextDecoder().decode(r.data));
+      var view = new DataView(r.data);
+      var frames = view.getUint32(0, true), marks = view.getUint32(8, true);
+      if (frames === 0) return;
+      var samples = new Float32Array(r.data, 12 + 8 * marks, frames * 2);
+      var buffer = a.ctx.createBuffer(2, frames, a.ctx.sampleRate);
+      var left = buffer.getChannelData(0), right = buffer.getChannelData(1);
+      for (var f = 0; f < frames; f++) {
+        left[f] = samples[2 * f];
+        right[f] = samples[2 * f + 1];
+      }
+      var src = a.ctx.createBufferSource();
+      src.buffer = buffer;
+      src.connect(a.gain);
+      src.start();
+      self.auditioning = src;
+      self.auditionHeard = { kind: kind, index: index, ms: performance.now() - asked, frames: frames };
+      el.classList.add("on");
+      src.onended = function () {
+        el.classList.remove("on");
+        if (self.auditioning === src) self.auditioning = null;
+      };
+    });
   };
 
   // ---- exporting ------------------------------------------------------------------------
