@@ -26,6 +26,7 @@
 #include "play/song_plan.h"
 #include "play/song_source.h"
 #include "play/song_view.h"
+#include "song_files.h"
 
 namespace {
 

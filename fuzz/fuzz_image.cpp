@@ -11,6 +11,7 @@
 #include "play/render.h"
 #include "play/song_plan.h"
 #include "play/song_view.h"
+#include "song_files.h"
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
     plinkfold::fuzz::EnterPrivateFolder(argc, argv);

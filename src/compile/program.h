@@ -17,7 +17,9 @@ inline constexpr int kExitUsage = 2;  // no argument, or a bad option value
 
 class Program {
   public:
-    explicit Program(Console& console) : console_(console) {}
+    // `initial`: the settings before the first option (sngInit.c's folder among them).
+    explicit Program(Console& console, Settings initial = {})
+        : console_(console), settings_(std::move(initial)) {}
 
     // The arguments after the program name; returns the exit status.
     int Run(const std::vector<std::string>& args);

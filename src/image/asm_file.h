@@ -27,12 +27,14 @@ struct Value {
     std::optional<int64_t> number; // set for a number
     std::string symbol;            // set for a symbol
     bool IsNumber() const { return number.has_value(); }
+    bool operator==(const Value&) const = default;
 };
 
 struct LabelDef {
     std::string name;
     uint32_t offset = 0; // data bytes before the label in its file
     long line = 0;
+    bool operator==(const LabelDef&) const = default;
 };
 
 struct EquateDef {
@@ -40,6 +42,7 @@ struct EquateDef {
     Value value;
     long line = 0;
     uint32_t offset = 0; // data bytes before the equate line in its file
+    bool operator==(const EquateDef&) const = default;
 };
 
 enum class ItemKind {
@@ -55,6 +58,7 @@ struct DataItem {
     uint32_t offset = 0; // position of its first byte in the file's data
     long line = 0;
     uint32_t size() const { return kind == ItemKind::Word ? 2 : 1; }
+    bool operator==(const DataItem&) const = default;
 };
 
 struct AsmFile {
@@ -65,6 +69,7 @@ struct AsmFile {
     uint32_t size = 0;         // assembled data bytes
     uint32_t countedLines = 0; // data lines as the compiler counts them (.db and .dw: one each)
     Problems problems;         // File, Syntax, Operand and BadName problems
+    bool operator==(const AsmFile&) const = default;
 };
 
 // Reads the text of one assembler file; `path` names it in problems.

@@ -3,10 +3,10 @@
 // $A000 of bank b + 1, as the init file places them. Labels get their addresses, equates
 // their values, and every LOW()/HIGH() and .dw operand is resolved into bytes.
 //
-//   Image img = loadSongImageFromInit("sngInit.c");   // or loadSongImage("song.asm", ...)
-//   if (!img.ok()) { for (auto& p : img.problemList()) puts(describe(p).c_str()); }
-//   const Symbol* t = img.find("TRACK_IX");
-//   std::optional<uint16_t> first = img.wordAt(t->value);
+//   Image img = LinkSong({{ReadAsmFile("song.asm"), format::kDefaultBank, format::kFirstOrigin}});
+//   if (!img.Ok()) { for (auto& p : img.ProblemList()) puts(Describe(p).c_str()); }
+//   const Symbol* t = img.Find("TRACK_IX");
+//   std::optional<uint16_t> first = img.WordAt(t->value);
 #pragma once
 
 #include <cstdint>
@@ -73,14 +73,5 @@ class Image {
 // Places and resolves the given files; `init`, when given, adds its labels and its
 // references (LOW, HIGH, BANK) to what must resolve.
 Image LinkSong(std::vector<PlacedFile> files, const InitFile* init = nullptr);
-
-// The files of one compile run: the first at $8000 of `bank`, the second at $A000 of bank + 1.
-Image LoadSongImage(const std::string& first,
-                    const std::optional<std::string>& second = std::nullopt,
-                    int32_t bank = format::kDefaultBank);
-
-// The files that an init file's include lines name (relative to the init file's folder),
-// placed by its .bank and .org lines.
-Image LoadSongImageFromInit(const std::string& initPath);
 
 } // namespace plinkfold::image

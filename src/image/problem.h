@@ -24,6 +24,7 @@ struct Problem {
     std::string file; // the file the problem was found in ("" for the song as a whole)
     long line = 0;    // 1-based; 0 for the file as a whole
     std::string message;
+    bool operator==(const Problem&) const = default;
 };
 
 // "file:line: kind: message" (the parts that are known).

@@ -16,6 +16,7 @@
 
 #include "image/image.h"
 #include "run_groups.h"
+#include "song_files.h"
 
 using namespace plinkfold::image;
 

@@ -3,6 +3,7 @@
 
 #include "image/image.h"
 #include "scratch_dir.h"
+#include "song_files.h"
 
 namespace plinkfold::image {
 namespace {
@@ -59,10 +60,10 @@ TEST(InitFile, MalformedLinesAreReported) {
 
 TEST(SongFromInit, PlacesTheFilesByTheirIncludeLines) {
     ScratchDir dir;
-    ScratchDir::Write("sngInit.c", kTwoBankInit);
-    ScratchDir::Write("song.asm", "TRACK_IX:\n\t\t.db\t\tLOW(T)\n");
-    ScratchDir::Write("song2.asm", "\t\t.db\t\tHIGH(T)\nT:\n\t\t.db\t\t$00\n");
-    Image img = LoadSongImageFromInit("sngInit.c");
+    dir.Write("sngInit.c", kTwoBankInit);
+    dir.Write("song.asm", "TRACK_IX:\n\t\t.db\t\tLOW(T)\n");
+    dir.Write("song2.asm", "\t\t.db\t\tHIGH(T)\nT:\n\t\t.db\t\t$00\n");
+    Image img = LoadSongImageFromInit(dir.At("sngInit.c"));
     ASSERT_TRUE(img.Ok()) << Describe(img.ProblemList()[0]);
     EXPECT_EQ(img.Find("T")->bank, 13);
     EXPECT_EQ(img.Find("_sngBank2")->value, 0xA000);
@@ -73,25 +74,27 @@ TEST(SongFromInit, PlacesTheFilesByTheirIncludeLines) {
 
 TEST(SongFromInit, UnresolvedInitReferencesAndMissingIncludes) {
     ScratchDir dir;
-    ScratchDir::Write("sngInit.c", kTwoBankInit);
-    ScratchDir::Write("song.asm", "\t\t.db\t\t$00\n"); // no TRACK_IX; song2.asm is missing
-    Image img = LoadSongImageFromInit("sngInit.c");
+    dir.Write("sngInit.c", kTwoBankInit);
+    dir.Write("song.asm", "\t\t.db\t\t$00\n"); // no TRACK_IX; song2.asm is missing
+    Image img = LoadSongImageFromInit(dir.At("sngInit.c"));
     std::vector<std::string> seen;
     for (const Problem& p : img.ProblemList())
         seen.push_back(Describe(p));
     EXPECT_EQ(seen,
               (std::vector<std::string>{
-                  "sngInit.c:34: file: the include line names \"song2.asm\", which cannot be read",
-                  "sngInit.c:16: undefined: LOW() names \"TRACK_IX\", which is not defined",
-                  "sngInit.c:18: undefined: HIGH() names \"TRACK_IX\", which is not defined"}));
+                  dir.At("sngInit.c:34: file: the include line names \"song2.asm\", which cannot "
+                         "be read"),
+                  dir.At("sngInit.c:16: undefined: LOW() names \"TRACK_IX\", which is not defined"),
+                  dir.At("sngInit.c:18: undefined: HIGH() names \"TRACK_IX\", which is not "
+                         "defined")}));
 }
 
 TEST(SongFromInit, BankOfAnEquateToANumberIsAProblem) {
     ScratchDir dir;
-    ScratchDir::Write("sngInit.c", "#asm\n\tlda\t#BANK(N)\n    .bank 9\n    .org $8000\n"
-                                   "    .include \"a.asm\"\n    .include \"a.asm\"\n#endasm\n");
-    ScratchDir::Write("a.asm", "N:\t=\t$0003\n");
-    Image img = LoadSongImageFromInit("sngInit.c");
+    dir.Write("sngInit.c", "#asm\n\tlda\t#BANK(N)\n    .bank 9\n    .org $8000\n"
+                           "    .include \"a.asm\"\n    .include \"a.asm\"\n#endasm\n");
+    dir.Write("a.asm", "N:\t=\t$0003\n");
+    Image img = LoadSongImageFromInit(dir.At("sngInit.c"));
     std::vector<ProblemKind> seen;
     for (const Problem& p : img.ProblemList())
         seen.push_back(p.kind);

@@ -5,14 +5,19 @@
 #include "compile/program.h"
 #include "image/image.h"
 #include "scratch_dir.h"
+#include "song_files.h"
 
 namespace plinkfold::image {
 namespace {
 
-int Compile(const std::vector<std::string>& args) {
+// The compiler run on the options and the file `name` of `dir`, sngInit.c written there too.
+int Compile(const ScratchDir& dir, std::vector<std::string> args, const std::string& name) {
     std::string text;
     Console console(&text);
-    return Program(console).Run(args);
+    Settings settings;
+    settings.initFolder = dir.Path();
+    args.push_back(dir.At(name));
+    return Program(console, settings).Run(args);
 }
 
 std::vector<uint8_t> BytesAt(const Image& img, int64_t address, size_t n) {
@@ -30,9 +35,9 @@ int64_t AddressOf(const Image& img, const char* name) {
 
 TEST(SongImage, TracksChannelsAndJumpsResolveToTheirData) {
     ScratchDir dir;
-    ScratchDir::Write("song.mml", ".TRACK\n.CHANNEL 1\nloop:\ncd/loop/\n");
-    ASSERT_EQ(Compile({"-s", "song.mml"}), 0);
-    Image img = LoadSongImageFromInit("sngInit.c");
+    dir.Write("song.mml", ".TRACK\n.CHANNEL 1\nloop:\ncd/loop/\n");
+    ASSERT_EQ(Compile(dir, {"-s"}, "song.mml"), 0);
+    Image img = LoadSongImageFromInit(dir.At("sngInit.c"));
     ASSERT_TRUE(img.Ok()) << Describe(img.ProblemList()[0]);
 
     int64_t trackIx = AddressOf(img, "TRACK_IX");
@@ -58,12 +63,12 @@ TEST(SongImage, TracksChannelsAndJumpsResolveToTheirData) {
 
 TEST(SongImage, AJumpToALabelNoLineDefinesDoesNotResolve) {
     ScratchDir dir;
-    ScratchDir::Write("song.mml", ".TRACK\n.CHANNEL 1\nc/nowhere/\n");
-    ASSERT_EQ(Compile({"-s", "song.mml"}), 0);
-    Image img = LoadSongImageFromInit("sngInit.c");
+    dir.Write("song.mml", ".TRACK\n.CHANNEL 1\nc/nowhere/\n");
+    ASSERT_EQ(Compile(dir, {"-s"}, "song.mml"), 0);
+    Image img = LoadSongImageFromInit(dir.At("sngInit.c"));
     ASSERT_EQ(img.ProblemList().size(), 2u);
     EXPECT_EQ(Describe(img.ProblemList()[0]),
-              "song.asm:17: undefined: LOW() names \"nowhere\", which is not defined");
+              dir.At("song.asm:17: undefined: LOW() names \"nowhere\", which is not defined"));
 }
 
 TEST(SongImage, ASplitSongContinuesInTheNextBank) {
@@ -72,9 +77,9 @@ TEST(SongImage, ASplitSongContinuesInTheNextBank) {
     std::string notes;
     for (int i = 0; i < 4200; ++i)
         notes += (i % 100 == 99) ? "c\n" : "c";
-    ScratchDir::Write("song.mml", ".TRACK\n.CHANNEL 1\n" + notes + "\n");
-    ASSERT_EQ(Compile({"-s", "-b20", "song.mml"}), 0);
-    Image img = LoadSongImageFromInit("sngInit.c");
+    dir.Write("song.mml", ".TRACK\n.CHANNEL 1\n" + notes + "\n");
+    ASSERT_EQ(Compile(dir, {"-s", "-b20"}, "song.mml"), 0);
+    Image img = LoadSongImageFromInit(dir.At("sngInit.c"));
     ASSERT_TRUE(img.Ok()) << Describe(img.ProblemList()[0]);
     ASSERT_EQ(img.Segments().size(), 2u);
     EXPECT_EQ(img.Segments()[0].bytes.size(), 8192u);
@@ -95,9 +100,9 @@ TEST(SongImage, ASplitSongContinuesInTheNextBank) {
 
 TEST(SongImage, HeaderBlockWordsResolveWithAPrefix) {
     ScratchDir dir;
-    ScratchDir::Write("song.mml", ".WAVE\n1 2 3\n.TRACK\n.CHANNEL 1\nt120 c\n");
-    ASSERT_EQ(Compile({"-s", "-h=tune", "song.mml"}), 0);
-    Image img = LoadSongImage("song.asm");
+    dir.Write("song.mml", ".WAVE\n1 2 3\n.TRACK\n.CHANNEL 1\nt120 c\n");
+    ASSERT_EQ(Compile(dir, {"-s", "-h=tune"}, "song.mml"), 0);
+    Image img = LoadSongImage(dir.At("song.asm"));
     ASSERT_TRUE(img.Ok()) << Describe(img.ProblemList()[0]);
     int64_t hdr = AddressOf(img, "tune_hdr");
     EXPECT_EQ(hdr, 0x8000);

@@ -1,0 +1,2 @@
+// An internal header of the compiler in the player: only the facade is exported to it.
+#include "output/writer.h"

@@ -1,0 +1,76 @@
+// The song image against its text: for every source of every golden case, the assembler text
+// rendered from the image reads back (image::ParseAsm) into exactly the labels, equates and
+// data the player links from the image itself, so the player plays the bytes the target
+// gets; and the files the compile wrote are that rendering.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "base/files.h"
+#include "compile/compile.h"
+#include "image/asm_file.h"
+#include "play/song_source.h"
+
+namespace plinkfold::play {
+namespace {
+
+namespace fs = std::filesystem;
+
+// The case's settings that shape the image: -h, -h=NAME and -bN from its command line.
+Settings SettingsOf(const fs::path& caseDir) {
+    Settings settings;
+    settings.silent = true;
+    std::ifstream cmd(caseDir / "cmd");
+    std::string word;
+    while (cmd >> word) {
+        if (word == "-h") {
+            settings.header = true;
+        } else if (word.rfind("-h=", 0) == 0) {
+            settings.header = true;
+            settings.labelPrefix = word.substr(3);
+        } else if (word.size() > 2 && word.rfind("-b", 0) == 0 &&
+                   word.find_first_not_of("0123456789", 2) == std::string::npos) {
+            settings.bank = std::stoi(word.substr(2));
+        }
+    }
+    return settings;
+}
+
+TEST(ImageRoundTrip, EveryGoldenSourceReadsBackAsItsImage) {
+    size_t files = 0;
+    for (const auto& caseEntry : fs::directory_iterator(PLINKFOLD_GOLDEN_CASES)) {
+        const fs::path input = caseEntry.path() / "input";
+        if (!fs::is_directory(input)) continue;
+        const Settings settings = SettingsOf(caseEntry.path());
+        for (const auto& entry : fs::recursive_directory_iterator(input)) {
+            if (entry.path().extension() != ".mml" || !entry.is_regular_file()) continue;
+            DiskFileSystem disk;
+            const CompileResult r = Compile(entry.path().string(), disk, settings);
+            if (!r.compiled) continue;
+            for (const ImageFile& f : r.image.files) {
+                SCOPED_TRACE(caseEntry.path().filename().string() + ": " + f.name);
+                const std::string text = Render(f);
+                ASSERT_NE(r.File(f.name), nullptr);
+                EXPECT_EQ(*r.File(f.name), text);
+                const image::AsmFile read = image::ParseAsm(text, BaseName(f.name));
+                const image::AsmFile linked = AsmFileOf(f);
+                EXPECT_EQ(read.labels, linked.labels);
+                EXPECT_EQ(read.equates, linked.equates);
+                EXPECT_EQ(read.items, linked.items);
+                EXPECT_EQ(read.problems, linked.problems);
+                EXPECT_EQ(read.size, f.size);
+                EXPECT_TRUE(read == linked);
+                ++files;
+            }
+        }
+    }
+    // The cases hold songs with data, split songs and header blocks among them.
+    EXPECT_GT(files, 50u);
+}
+
+} // namespace
+} // namespace plinkfold::play
