@@ -162,6 +162,8 @@ class Reporter {
 
     // A named warning, where given; dropped when that warning is off or under -w.
     bool Wants(Warning w) const { return warnings_.Has(w); }
+    // -w: the compiler's own console text only, as it was before any warning.
+    bool CompilerTextOnly() const { return noWarnings_; }
     void Warn(Warning w, std::string text, std::optional<SourcePosition> where);
     // The same at the character being read, or at the start of the current line.
     void WarnHere(Warning w, std::string text);

@@ -28,6 +28,17 @@ namespace plinkfold {
     X(TimeBase, "time-base", true, "a macro called in another time base than it was compiled in")  \
     X(UnknownSection, "unknown-section", true,                                                     \
       "a line that looks like a section keyword but is none")                                      \
+    X(CommentMark, "comment-mark", true, "a # or // written as a comment in MML data")             \
+    X(NonAscii, "non-ascii", true,                                                                 \
+      "a byte above 127 in a line, which the reader skips as a blank")                             \
+    X(LabelText, "label-text", true, "text after the : of a label line, which is not compiled")    \
+    X(OctaveRange, "octave-range", true, "> or < taking the octave past 7 or below 1")             \
+    X(MissingNumber, "missing-number", true, "V without its number, which sets volume 0")          \
+    X(DefaultVolume, "default-volume", true, "a channel left at the default volume 8, no V set")   \
+    X(LineEnds, "line-ends", true, "carriage returns that end no line (old Mac line ends)")        \
+    X(NameCut, "name-cut", true, "a header whose name stops at a character a name cannot hold")    \
+    X(BarLength, "bar-length", true,                                                               \
+      "a bar of other ticks than the channel's first, or out of step")                             \
     X(NoData, "no-data", true, "the player: a channel reads where the song has no data")           \
     X(NoCommand, "no-command", true, "the player: a byte that is no command of the driver")        \
     X(UnmatchedEnd, "unmatched-end", true,                                                         \

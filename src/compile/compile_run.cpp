@@ -75,7 +75,7 @@ int CompileRun::Compile(const std::string& argument, const std::string& outputNa
     if (in.AtEOF()) {
         if (report_.LimitPassed())
             report_.FileFailed(Strprintf("Error Processing File [%s]", argument.c_str()));
-        if (in.ReadFailed()) return 0;
+        if (in.ReadFailed() || in.IncludeFailed()) return 0;
         report_.Trace("File [%s] Empty", argument.c_str());
         return 1;
     }
@@ -103,7 +103,8 @@ int CompileRun::Compile(const std::string& argument, const std::string& outputNa
     if (settings_.header) OutputHeader(out);
     const bool sectionsOk = ProcessSections(in, report_, tracks, instruments) != 0;
     CheckSong(song, inst, settings_, in.FilesRead(), namesFit, report_);
-    if (!sectionsOk || in.ReadFailed()) {
+    // A song without the files it includes is not the song: a missing include fails it.
+    if (!sectionsOk || in.ReadFailed() || in.IncludeFailed()) {
         // Past the error limit the run stops where it stands, and the line names the argument.
         report_.FileFailed(Strprintf("Error Processing File [%s]", report_.LimitPassed()
                                                                        ? argument.c_str()

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "base/text.h"
 #include "input/chars.h"
 
 namespace plinkfold {
@@ -107,6 +108,126 @@ std::optional<UnknownKeyword> FindUnknownKeyword(std::string_view line) {
         }
     }
     return u;
+}
+
+namespace {
+
+bool IsNameStart(char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_';
+}
+
+// The keyword a header line begins with, for the keywords whose header reads a number and
+// a name.
+std::optional<Keyword> HeaderKeyword(std::string_view line) {
+    switch (ClassifyLine(false, line)) {
+    case kTrackLine:
+        return Keyword::Track;
+    case kSubTrackLine:
+        return Keyword::SubTrack;
+    case kChannelLine:
+        return Keyword::Channel;
+    case kWaveLine:
+        return Keyword::Wave;
+    case kAdsrLine:
+        return Keyword::Adsr;
+    case kModLine:
+        return Keyword::Mod;
+    case kPitchLine:
+        return Keyword::Pitch;
+    case kPercLine:
+        return Keyword::Perc;
+    case kEnvelopeLine:
+        return Keyword::Envelope;
+    default:
+        return std::nullopt;
+    }
+}
+
+// The character at i, with the continuation bytes of its UTF-8 form.
+std::string CharAt(std::string_view line, size_t i) {
+    size_t end = i + 1;
+    while (end < line.size() && (static_cast<unsigned char>(line[end]) & 0xC0) == 0x80)
+        ++end;
+    return std::string(line.substr(i, end - i));
+}
+
+// The word at i: up to a blank, a ; or the end.
+std::string WordAt(std::string_view line, size_t i) {
+    size_t end = i;
+    while (end < line.size() && line[end] != ';' &&
+           (SignedChar(line[end]) < 0 || !IsWs(SignedChar(line[end]))))
+        ++end;
+    return std::string(line.substr(i, end - i));
+}
+
+} // namespace
+
+std::optional<JoinedKeyword> FindJoinedKeyword(std::string_view line) {
+    auto k = HeaderKeyword(line);
+    if (!k) return std::nullopt;
+    std::string_view kw = KeywordText(*k);
+    size_t i = SkipBlanks(line, 0);
+    size_t end = i + kw.size();
+    if (end >= line.size() || !IsNameStart(line[end])) return std::nullopt;
+    size_t wordEnd = end;
+    while (wordEnd < line.size() && IsNameChar(SignedChar(line[wordEnd])))
+        ++wordEnd;
+    return JoinedKeyword{std::string(line.substr(i, wordEnd - i)), kw,
+                         std::string(line.substr(end, wordEnd - end))};
+}
+
+std::optional<HeaderTrap> FindHeaderTrap(std::string_view line) {
+    auto k = HeaderKeyword(line);
+    if (!k || *k == Keyword::Envelope || FindJoinedKeyword(line)) return std::nullopt;
+    size_t i = SkipBlanks(line, SkipBlanks(line, 0) + KeywordText(*k).size());
+    const size_t numberAt = i;
+    int32_t number = ReadHeaderNumber(line, i);
+    if (number >= 0 && i < line.size() && IsNameStart(line[i])) {
+        std::string word = WordAt(line, numberAt);
+        size_t nameAt = i;
+        auto name = ReadHeaderName(line, nameAt);
+        return HeaderTrap{numberAt + 1,
+                          Strprintf("%s is read as the number %d and the name %s: a name "
+                                    "cannot begin with a digit; write the number and the name "
+                                    "apart, or a name that begins with a letter",
+                                    word.c_str(), number, name->c_str())};
+    }
+    if (number >= 0) i = SkipBlanks(line, i);
+    const size_t nameAt = i;
+    auto name = ReadHeaderName(line, i);
+    const size_t nameEnd = i;
+    // A name cut short by a character it cannot hold (a byte above 127 is a blank to the
+    // reader, but it cuts a name as any other character does).
+    if (name && nameEnd < line.size() && line[nameEnd] != ';' &&
+        (SignedChar(line[nameEnd]) < 0 || !IsWs(SignedChar(line[nameEnd])))) {
+        std::string word = WordAt(line, nameAt);
+        std::string text = Strprintf("The name %s stops at %s: the header reads %s and ignores "
+                                     "%s; a name is letters, digits and _",
+                                     word.c_str(), CharAt(line, nameEnd).c_str(), name->c_str(),
+                                     WordAt(line, nameEnd).c_str());
+        std::string fixed = word;
+        bool fixable = true;
+        for (char& c : fixed) {
+            if (SignedChar(c) < 0) fixable = false;
+            if (!IsNameChar(SignedChar(c))) c = '_';
+        }
+        if (fixable) text += " (did you mean " + fixed + "?)";
+        return HeaderTrap{nameEnd + 1, text};
+    }
+    if (name) i = SkipBlanks(line, i);
+    if (number < 0 && ReadHeaderNumber(line, i) >= 0) i = SkipBlanks(line, i);
+    if (i >= line.size() || line[i] == ';') return std::nullopt;
+    std::string rest = WordAt(line, i);
+    if (line[i] == '"') {
+        std::string unquoted = rest;
+        std::erase(unquoted, '"');
+        return HeaderTrap{i + 1, Strprintf("%s is ignored: a name is a bare word, without "
+                                           "quotes (did you mean %s?)",
+                                           rest.c_str(), unquoted.c_str())};
+    }
+    return HeaderTrap{i + 1, Strprintf("%s is ignored: a header line holds one number and one "
+                                       "name",
+                                       rest.c_str())};
 }
 
 int32_t ReadHeaderNumber(std::string_view line, size_t& i) {

@@ -42,6 +42,25 @@ struct UnknownKeyword {
 };
 std::optional<UnknownKeyword> FindUnknownKeyword(std::string_view line);
 
+// A keyword with letters joined to it (".TRACKS 0 base"), which the prefix test takes as the
+// keyword followed by the start of a name: the word, the keyword and the letters cut off.
+struct JoinedKeyword {
+    std::string word;         // ".TRACKS"
+    std::string_view keyword; // ".TRACK"
+    std::string rest;         // "S"
+};
+std::optional<JoinedKeyword> FindJoinedKeyword(std::string_view line);
+
+// Text of a header line that the header grammar drops or splits where a name was meant: a
+// name cut short by a character a name cannot hold ("my-song" is read as "my"), a number
+// joined to a name ("2nd" is 2 and "nd"), or text after the number and the name. The column
+// (1-based) of the text and what to say about it.
+struct HeaderTrap {
+    size_t column = 1;
+    std::string text;
+};
+std::optional<HeaderTrap> FindHeaderTrap(std::string_view line);
+
 struct HeaderFields {
     std::optional<std::string> name;
     int32_t number = -1; // -1: none given

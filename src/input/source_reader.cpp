@@ -1,5 +1,7 @@
 #include "input/source_reader.h"
 
+#include <algorithm>
+
 #include "base/files.h"
 #include "input/chars.h"
 #include "input/header.h"
@@ -20,6 +22,12 @@ bool StartsWithKeyword(std::string_view s, std::string_view keyword) {
     for (size_t i = 0; i < keyword.size(); ++i)
         if (AsciiUpper(s[i]) != keyword[i]) return false;
     return true;
+}
+
+// A carriage return with more of the line after it: a line end that ends no line.
+bool HasInnerReturn(std::string_view s) {
+    size_t cr = s.find('\r');
+    return cr != std::string_view::npos && cr + 1 < s.size();
 }
 
 size_t LeadingBlanks(std::string_view s) {
@@ -44,6 +52,7 @@ bool SourceReader::Open(const std::string& name) {
     pos_ = 0;
     atEof_ = false;
     readFailed_ = false;
+    includeFailed_ = false;
     stopped_ = false;
     return true;
 }
@@ -102,11 +111,21 @@ void SourceReader::ReadNextLine() {
             return;
         }
         std::string_view text = LineText();
+        WarnLineEnds(text);
         size_t ws = LeadingBlanks(text);
-        if (ws >= text.size() || text[ws] == ';') continue;
+        if (ws >= text.size() || text[ws] == ';') {
+            WarnNonAscii(text, "the line is skipped as blank");
+            continue;
+        }
         if (!StartsWithKeyword(text.substr(ws), kInclude)) {
             if (report_.Verbose()) report_.Trace(DumpLine());
             WarnUnknownKeyword(text);
+            if (ClassifyLine(false, text) == kDataLine) {
+                WarnNonAscii(text, "the reader skips it as a blank");
+            } else if (report_.Wants(Warning::NameCut) && !HasInnerReturn(text)) {
+                if (auto trap = FindHeaderTrap(text))
+                    report_.Warn(Warning::NameCut, trap->text, At(trap->column));
+            }
             return;
         }
         HandleIncludeLine(ws + kInclude.size());
@@ -117,11 +136,73 @@ void SourceReader::ReadNextLine() {
 // section's own messages.
 void SourceReader::WarnUnknownKeyword(std::string_view text) {
     if (!report_.Wants(Warning::UnknownSection)) return;
+    if (auto j = FindJoinedKeyword(text)) {
+        report_.WarnAtLine(Warning::UnknownSection,
+                           Strprintf("%s is no section keyword: it is read as %s followed by the "
+                                     "name %s; did you mean %s?",
+                                     j->word.c_str(), std::string(j->keyword).c_str(),
+                                     j->rest.c_str(), std::string(j->keyword).c_str()));
+        return;
+    }
     auto u = FindUnknownKeyword(text);
     if (!u) return;
     std::string message = u->word + " is no section keyword, so the line is read as data";
     if (u->close) message += ": did you mean " + std::string(*u->close) + "?";
     report_.WarnAtLine(Warning::UnknownSection, message);
+}
+
+std::optional<SourcePosition> SourceReader::At(size_t column) const {
+    auto at = report_.LineStart();
+    if (at) at->column = static_cast<long>(column);
+    return at;
+}
+
+// A carriage return inside a line ends no line: a file with CR line ends is read as one line.
+void SourceReader::WarnLineEnds(std::string_view text) {
+    if (!HasInnerReturn(text) || files_.empty() || !report_.Wants(Warning::LineEnds)) return;
+    size_t cr = text.find('\r');
+    const std::string& file = files_.back()->Name();
+    if (std::find(lineEndsWarned_.begin(), lineEndsWarned_.end(), file) != lineEndsWarned_.end())
+        return;
+    lineEndsWarned_.push_back(file);
+    report_.Warn(Warning::LineEnds,
+                 "This line holds carriage returns that end no line (a file with CR line ends, "
+                 "as old Mac editors save): it is read as one line; save the file with line "
+                 "feeds (LF or CR LF)",
+                 At(cr + 1));
+}
+
+// Bytes above 127 (before a comment) are blanks to the reader: what they spell is lost.
+void SourceReader::WarnNonAscii(std::string_view text, const char* what) {
+    if (!report_.Wants(Warning::NonAscii)) return;
+    size_t end = std::min(text.find(';'), text.size());
+    size_t first = 0;
+    while (first < end && SignedChar(text[first]) >= 0)
+        ++first;
+    if (first >= end) return;
+    // The character as written: its UTF-8 sequence.
+    size_t charEnd = first + 1;
+    while (charEnd < end && (static_cast<unsigned char>(text[charEnd]) & 0xC0) == 0x80)
+        ++charEnd;
+    std::string shown(text.substr(first, charEnd - first));
+    size_t more = 0;
+    for (size_t i = charEnd; i < end; ++i)
+        if (SignedChar(text[i]) < 0 && (static_cast<unsigned char>(text[i]) & 0xC0) != 0x80) ++more;
+    std::string message = Strprintf(
+        "%s is not ASCII%s: %s, and what it stands for is lost; "
+        "write MML in ASCII letters",
+        shown.c_str(),
+        more == 0 ? "" : Strprintf(" (nor are %zu more characters of the line)", more).c_str(),
+        what);
+    // A full-width form of an ASCII character (U+FF01 to U+FF5E): EF BC 81 to EF BD 9E.
+    if (charEnd - first == 3 && static_cast<unsigned char>(text[first]) == 0xEF) {
+        unsigned b1 = static_cast<unsigned char>(text[first + 1]);
+        unsigned b2 = static_cast<unsigned char>(text[first + 2]);
+        unsigned code = ((b1 & 0x3F) << 6) | (b2 & 0x3F); // the low 12 bits of U+FFxx
+        if (code >= 0xF01 && code <= 0xF5E)
+            message += Strprintf(" (did you mean %c?)", static_cast<char>(code - 0xF01 + 0x21));
+    }
+    report_.Warn(Warning::NonAscii, message, At(first + 1));
 }
 
 void SourceReader::HandleIncludeLine(size_t afterKeyword) {
@@ -168,6 +249,7 @@ void SourceReader::SwapFile(std::string_view text) {
     if (!source) {
         report_.LineError("Error Opening [%s]", name.c_str());
         report_.Note(reason);
+        includeFailed_ = true;
         return;
     }
     source->SetBounds(maxLine_, maxFile_);
@@ -218,6 +300,21 @@ int32_t SourceReader::GetIntValue() {
     }
     ReplaceInputChar(c);
     return acc.Value(negative);
+}
+
+bool SourceReader::NumberFollows() const {
+    // A character in the pushback slot is the one at pos_ - 1.
+    size_t i = pushback_ != -1 && pos_ > 0 ? pos_ - 1 : pos_;
+    std::string_view text = LineText();
+    while (i < text.size() && text[i] != ';' && IsWs(SignedChar(text[i])))
+        ++i;
+    if (i < text.size() && (text[i] == '-' || text[i] == '+')) ++i;
+    return i < text.size() && IsDigit(SignedChar(text[i]));
+}
+
+bool SourceReader::AfterBlank() const {
+    size_t read = pushback_ != -1 && pos_ > 0 ? pos_ - 1 : pos_; // characters delivered
+    return read < 2 || IsWs(SignedChar(line_[read - 2]));
 }
 
 void SourceReader::ReplaceInputChar(int c) {

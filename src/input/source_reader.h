@@ -44,6 +44,11 @@ class SourceReader : public PositionSource {
     // A signed decimal number from the stream: blanks, an optional sign, digits (none: 0);
     // the character after it is pushed back. Saturates at the 32-bit limits.
     int32_t GetIntValue();
+    // True when the stream's next characters are a number as GetIntValue reads it: blanks,
+    // an optional sign, then a digit. Reads nothing.
+    bool NumberFollows() const;
+    // The character before the one just read is blank, or there is none on the line.
+    bool AfterBlank() const;
     // A character that a parser ignores and the ones after it of the same kind (letters,
     // digits, or other marks) that it would ignore too (`alsoIgnored`): a run that one
     // message reports. The character that ends the run is pushed back.
@@ -75,6 +80,8 @@ class SourceReader : public PositionSource {
     const std::string& InputName() const;
     // True when a read error cut the input short.
     bool ReadFailed() const { return readFailed_; }
+    // True when an included file could not be opened: the song would lack what it holds.
+    bool IncludeFailed() const { return includeFailed_; }
     // Every file opened so far: the main source, then each include as it was entered.
     const std::vector<std::string>& FilesRead() const { return filesRead_; }
 
@@ -88,6 +95,10 @@ class SourceReader : public PositionSource {
     void SwapFile(std::string_view text);
     void HandleIncludeLine(size_t afterKeyword);
     void WarnUnknownKeyword(std::string_view text);
+    void WarnLineEnds(std::string_view text);
+    void WarnNonAscii(std::string_view text, const char* what);
+    // The current line at a column (1-based), for a warning.
+    std::optional<SourcePosition> At(size_t column) const;
     bool IsOpen(const std::string& identity) const;
 
     FileSystem& fs_;
@@ -99,11 +110,13 @@ class SourceReader : public PositionSource {
     bool atEof_ = false;
     int pushback_ = -1;
     bool readFailed_ = false;
+    bool includeFailed_ = false;
     bool stopped_ = false; // a file passed its size bound, or the run its error limit
     std::string openError_;
     size_t maxLine_ = SIZE_MAX;
     uint64_t maxFile_ = UINT64_MAX;
     std::vector<std::string> filesRead_;
+    std::vector<std::string> lineEndsWarned_; // files warned about their line ends
 };
 
 } // namespace plinkfold

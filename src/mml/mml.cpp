@@ -34,9 +34,10 @@ int NoteValue(char letter, int accidental) {
     return bc::kRest;
 }
 
-// A character the line loop dispatches on (anything else is ignored).
-bool IsCommandChar(int c) {
+// A character the line loop dispatches on (anything else is ignored); `bars`: | is a bar line.
+bool IsCommandChar(int c, bool bars) {
     static constexpr std::string_view kCommands = "ABCDEFGabcdefgRr&LlOo><VvPpQqTt[]{}/('@^;";
+    if (c == '|') return bars;
     return c > 0 && kCommands.find(static_cast<char>(c)) != std::string_view::npos;
 }
 
@@ -58,6 +59,7 @@ std::string Place(size_t n) {
 
 int MmlCompiler::ParseMMLLine() {
     SourceReader& in = in_;
+    falseComment_ = false;
     int c = in.NextInputChar();
     while (c != 0 && c != -1) {
         while (c != -1 && IsWs(c))
@@ -109,10 +111,12 @@ int MmlCompiler::ParseMMLLine() {
         case '>':
             report_.Trace("Octave Up");
             out_.OutputByteCode(bc::kOctaveUp);
+            FlowOctaveStep(1);
             break;
         case '<':
             report_.Trace("Octave Down");
             out_.OutputByteCode(bc::kOctaveDown);
+            FlowOctaveStep(-1);
             break;
         case 'V':
         case 'v':
@@ -135,7 +139,7 @@ int MmlCompiler::ParseMMLLine() {
             ProcessRepeat();
             break;
         case ']':
-            Close(repeats_, ']', '[');
+            if (Close(repeats_, ']', '[')) FlowRepeatEnd();
             report_.Trace("Repeat End");
             out_.OutputByteCode(bc::kRepeatEnd);
             break;
@@ -148,10 +152,12 @@ int MmlCompiler::ParseMMLLine() {
             Close(sections_, '}', '{');
             report_.Trace("Return To Section");
             out_.OutputByteCode(bc::kSectionReturn);
+            flow_.timed = false; // the code goes back to its section
             break;
         case '/':
+            if (in.AfterBlank() && in.RestOfLine().starts_with('/')) WarnCommentMark("//");
             report_.Trace("Start Jump");
-            AddJumpToChannel();
+            if (AddJumpToChannel() != 0) flow_.timed = false;
             break;
         case '(':
             AddCallToChannel();
@@ -159,12 +165,25 @@ int MmlCompiler::ParseMMLLine() {
         case '\'':
             report_.Trace("Return From Call");
             out_.OutputByteCode(bc::kReturn);
+            flow_.timed = false;
             break;
         case '@':
             ProcessValueChange();
             break;
         case '^':
             ProcessExtensions();
+            break;
+        case '|':
+            // A bar line; to the compiler's own text (-w) it is the character it ignores.
+            if (report_.CompilerTextOnly()) {
+                IgnoredRun(c);
+            } else {
+                FlowBarLine();
+            }
+            break;
+        case '#':
+            if (in.AfterBlank()) WarnCommentMark("#");
+            IgnoredRun(c);
             break;
         default:
             IgnoredRun(c);
@@ -184,7 +203,8 @@ int MmlCompiler::ParseMMLLine() {
 // One message for a run of ignored characters of one kind: a stray word or number is one
 // mistake, however long.
 void MmlCompiler::IgnoredRun(int c) {
-    std::string run = in_.TakeRun(c, [](int next) { return !IsCommandChar(next); });
+    const bool bars = !report_.CompilerTextOnly();
+    std::string run = in_.TakeRun(c, [bars](int next) { return !IsCommandChar(next, bars); });
     if (run.size() == 1) {
         report_.Error("Channel %d [%s]: Ignoring %c (%d)", song_.CurrentChannelNo(),
                       song_.CurrentChannelName().c_str(), c, c);
@@ -195,16 +215,17 @@ void MmlCompiler::IgnoredRun(int c) {
     }
 }
 
-void MmlCompiler::Close(std::vector<std::optional<SourcePosition>>& open, char closing,
+bool MmlCompiler::Close(std::vector<std::optional<SourcePosition>>& open, char closing,
                         char opening) {
     if (!open.empty()) {
         open.pop_back();
-        return;
+        return true;
     }
     report_.WarnHere(Warning::StrayClose,
                      Strprintf("%c without a %c before it in this %s: the driver has nothing to "
                                "close",
                                closing, opening, block_));
+    return false;
 }
 
 void MmlCompiler::BeginBlock(const char* what) {
@@ -212,6 +233,7 @@ void MmlCompiler::BeginBlock(const char* what) {
     openMacro_.reset();
     repeats_.clear();
     sections_.clear();
+    BeginFlow(std::string_view(what) == "macro");
 }
 
 void MmlCompiler::EndBlock() {
@@ -225,6 +247,7 @@ void MmlCompiler::EndBlock() {
     };
     unclosed(repeats_, '[', ']', "the repeat");
     unclosed(sections_, '{', '}', "the section");
+    EndFlow();
     openMacro_.reset();
     repeats_.clear();
     sections_.clear();
@@ -261,6 +284,7 @@ void MmlCompiler::ProcessNote(int c) {
     int32_t ticks = GetLength();
     if (ticks == 0) report_.Error("Invalid Length?");
     CheckLength("note", ticks, at);
+    FlowNote(ticks, false, at);
     if (const Channel* ch = song_.CurrentChannel(); ch != nullptr && ch->mode == 1)
         song_.facts.UseDrum((note >> 4) - 1, at);
     if (report_.Verbose()) {
@@ -279,6 +303,7 @@ void MmlCompiler::ProcessRest() {
     report_.Trace("Rest: %.2x, %d", 0, ticks);
     if (ticks == 0) report_.Error("Invalid Length?");
     CheckLength("rest", ticks, at);
+    FlowNote(ticks, true, at);
     AddNoteToChannel(bc::kRest, ticks);
 }
 
@@ -432,9 +457,17 @@ void MmlCompiler::ProcessOctave() {
     }
     report_.Trace("Octave %d", n);
     SetOctave(n);
+    flow_.octave = {Octave::Kind::Absolute, n};
+    flow_.outOfRange.reset();
 }
 
 void MmlCompiler::ProcessVolume() {
+    const auto at = report_.Here(); // the V
+    if (!in_.NumberFollows() && !falseComment_)
+        report_.Warn(Warning::MissingNumber,
+                     "V without a number sets volume 0: the channel is silent from here; write "
+                     "the volume after the V, 0 to 31 (V31 the loudest)",
+                     at);
     int32_t n = GetIntValue();
     if (n < 0 || n > 31) {
         report_.Error("Error: Volume %d: Out Of Range [0-31]", n);
@@ -443,6 +476,7 @@ void MmlCompiler::ProcessVolume() {
     report_.Trace("Volume %d", n);
     out_.OutputByteCode(bc::kVolume);
     out_.OutputByteCode(n);
+    FlowVolume();
 }
 
 void MmlCompiler::ProcessPan() {
@@ -500,6 +534,8 @@ void MmlCompiler::ProcessRepeat() {
     report_.Trace("Repeat: %d times", n);
     out_.OutputByteCode(bc::kRepeatStart);
     out_.OutputByteCode(n);
+    // A count of 0 plays twice, as the driver reads it.
+    flow_.repeats.push_back({flow_.ticks, n == 0 ? 2 : n, flow_.bars.size(), flow_.octave});
 }
 
 // Reads a name of name characters; returns the character that ended it, or 0 (with the
@@ -570,12 +606,51 @@ int MmlCompiler::AddCallToChannel() {
                                "in time base %d: its notes play other lengths here",
                                name.c_str(), m->timeBase, ch->timeBase),
                      at);
+    FlowCall(*m, at);
     return 1;
 }
 
 bool MmlCompiler::IsLabelLine() const {
     std::string_view text = in_.LineText();
     return BeforeComment(text.substr(static_cast<size_t>(SkipWs(text))), ':');
+}
+
+bool MmlCompiler::WarnCommentLine() {
+    std::string_view text = in_.LineText();
+    const auto ws = static_cast<size_t>(SkipWs(text));
+    text.remove_prefix(ws);
+    const char* mark = text.starts_with("//") ? "//" : text.starts_with('#') ? "#" : nullptr;
+    if (mark == nullptr || !report_.Wants(Warning::CommentMark)) return false;
+    auto at = report_.LineStart();
+    if (at) at->column = static_cast<long>(ws) + 1;
+    report_.Warn(Warning::CommentMark,
+                 Strprintf("%s starts no comment: with its %c the line is read as a %s line; did "
+                           "you mean ;?",
+                           mark, IsLabelLine() ? ':' : '=', IsLabelLine() ? "label" : "macro"),
+                 at);
+    return true;
+}
+
+void MmlCompiler::WarnLabelText() {
+    std::string_view text = in_.LineText();
+    size_t colon = text.find(':');
+    size_t i = colon + 1;
+    while (i < text.size() && IsWs(SignedChar(text[i])))
+        ++i;
+    if (i >= text.size() || text[i] == ';') return;
+    auto at = report_.LineStart();
+    if (at) at->column = static_cast<long>(i) + 1;
+    size_t start = static_cast<size_t>(SkipWs(text));
+    std::string label(text.substr(start, colon - start));
+    size_t end = text.find(';', i);
+    std::string rest(text.substr(i, end == std::string_view::npos ? end : end - i));
+    while (!rest.empty() && IsWs(SignedChar(rest.back())))
+        rest.pop_back();
+    report_.Warn(Warning::LabelText,
+                 Strprintf("%s after the label %s: is not compiled: a label line holds its label "
+                           "alone; put the notes on the next line",
+                           SourceReader::ShownRun(rest).c_str(), label.c_str()),
+                 at);
 }
 
 bool MmlCompiler::IsMacroLine() const {
@@ -607,7 +682,8 @@ const MmlCompiler::Macro* MmlCompiler::MacroNamed(const std::string& name) const
 
 void MmlCompiler::AddMacro(const std::string& name) {
     const Channel* ch = song_.CurrentChannel();
-    macros_.push_back({name, ch != nullptr ? ch->timeBase : 0, false});
+    macros_.push_back(
+        {name, ch != nullptr ? ch->timeBase : 0, false, std::nullopt, {}, false, false});
     report_.Trace("AddMac: Name At %s [%s]", Place(macros_.size()).c_str(), name.c_str());
 }
 
@@ -675,6 +751,7 @@ void MmlCompiler::RangedCommand(const Ranged& r) {
                                                         {bc::kPitchEnvelope, Kind::PitchEnvelope}};
     for (auto [byte, kind] : kSelects)
         if (byte == r.byte) song_.facts.UseInstrument(kind, n, at);
+    if (r.byte == bc::kVolumeChange) FlowVolume();
 }
 
 void MmlCompiler::Ignoring(const char* fmt, int c) {

@@ -51,6 +51,12 @@ class MmlCompiler {
     int ProcessValueChange();
     int ProcessExtensions();
 
+    // A line whose first mark is # or //, meant as a comment, is read as a label or macro
+    // line: say so at the mark. True when it warned.
+    bool WarnCommentLine();
+    // Text after the : of a label line, which is not compiled.
+    void WarnLabelText();
+
     // The code of one channel section or macro body begins or ends: a [ or { still open at
     // its end is reported.
     void BeginBlock(const char* what);
@@ -82,13 +88,58 @@ class MmlCompiler {
     int ProcessSweep();
     int ProcessTranspose();
     int ProcessFades();
+    // The octave as the code compiled so far leaves it: set by O, or moved by > and < from
+    // where the code was entered (a macro body), or unknown.
+    struct Octave {
+        enum class Kind { Unknown, Relative, Absolute } kind = Kind::Absolute;
+        int value = 4;
+    };
+    struct OpenRepeat {
+        uint64_t start;
+        int32_t count;
+        size_t bars; // bar lines before it
+        Octave octave;
+    };
+    // What the block being compiled does over time: the ticks of its notes and rests with
+    // repeats counted out, its bar lines, its octave and whether it sets a volume.
+    struct Flow {
+        uint64_t ticks = 0;
+        bool following = true; // false between blocks
+        bool timed = true;     // false after a jump or a call of unknown length
+        std::vector<OpenRepeat> repeats;
+        std::vector<BarLine> bars;
+        Octave octave;
+        std::optional<SourcePosition> outOfRange; // the step that left octaves 1 to 7
+        std::string outOfRangeText;
+        bool volumeSet = false;
+        bool volumeBeforeNotes = false;
+        bool hasNotes = false;
+        bool volumeWarned = false;
+    };
     struct Macro {
         std::string name;
         int32_t timeBase; // channel 0's when the macro was compiled
         bool hasNotes;
+        // What a call does, as its body was compiled.
+        std::optional<uint64_t> ticks;
+        Octave octave;
+        bool setsVolume = false, volumeBeforeNotes = false;
     };
     const Macro* MacroNamed(const std::string& name) const;
-    void Close(std::vector<std::optional<SourcePosition>>& open, char closing, char opening);
+    bool Close(std::vector<std::optional<SourcePosition>>& open, char closing, char opening);
+    // The checks that follow the code over time.
+    void BeginFlow(bool macro);
+    void EndFlow();
+    void FlowNote(int32_t ticks, bool rest, const std::optional<SourcePosition>& at);
+    void FlowOctaveStep(int step);
+    void FlowCall(const Macro& m, const std::optional<SourcePosition>& at);
+    void FlowRepeatEnd();
+    void FlowBarLine();
+    void FlowVolume();
+    void CheckOctave(const std::optional<SourcePosition>& at, const std::string& what);
+    // A # or // where a comment seems meant, at the character just read (`mark`).
+    void WarnCommentMark(const char* mark);
+    bool AfterBlank() const;
     void CheckLength(const char* what, int32_t ticks, const std::optional<SourcePosition>& at);
     // After a prefix or first letter: true when the command ends silently here.
     static bool EndsSilently(int c) { return c == 0 || c == -1 || c == ' '; }
@@ -102,6 +153,11 @@ class MmlCompiler {
     std::vector<std::optional<SourcePosition>> repeats_, sections_;
     const char* block_ = "channel";
     std::optional<size_t> openMacro_; // the macro whose body is being compiled
+    Flow flow_;
+    // Channel 0's octave at the end of its own code, for the sound channels of its track.
+    Octave channel0Octave_;
+    size_t channel0Track_ = 0;  // the track (1-based place) it belongs to
+    bool falseComment_ = false; // the line's rest follows a # or // taken for a comment
 };
 
 } // namespace plinkfold

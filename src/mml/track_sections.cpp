@@ -2,6 +2,7 @@
 
 #include "format/bytecode.h"
 #include "input/header.h"
+#include "mml/bars.h"
 
 namespace plinkfold {
 
@@ -80,6 +81,7 @@ int TrackSections::PrintChannel0() {
         return 0;
     }
     const Channel& c0 = *t->channels[0];
+    t->defaultChannel0 = true;
     out_.OutputLabelCR(c0.name);
     song_.facts.names.push_back(
         {c0.name, report_.LineStart(), "name the compiler gives channel 0"});
@@ -127,9 +129,11 @@ int TrackSections::ProcessTrackSection(bool sub) {
     while (ClassifyLine(in_.AtEOF(), in_.LineText()) == kChannelLine) {
         if (ProcessChannels() == 0) {
             report_.LineError("Error Processing Channel Data");
+            CheckBarsInStep(*song_.CurrentTrack(), report_);
             return 0;
         }
     }
+    CheckBarsInStep(*song_.CurrentTrack(), report_);
     return 1;
 }
 
@@ -186,8 +190,10 @@ int TrackSections::ProcessDataLines() {
     }
     do {
         if (mml_.IsLabelLine()) {
+            if (!mml_.WarnCommentLine()) mml_.WarnLabelText();
             mml_.OutputLabelLine();
         } else if (mml_.IsMacroLine()) {
+            mml_.WarnCommentLine();
             if (song_.CurrentChannelNo() == 0) {
                 mml_.EndBlock();
                 report_.Trace("Adding Channel 0 Return (%s}", song_.CurrentTrackName().c_str());

@@ -14,6 +14,13 @@
 
 namespace plinkfold {
 
+// A bar line (|) of a channel: the tick, from the channel's start with its repeats counted out,
+// at which the bar after it begins, and where the | stands.
+struct BarLine {
+    uint64_t tick = 0;
+    std::optional<SourcePosition> at;
+};
+
 struct Channel {
     std::string name;
     int32_t timeBase = 0;
@@ -25,6 +32,9 @@ struct Channel {
     int32_t panLeft = 15;
     int32_t panRight = 15;
     int32_t mode = 0; // @M: 1 plays drums (kept for the checks; written by @M itself)
+    // Its bar lines in order, a | inside a repeat once for every time it plays; empty when
+    // its data has none (or they cannot be placed: after a jump, or a call of unknown length).
+    std::vector<BarLine> bars{};
 };
 
 struct Track {
@@ -34,6 +44,7 @@ struct Track {
     int32_t number = 0;
     bool channel0Written = false;
     bool isSubTrack = false;
+    bool defaultChannel0 = false; // channel 0 is the default prologue, which sets volume 8
 };
 
 // What the source names and uses, kept for the checks made when the file has been read.
