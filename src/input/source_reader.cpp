@@ -179,12 +179,22 @@ void SourceReader::WarnNonAscii(std::string_view text, const char* what) {
     size_t first = 0;
     while (first < end && SignedChar(text[first]) >= 0)
         ++first;
-    if (first >= end) return;
-    // The character as written: its UTF-8 sequence.
+    // A label line keeps its label as written and compiles nothing after the colon.
+    if (first >= end || text.substr(0, end).find(':') != std::string_view::npos) return;
+    // The character as written, when its bytes are a UTF-8 sequence; else the byte.
+    const auto lead = static_cast<unsigned char>(text[first]);
+    const size_t length = lead >= 0xF0 && lead <= 0xF4 ? 4
+                          : lead >= 0xE0               ? 3
+                          : lead >= 0xC2               ? 2
+                                                       : 0;
     size_t charEnd = first + 1;
-    while (charEnd < end && (static_cast<unsigned char>(text[charEnd]) & 0xC0) == 0x80)
+    while (charEnd < end && charEnd - first < length &&
+           (static_cast<unsigned char>(text[charEnd]) & 0xC0) == 0x80)
         ++charEnd;
-    std::string shown(text.substr(first, charEnd - first));
+    const bool sequence = length > 0 && lead < 0xF5 && charEnd - first == length;
+    if (!sequence) charEnd = first + 1;
+    std::string shown = sequence ? std::string(text.substr(first, charEnd - first))
+                                 : Strprintf("The byte 0x%02X", lead);
     size_t more = 0;
     for (size_t i = charEnd; i < end; ++i)
         if (SignedChar(text[i]) < 0 && (static_cast<unsigned char>(text[i]) & 0xC0) != 0x80) ++more;

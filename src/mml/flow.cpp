@@ -10,14 +10,11 @@ void MmlCompiler::BeginFlow(bool macro) {
     flow_ = Flow{};
     if (macro) {
         flow_.octave = {Octave::Kind::Relative, 0};
-        flow_.timed = true;
+        flow_.volumeSet = false; // what its calls take from it
         return;
     }
     const Track* t = song_.CurrentTrack();
-    if (song_.CurrentChannelNo() <= 0 || t == nullptr) {
-        flow_.volumeSet = true; // channel 0 plays nothing of its own
-        return;
-    }
+    if (song_.CurrentChannelNo() <= 0 || t == nullptr) return; // channel 0 plays nothing itself
     // A sound channel starts with what its call of channel 0's code leaves.
     if (channel0Track_ == song_.MMLTracks.size()) flow_.octave = channel0Octave_;
     // The default channel-0 code sets volume 8; without it the driver starts at 31.
@@ -46,7 +43,6 @@ void MmlCompiler::EndFlow() {
     flow_ = Flow{};
     flow_.following = false;
     flow_.timed = false;
-    flow_.volumeSet = true;
     flow_.octave.kind = Octave::Kind::Unknown;
 }
 
@@ -58,8 +54,9 @@ void MmlCompiler::FlowNote(int32_t ticks, bool rest, const std::optional<SourceP
         flow_.outOfRange.reset();
     }
     flow_.hasNotes = true;
-    if (!flow_.volumeSet && !flow_.volumeWarned && !openMacro_ && song_.CurrentChannelNo() > 0) {
-        flow_.volumeWarned = true;
+    // Once a file: the first channel that plays so names the mistake for the others.
+    if (!flow_.volumeSet && !defaultVolumeWarned_ && !openMacro_ && song_.CurrentChannelNo() > 0) {
+        defaultVolumeWarned_ = true;
         report_.Warn(Warning::DefaultVolume,
                      Strprintf("Channel %d [%s] plays at volume 8, the default of channel 0's "
                                "code, about 35 dB below V31: no V sets its volume; write one "
@@ -107,7 +104,7 @@ void MmlCompiler::FlowCall(const Macro& m, const std::optional<SourcePosition>& 
         flow_.timed = false;
     }
     if (!flow_.volumeSet && m.hasNotes && !m.volumeBeforeNotes && !openMacro_ &&
-        !flow_.volumeWarned && song_.CurrentChannelNo() > 0) {
+        !defaultVolumeWarned_ && song_.CurrentChannelNo() > 0) {
         FlowNote(0, false, at);
     }
     if (m.setsVolume) FlowVolume();

@@ -471,6 +471,7 @@ void MmlCompiler::ProcessVolume() {
     int32_t n = GetIntValue();
     if (n < 0 || n > 31) {
         report_.Error("Error: Volume %d: Out Of Range [0-31]", n);
+        FlowVolume(); // meant to set one: the error says what is wrong
         return;
     }
     report_.Trace("Volume %d", n);

@@ -111,10 +111,9 @@ class MmlCompiler {
         Octave octave;
         std::optional<SourcePosition> outOfRange; // the step that left octaves 1 to 7
         std::string outOfRangeText;
-        bool volumeSet = false;
+        bool volumeSet = true; // false: the channel plays at the default prologue's volume
         bool volumeBeforeNotes = false;
         bool hasNotes = false;
-        bool volumeWarned = false;
     };
     struct Macro {
         std::string name;
@@ -156,7 +155,8 @@ class MmlCompiler {
     Flow flow_;
     // Channel 0's octave at the end of its own code, for the sound channels of its track.
     Octave channel0Octave_;
-    size_t channel0Track_ = 0;  // the track (1-based place) it belongs to
+    size_t channel0Track_ = 0; // the track (1-based place) it belongs to
+    bool defaultVolumeWarned_ = false;
     bool falseComment_ = false; // the line's rest follows a # or // taken for a comment
 };
 

@@ -112,7 +112,9 @@ TEST(Roll, SvgHasALaneAChannelWithItsNotesRestsAndMarks) {
 TEST(Roll, PlayerWritesTheRollOfAnMmlSourceAndNoWav) {
     TempDir dir;
     dir.Write("song.mml", kSong);
-    Child play(PLINKFOLD_PLAY_BIN, {"--roll", "roll.svg", "song.mml"}, dir.At(""));
+    // The bass plays at the default volume on purpose: its warning is not this test's.
+    Child play(PLINKFOLD_PLAY_BIN, {"-Wno-default-volume", "--roll", "roll.svg", "song.mml"},
+               dir.At(""));
     ASSERT_EQ(play.Wait(), 0) << play.Out() << play.Err();
     EXPECT_EQ(play.Out(), "wrote roll.svg: track 0\n");
     EXPECT_FALSE(std::filesystem::exists(dir.At("song.wav")));

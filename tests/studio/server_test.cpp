@@ -20,7 +20,7 @@ const char* const kSong = ".TRACK 0 tune\n"
                           ".CHANNEL 1 lead\n"
                           "  V24 O4 c4 e4 g4 > c4\n"
                           ".CHANNEL 2 bass\n"
-                          "  O2 c2 g2\n";
+                          "  V24 O2 c2 g2\n";
 
 class ServerTest : public ::testing::Test {
   protected:

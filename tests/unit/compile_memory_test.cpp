@@ -16,6 +16,7 @@ TEST(CompileInMemory, OutputAndTheOriginOfEachDataLine) {
     files.Add("more.mml", "  e\n");
     Settings settings;
     settings.silent = true;
+    settings.warnings.Set(Warning::DefaultVolume, false); // the origins are the point here
     CompileResult c = Compile("song.mml", files, settings);
     ASSERT_TRUE(c.compiled) << c.diagnostics.Text();
     EXPECT_TRUE(c.diagnostics.items.empty());

@@ -1,4 +1,4 @@
-Channel004:
+Channel000:
 		.db		$d4
 		.db		$dd
 		.db		$ff
@@ -7,10 +7,10 @@ Channel004:
 		.db		$dc
 		.db		$08
 		.db		$f1
-Channel005:
+Channel001:
 		.db		$f0
-		.db		LOW(Channel004)
-		.db		HIGH(Channel004)
+		.db		LOW(Channel000)
+		.db		HIGH(Channel000)
 		.db		$10
 		.db		$30
 		.db		$ef
@@ -26,15 +26,15 @@ TEMPO:			=		$0000
 WAVE_BASE:		=		$0000
 N_WAVES:		=		0
 
-;--------Begin Track002--------
-Track002:
+;--------Begin Track000--------
+Track000:
 		.db		$01
-		.db		LOW(Channel005)
-		.db		HIGH(Channel005)
-;--------End Track002--------
+		.db		LOW(Channel001)
+		.db		HIGH(Channel001)
+;--------End Track000--------
 
 ;-----------Track Index Table------------
 TRACK_IX:
-		.db		LOW(Track002)
-		.db		HIGH(Track002)
+		.db		LOW(Track000)
+		.db		HIGH(Track000)
 ;-----------End Track Index Table--------

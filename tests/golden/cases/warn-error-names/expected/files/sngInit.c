@@ -51,7 +51,7 @@ sngInit()
     .bank   9
     .org    $8000
 _sngBank1:
-    .include  "stray.asm"
+    .include  "jump.asm"
     .code
 
 #endasm
