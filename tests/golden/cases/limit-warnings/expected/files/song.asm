@@ -11,6 +11,8 @@ Channel001:
 		.db		$f0
 		.db		LOW(Channel000)
 		.db		HIGH(Channel000)
+		.db		$dc
+		.db		$18
 		.db		$10
 		.db		$30
 		.db		$e4
