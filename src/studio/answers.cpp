@@ -1,5 +1,9 @@
 #include "studio/answers.h"
 
+#include <algorithm>
+#include <vector>
+
+#include "base/text.h"
 #include "play/driver_model.h"
 #include "play/psg.h"
 #include "play/report.h"
@@ -101,7 +105,19 @@ json Summary(const play::SongView& song, int index, const TrackData& t) {
             {"text", play::TrackSummary(song, entry, plan)}};
 }
 
-json Roll(const CompiledText& c, const play::Roll& r) {
+// The tick before which the roll's notes, all channels together, are at most
+// kMaxAnswerNotes; the roll's end when they all are.
+uint64_t ShownUntil(const play::Roll& r) {
+    std::vector<uint64_t> ticks;
+    for (const play::RollChannel& ch : r.channels)
+        for (const play::RollNote& n : ch.notes)
+            if (n.tick < r.endTick) ticks.push_back(n.tick);
+    if (ticks.size() <= kMaxAnswerNotes) return r.endTick;
+    std::nth_element(ticks.begin(), ticks.begin() + kMaxAnswerNotes, ticks.end());
+    return ticks[kMaxAnswerNotes]; // the notes at that tick would pass the bound
+}
+
+json Roll(const CompiledText& c, const play::Roll& r, uint64_t until) {
     json files = json::array(); // other files that notes come from
     auto fileIndex = [&](const std::string& f) {
         for (size_t i = 0; i < files.size(); ++i)
@@ -116,7 +132,7 @@ json Roll(const CompiledText& c, const play::Roll& r) {
     for (const play::RollChannel& ch : r.channels) {
         json notes = json::array();
         for (const play::RollNote& n : ch.notes) {
-            if (n.tick >= r.endTick) break;
+            if (n.tick >= until) break;
             const bool here = n.source && n.source->file == c.Path();
             const long line = here ? n.source->line : 0;
             const long column = n.source ? n.source->column : 0;
@@ -134,11 +150,17 @@ json Roll(const CompiledText& c, const play::Roll& r) {
                             {"loopLength", ch.loopLength},
                             {"notes", std::move(notes)}});
     }
-    return {{"track", r.track},          {"name", r.name},
-            {"endTick", r.endTick},      {"barTicks", play::kBarTicks},
-            {"spans", std::move(spans)}, {"loopTick", OptionalTick(r.loopTick)},
-            {"loopTicks", r.loopTicks},  {"stopped", r.stopped},
-            {"files", std::move(files)}, {"channels", std::move(channels)}};
+    return {{"track", r.track},
+            {"name", r.name},
+            {"endTick", r.endTick},
+            {"shownUntil", until},
+            {"barTicks", play::kBarTicks},
+            {"spans", std::move(spans)},
+            {"loopTick", OptionalTick(r.loopTick)},
+            {"loopTicks", r.loopTicks},
+            {"stopped", r.stopped},
+            {"files", std::move(files)},
+            {"channels", std::move(channels)}};
 }
 
 } // namespace
@@ -158,7 +180,23 @@ json CompileAnswer(const CompiledText& compiled, int track) {
                    {"tracks", std::move(tracks)},
                    {"track", track}};
     answer["summary"] = data != nullptr ? Summary(*song, track, *data) : json(nullptr);
-    answer["roll"] = data != nullptr ? Roll(compiled, data->roll) : json(nullptr);
+    answer["roll"] = nullptr;
+    if (data != nullptr) {
+        const uint64_t until = ShownUntil(data->roll);
+        answer["roll"] = Roll(compiled, data->roll, until);
+        if (until < data->roll.endTick) {
+            answer["diagnostics"].push_back(
+                {{"severity", "warning"},
+                 {"text", Strprintf("the roll shows the first %zu notes, up to tick %llu of %llu; "
+                                    "playing and export take the whole song",
+                                    kMaxAnswerNotes, static_cast<unsigned long long>(until),
+                                    static_cast<unsigned long long>(data->roll.endTick))},
+                 {"from", "studio"},
+                 {"file", ""},
+                 {"line", 0},
+                 {"column", 0}});
+        }
+    }
     answer["instruments"] = song != nullptr ? InstrumentsAnswer(*song) : json(nullptr);
     return answer;
 }

@@ -12,11 +12,15 @@ namespace plinkfold::studio {
 //   {"song": bool, "problem": "...", "diagnostics": [...], "tracks": [...], "track": N,
 //    "summary": {...} | null, "roll": {...} | null, "instruments": {...} | null}
 // A diagnostic is {"severity": "error" | "warning" | "info", "text", "file", "line",
-// "column", "from": "compiler" | "player"}; line and column are 0 when it has no place.
+// "column", "from": "compiler" | "player" | "studio"}; line and column are 0 when it has no place.
 // A roll note is [tick, length, held, note, volume, mode, tied, line, column, file,
 // fileLine] (note -1: a rest; line 0: not in the edited file, but at line fileLine of the
 // roll's "files"[file], an included file; column 0: no place). "instruments" is
-// instrumentsAnswer (instruments.h) when there is a song.
+// instrumentsAnswer (instruments.h) when there is a song. The roll carries at most
+// kMaxAnswerNotes notes: those before its "shownUntil" tick (its "endTick" when all are
+// there); past the bound a warning "from": "studio" says so.
+inline constexpr size_t kMaxAnswerNotes = 100000;
+
 nlohmann::json CompileAnswer(const CompiledText& compiled, int track);
 
 } // namespace plinkfold::studio

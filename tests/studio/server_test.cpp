@@ -3,10 +3,12 @@
 #include <gtest/gtest.h>
 #include <httplib.h>
 
+#include <atomic>
 #include <cstring>
 #include <nlohmann/json.hpp>
 #include <thread>
 
+#include "studio/answers.h"
 #include "studio/server.h"
 #include "studio_fixture.h"
 
@@ -233,6 +235,52 @@ TEST_F(ServerTest, NumbersAreTakenOnlyAsWholeNumbersInRange) {
     ASSERT_TRUE(ok);
     EXPECT_EQ(ok->status, 200);
     EXPECT_EQ(ok->get_header_value("X-Play-Rate"), "192000");
+}
+
+TEST_F(ServerTest, ACostlySongIsBoundedInItsAnswerAndDoesNotStopTheServer) {
+    // A few hundred bytes that play notes of a 64th for the whole of the plan.
+    std::string costly = ".TRACK 0 busy\n";
+    for (int ch = 1; ch <= 2; ++ch)
+        costly += ".CHANNEL " + std::to_string(ch) + " c" + std::to_string(ch) +
+                  "\n  T255 [255 [255 [255 c64 d64 e64 f64 g64 a64 b64 > c64 < ]]]\n";
+    json a = PostJson("/api/compile", {{"text", costly}});
+    size_t notes = 0;
+    for (const json& ch : a["roll"]["channels"])
+        notes += ch["notes"].size();
+    EXPECT_GT(notes, kMaxAnswerNotes * 9 / 10);
+    EXPECT_LE(notes, kMaxAnswerNotes);
+    const uint64_t until = a["roll"]["shownUntil"];
+    EXPECT_LT(until, a["roll"]["endTick"].get<uint64_t>());
+    for (const json& ch : a["roll"]["channels"])
+        EXPECT_LT(ch["notes"].back()[0].get<uint64_t>(), until);
+    ASSERT_FALSE(a["diagnostics"].empty());
+    const json& said = a["diagnostics"].back();
+    EXPECT_EQ(said["from"], "studio");
+    EXPECT_EQ(said["text"], "the roll shows the first 100000 notes, up to tick " +
+                                std::to_string(until) + " of " + a["roll"]["endTick"].dump() +
+                                "; playing and export take the whole song");
+    // A short song's roll is whole.
+    EXPECT_EQ(PostJson("/api/compile", {{"text", kSong}})["roll"]["shownUntil"], 192);
+
+    // Costly compiles from many clients at once: a request for the file is still answered.
+    std::vector<std::thread> busy;
+    std::atomic<int> answered{0};
+    for (int i = 0; i < 8; ++i) {
+        busy.emplace_back([&, i] {
+            httplib::Client c("127.0.0.1", server->Port());
+            c.set_read_timeout(120, 0);
+            json body = {{"text", costly + "; " + std::to_string(i) + "\n"}};
+            auto r = c.Post("/api/compile", {{"X-Plinkfold-Token", token}}, body.dump(),
+                            "application/json");
+            if (r && r->status == 200) ++answered;
+        });
+    }
+    auto file = client->Get("/api/file?text=0");
+    ASSERT_TRUE(file);
+    EXPECT_EQ(file->status, 200);
+    for (std::thread& t : busy)
+        t.join();
+    EXPECT_EQ(answered, 8);
 }
 
 uint32_t Le32(const std::string& b, size_t at) {
