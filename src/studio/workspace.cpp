@@ -1,5 +1,6 @@
 #include "studio/workspace.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -171,9 +172,21 @@ Workspace::SaveResult Workspace::Save(const std::string& text, const std::string
         r.error = out.Error();
         return r;
     }
+    // On disk before the rename, and the rename itself after it: a power loss leaves the old
+    // text or the new, never an empty file.
+    if (std::fflush(out.File()) != 0 || ::fsync(::fileno(out.File())) != 0) {
+        out.Fail(errno);
+        r.error = out.Error();
+        return r;
+    }
     if (!out.Commit()) {
         r.error = out.Error();
         return r;
+    }
+    if (const int folder = ::open(FolderOf(target).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        folder >= 0) {
+        ::fsync(folder);
+        ::close(folder);
     }
     r.status = SaveStatus::Saved;
     r.version = VersionOf(bytes);
