@@ -14,7 +14,8 @@ check() {
     printf '%s\n' "$@" | xargs -P"$(nproc)" -n4 clang-tidy -p "$db" --quiet --extra-arg=-w 2>/dev/null
 }
 out=$(
-    check "$build" $(git ls-files 'src/*.cpp' 'tests/*.cpp')
+    # The layer probes (tests/layers) are sources that must not compile.
+    check "$build" $(git ls-files 'src/*.cpp' 'tests/*.cpp' ':!tests/layers/*')
     check "$bench" $(git ls-files 'bench/*.cpp')
     check "$fuzz" $(git ls-files 'fuzz/*.cpp')
 )

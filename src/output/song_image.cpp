@@ -26,18 +26,17 @@ void RenderByte(const ImageItem& item, std::string& out) {
     const auto value = static_cast<unsigned>(item.number) & 0xFFu;
     switch (item.byteStyle) {
     case ByteStyle::Code:
-        out += Strprintf("\t\t.db\t\t$%.2x\n", value);
-        return;
+        out += "\t\t.db\t\t";
+        break;
     case ByteStyle::Table:
-        out += Strprintf("\t.db\t$%.2x\n", value);
-        return;
     case ByteStyle::TableUpper:
-        out += Strprintf("\t.db\t$%.2X\n", value);
-        return;
+        out += "\t.db\t";
+        break;
     case ByteStyle::Sample:
-        out += Strprintf("\t.db\t\t$%.2x\n", value);
-        return;
+        out += "\t.db\t\t";
+        break;
     }
+    out += Strprintf(item.byteStyle == ByteStyle::TableUpper ? "$%.2X\n" : "$%.2x\n", value);
 }
 
 void RenderEquate(const ImageItem& item, std::string& out) {

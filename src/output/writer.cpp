@@ -64,41 +64,42 @@ std::string OutputWriter::Prefixed(std::string_view label) const {
     return out;
 }
 
-void OutputWriter::OutputLabel(std::string_view label) {
+namespace {
+
+ImageItem Statement(ImageItem::Kind kind, std::string name = {}) {
     ImageItem item;
-    item.kind = ImageItem::Kind::Label;
-    item.name = Prefixed(label);
+    item.kind = kind;
+    item.name = std::move(name);
+    return item;
+}
+
+} // namespace
+
+void OutputWriter::OutputLabel(std::string_view label) {
+    ImageItem item = Statement(ImageItem::Kind::Label, Prefixed(label));
     item.lineEnd = false;
     Append(std::move(item));
 }
 
 void OutputWriter::OutputLabelCR(std::string_view label) {
-    ImageItem item;
-    item.kind = ImageItem::Kind::Label;
-    item.name = Prefixed(label);
-    Append(std::move(item));
+    Append(Statement(ImageItem::Kind::Label, Prefixed(label)));
 }
 
 void OutputWriter::Comment(std::string_view text) {
-    ImageItem item;
-    item.kind = ImageItem::Kind::Comment;
+    ImageItem item = Statement(ImageItem::Kind::Comment);
     item.text = text;
     Append(std::move(item));
 }
 
 void OutputWriter::Equate(std::string_view label, int64_t value, EquateStyle style) {
-    ImageItem item;
-    item.kind = ImageItem::Kind::Equate;
-    item.name = Prefixed(label);
+    ImageItem item = Statement(ImageItem::Kind::Equate, Prefixed(label));
     item.number = value;
     item.equateStyle = style;
     Append(std::move(item));
 }
 
 void OutputWriter::EquateSymbol(std::string_view label, std::string_view symbol) {
-    ImageItem item;
-    item.kind = ImageItem::Kind::Equate;
-    item.name = Prefixed(label);
+    ImageItem item = Statement(ImageItem::Kind::Equate, Prefixed(label));
     item.text = Prefixed(symbol);
     Append(std::move(item));
 }
@@ -108,8 +109,7 @@ void OutputWriter::OutputByteCode(int value) {
 }
 
 void OutputWriter::TableByte(int value, ByteStyle style) {
-    ImageItem item;
-    item.kind = ImageItem::Kind::Byte;
+    ImageItem item = Statement(ImageItem::Kind::Byte);
     item.number = value & 0xFF;
     item.byteStyle = style;
     Append(std::move(item));
@@ -117,21 +117,12 @@ void OutputWriter::TableByte(int value, ByteStyle style) {
 
 void OutputWriter::OutputReference(std::string_view label) {
     std::string name = Prefixed(label);
-    ImageItem low;
-    low.kind = ImageItem::Kind::Low;
-    low.name = name;
-    Append(std::move(low));
-    ImageItem high;
-    high.kind = ImageItem::Kind::High;
-    high.name = std::move(name);
-    Append(std::move(high));
+    Append(Statement(ImageItem::Kind::Low, name));
+    Append(Statement(ImageItem::Kind::High, std::move(name)));
 }
 
 void OutputWriter::Word(std::string_view label) {
-    ImageItem item;
-    item.kind = ImageItem::Kind::Word;
-    item.name = Prefixed(label);
-    Append(std::move(item));
+    Append(Statement(ImageItem::Kind::Word, Prefixed(label)));
 }
 
 // Before a statement of `bytes`: one that would pass the page goes into the next file.
