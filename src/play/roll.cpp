@@ -146,6 +146,15 @@ double XAt(uint64_t tick) {
     return kLeft + static_cast<double>(tick) * kTickWidth;
 }
 
+// The width a text takes at `size` pixels: DejaVu Sans's widest usual letters are about 0.65
+// of the size (a little more than its average), so a label given this room is never cut.
+double TextWidth(const std::string& text, double size) {
+    size_t letters = 0;
+    for (unsigned char c : text)
+        if ((c & 0xC0) != 0x80) ++letters; // each UTF-8 character once
+    return 0.65 * size * static_cast<double>(letters);
+}
+
 std::string BpmText(double bpm) {
     return std::fabs(bpm - std::round(bpm)) < 0.05 ? Strprintf("%.0f", bpm)
                                                    : Strprintf("%.1f", bpm);
@@ -154,14 +163,15 @@ std::string BpmText(double bpm) {
 } // namespace
 
 std::string RollSvg(const Roll& roll) {
-    const double width = XAt(roll.endTick) + 20;
     const double height =
         kTop + kLaneHeight * static_cast<double>(std::max<size_t>(roll.channels.size(), 1)) + 10;
-    std::string s = Strprintf(
-        "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"%.0f\" height=\"%.0f\" "
-        "viewBox=\"0 0 %.0f %.0f\" font-family=\"DejaVu Sans, sans-serif\" font-size=\"11\">\n",
-        width, height, width, height);
-    s += Strprintf("<rect width=\"%.0f\" height=\"%.0f\" fill=\"#1b1e25\"/>\n", width, height);
+    // The picture is as wide as the roll and every label beside it (the title, the marks at
+    // a lane's end): the body is made first, the width known once it is.
+    double right = XAt(roll.endTick) + 20;
+    auto label = [&right](double x, const std::string& text, double size) {
+        right = std::max(right, x + TextWidth(text, size) + 8);
+    };
+    std::string s;
     std::string title = Strprintf("track %d \"%s\"%s, %llu ticks", roll.track,
                                   XmlText(roll.name).c_str(), roll.subTrack ? " (sub-track)" : "",
                                   static_cast<unsigned long long>(roll.endTick));
@@ -170,6 +180,7 @@ std::string RollSvg(const Roll& roll) {
                            static_cast<unsigned long long>(*roll.loopTick),
                            static_cast<unsigned long long>(roll.loopTicks));
     if (roll.stopped) title += ", stopped by a fade-out";
+    label(8, title, 13);
     s += Strprintf("<text x=\"8\" y=\"15\" fill=\"#e8e8e8\" font-size=\"13\">%s</text>\n",
                    title.c_str());
     const double lanesBottom = height - 10;
@@ -191,6 +202,7 @@ std::string RollSvg(const Roll& roll) {
         lastBpm = bpm;
         s += Strprintf("<text x=\"%.1f\" y=\"30\" fill=\"#d9c27a\">\u2669 = %s</text>\n",
                        XAt(span.tick) + 3, BpmText(bpm).c_str());
+        label(XAt(span.tick) + 3, "\u2669 = " + BpmText(bpm), 11);
     }
 
     for (size_t lane = 0; lane < roll.channels.size(); ++lane) {
@@ -198,9 +210,9 @@ std::string RollSvg(const Roll& roll) {
         const char* colour = kColours[(c.channel - 1) % 6];
         const double top = kTop + kLaneHeight * static_cast<double>(lane);
         const double notesBottom = top + kNotesHeight;
-        s += Strprintf("<rect x=\"0\" y=\"%.0f\" width=\"%.0f\" height=\"%.0f\" fill=\"%s\" "
+        s += Strprintf("<rect x=\"0\" y=\"%.0f\" width=\"100%%\" height=\"%.0f\" fill=\"%s\" "
                        "fill-opacity=\"0.05\"/>\n",
-                       top, width, kNotesHeight + kVolumeHeight, colour);
+                       top, kNotesHeight + kVolumeHeight, colour);
         s += Strprintf("<text x=\"8\" y=\"%.0f\" fill=\"%s\" font-size=\"12\">%d %s</text>\n",
                        top + 15, colour, c.channel, XmlText(c.name).c_str());
         auto sounding = std::find_if(c.notes.begin(), c.notes.end(),
@@ -253,8 +265,11 @@ std::string RollSvg(const Roll& roll) {
             s += Strprintf("<line x1=\"%.1f\" y1=\"%.0f\" x2=\"%.1f\" y2=\"%.0f\" stroke=\"%s\" "
                            "stroke-width=\"2\" stroke-dasharray=\"4 3\"/>\n",
                            x, top, x, notesBottom + kVolumeHeight, colour);
-            s += Strprintf("<text x=\"%.1f\" y=\"%.0f\" fill=\"%s\">loop %llu</text>\n", x + 3,
-                           top + 11, colour, static_cast<unsigned long long>(c.loopLength));
+            const std::string text =
+                Strprintf("loop %llu", static_cast<unsigned long long>(c.loopLength));
+            s += Strprintf("<text x=\"%.1f\" y=\"%.0f\" fill=\"%s\">%s</text>\n", x + 3, top + 11,
+                           colour, text.c_str());
+            label(x + 3, text, 11);
         } else if (c.endTick && *c.endTick <= roll.endTick) {
             const double x = XAt(*c.endTick);
             s += Strprintf("<line x1=\"%.1f\" y1=\"%.0f\" x2=\"%.1f\" y2=\"%.0f\" stroke=\"%s\" "
@@ -262,10 +277,16 @@ std::string RollSvg(const Roll& roll) {
                            x, top, x, notesBottom + kVolumeHeight, colour);
             s += Strprintf("<text x=\"%.1f\" y=\"%.0f\" fill=\"%s\">end</text>\n", x + 3, top + 11,
                            colour);
+            label(x + 3, "end", 11);
         }
     }
-    s += "</svg>\n";
-    return s;
+    const double width = std::ceil(right);
+    std::string svg = Strprintf(
+        "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"%.0f\" height=\"%.0f\" "
+        "viewBox=\"0 0 %.0f %.0f\" font-family=\"DejaVu Sans, sans-serif\" font-size=\"11\">\n",
+        width, height, width, height);
+    svg += Strprintf("<rect width=\"%.0f\" height=\"%.0f\" fill=\"#1b1e25\"/>\n", width, height);
+    return svg + s + "</svg>\n";
 }
 
 } // namespace plinkfold::play

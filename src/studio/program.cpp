@@ -165,7 +165,10 @@ int Program::Run(const std::vector<std::string>& args) {
                          "this machine:\n"
                          "open the address it prints. FILE need not exist yet; the first save "
                          "makes it.\n"
-                         "  --port N     listen on port N of 127.0.0.1 (default: a free port)\n"
+                         "  --port N     listen on port N of 127.0.0.1 (default: a port made "
+                         "from the file's\n"
+                         "               name, the same each run, or a free one when that is "
+                         "taken)\n"
                          "  --help       print the options and exit\n"
                          "  --version    print the version and exit\n"
                          "Ctrl-C stops it. Exit status: 0 after a stop, 1 on any error.\n",

@@ -100,6 +100,34 @@ TEST(Program, ServesTheFileUntilCtrlCAndStopsCleanly) {
     EXPECT_EQ(dir.Names(), std::vector<std::string>{"new.mml"});
 }
 
+// Without --port the port comes from the file's name, the same each run (so the page's
+// address, and the edits the browser keeps for it, stay the same), as --help says.
+TEST(Program, TheDefaultPortIsMadeFromTheFileNameAsHelpSays) {
+    TempDir dir;
+    dir.Write("song.mml", "; a song\n");
+    auto portOf = [&](const std::string& file) {
+        Child studio(PLINKFOLD_STUDIO_BIN, {file}, dir.At(""));
+        EXPECT_TRUE(studio.WaitForOutput("Ctrl-C stops the studio\n")) << studio.Err();
+        std::smatch m;
+        const std::string out = studio.Out();
+        const bool found = std::regex_search(out, m, std::regex(R"(127\.0\.0\.1:(\d+)/)"));
+        studio.Signal(SIGINT);
+        EXPECT_EQ(studio.Wait(), 0);
+        return found ? m[1].str() : std::string();
+    };
+    const std::string first = portOf("song.mml");
+    ASSERT_FALSE(first.empty());
+    EXPECT_EQ(portOf("song.mml"), first);
+    EXPECT_NE(portOf("other.mml"), first);
+    Child help(PLINKFOLD_STUDIO_BIN, {"--help"}, dir.At(""));
+    EXPECT_EQ(help.Wait(), 0);
+    EXPECT_NE(help.Out().find("(default: a port made from the file's\n"
+                              "               name, the same each run, or a free one when that "
+                              "is taken)"),
+              std::string::npos)
+        << help.Out();
+}
+
 TEST(Program, ASecondStudioForTheSameFileOrPortIsRefused) {
     TempDir dir;
     dir.Write("song.mml", "; a song\n");

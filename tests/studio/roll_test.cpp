@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <regex>
 
 #include "play/psg.h"
 #include "play/roll.h"
@@ -107,6 +108,34 @@ TEST(Roll, SvgHasALaneAChannelWithItsNotesRestsAndMarks) {
     EXPECT_NE(svg.find("the whole track repeats from tick 192 every 48"), std::string::npos);
     EXPECT_EQ(Count(svg, "<polyline"), 2u); // a volume line a lane
     EXPECT_EQ(svg.substr(svg.size() - 7), "</svg>\n");
+}
+
+// Every label fits in the picture: a short sub-track's title and the "end" beside its lane's
+// last note stand wholly inside its width (each letter given 0.6 of the font's size, the
+// average width of DejaVu Sans).
+TEST(Roll, SvgIsWideEnoughForItsLabels) {
+    auto c = Compiled("sfx.mml", ".SUBTRACK 0 sfx_blip_with_a_long_name\n"
+                                 ".CHANNEL 5 blip\n"
+                                 "  V24 O5 c16\n");
+    const std::string svg = RollSvg(RollOf(*c));
+    std::smatch m;
+    ASSERT_TRUE(std::regex_search(svg, m, std::regex(R"re(^<svg [^>]* width="(\d+)")re")));
+    const double width = std::stod(m[1].str());
+    const std::regex text(R"re(<text x="([\d.]+)"[^>]*?(?:font-size="(\d+)")?>([^<]*)</text>)re");
+    size_t labels = 0;
+    bool end = false;
+    for (auto it = std::sregex_iterator(svg.begin(), svg.end(), text); it != std::sregex_iterator();
+         ++it) {
+        const double x = std::stod((*it)[1].str());
+        const double size = (*it)[2].matched ? std::stod((*it)[2].str()) : 11;
+        const std::string label = (*it)[3].str();
+        end = end || label == "end";
+        EXPECT_LE(x + 0.6 * size * static_cast<double>(label.size()), width)
+            << label << " at " << x << " in " << width;
+        ++labels;
+    }
+    EXPECT_TRUE(end) << svg;
+    EXPECT_GE(labels, 3u) << svg; // the title, the lane's name, its end
 }
 
 TEST(Roll, PlayerWritesTheRollOfAnMmlSourceAndNoWav) {
