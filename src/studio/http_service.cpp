@@ -126,9 +126,10 @@ struct Route {
 };
 
 struct Job {
-    uint64_t id;
+    uint64_t id = 0;
     httplib::Request request;
-    bool keepAlive;
+    bool keepAlive = false;
+    bool costly = false;
 };
 
 struct Done {
@@ -157,8 +158,14 @@ struct HttpService::Impl {
     std::condition_variable work;
     std::deque<Job> queue;
     std::vector<Done> done;
-    size_t active = 0;
+    size_t active = 0, costlyActive = 0;
     bool quit = false;
+    std::vector<std::string> costly; // paths whose answers may take long
+
+    // Costly answers take all workers but one, which stays for the quick ones.
+    size_t CostlyShare() const {
+        return std::max<size_t>(1, limits.workers) - (limits.workers > 1 ? 1 : 0);
+    }
     std::vector<std::thread> workers;
 
     void Wake() const {
@@ -200,6 +207,10 @@ void HttpService::Post(const std::string& pattern, Handler handler) {
 
 void HttpService::SetFilter(Filter filter) {
     impl_->filter = std::move(filter);
+}
+
+void HttpService::SetCostly(std::vector<std::string> paths) {
+    impl_->costly = std::move(paths);
 }
 
 void HttpService::SetFinish(Finish finish) {
@@ -245,11 +256,19 @@ void HttpService::Impl::Worker() {
         Job job;
         {
             std::unique_lock lock(mutex);
-            work.wait(lock, [this] { return quit || !queue.empty(); });
+            // The first job waiting, past costly ones while their share of the workers is busy.
+            auto next = queue.end();
+            work.wait(lock, [&] {
+                next = std::find_if(queue.begin(), queue.end(), [&](const Job& j) {
+                    return !j.costly || costlyActive < CostlyShare();
+                });
+                return quit || next != queue.end();
+            });
             if (quit) return;
-            job = std::move(queue.front());
-            queue.pop_front();
+            job = std::move(*next);
+            queue.erase(next);
             ++active;
+            if (job.costly) ++costlyActive;
         }
         std::string bytes;
         try {
@@ -269,7 +288,9 @@ void HttpService::Impl::Worker() {
             std::lock_guard lock(mutex);
             done.push_back({job.id, std::move(bytes), job.keepAlive});
             idle = --active == 0 && queue.empty();
+            if (job.costly) --costlyActive;
         }
+        if (job.costly) work.notify_all(); // a costly job waiting may go now
         Wake();
         if (idle && mallinfo2().fordblks > kKeptFreeBytes) ::malloc_trim(0);
     }
@@ -463,7 +484,9 @@ void HttpService::Impl::Parse(uint64_t id, Connection& c, Clock::time_point now)
     c.stage = Stage::Busy;
     {
         std::lock_guard lock(mutex);
-        queue.push_back({id, std::move(c.request), c.keepAlive});
+        const bool isCostly =
+            std::find(costly.begin(), costly.end(), c.request.path) != costly.end();
+        queue.push_back({id, std::move(c.request), c.keepAlive, isCostly});
     }
     c.request = {};
     work.notify_one();

@@ -46,6 +46,9 @@ class HttpService {
     void Get(const std::string& pattern, Handler handler);
     void Post(const std::string& pattern, Handler handler);
     void SetFilter(Filter filter);
+    // Requests for these paths may take long (a compile): they get all workers but one, so
+    // that quick ones (the next piece of audio) are never queued behind them.
+    void SetCostly(std::vector<std::string> paths);
     // Runs after every handler and filter (headers every answer carries).
     void SetFinish(Finish finish);
 

@@ -231,6 +231,7 @@ bool Server::Impl::Allowed(const httplib::Request& req, httplib::Response& res) 
 void Server::Impl::Routes() {
     http.SetFilter(
         [this](const httplib::Request& req, httplib::Response& res) { return !Allowed(req, res); });
+    http.SetCostly({"/api/compile", "/api/play", "/api/export", "/api/audition"});
     http.SetFinish([](const httplib::Request&, httplib::Response& res) {
         res.set_header("Cache-Control", "no-store");
         res.set_header("X-Content-Type-Options", "nosniff");

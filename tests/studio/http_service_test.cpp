@@ -63,8 +63,9 @@ class RawSocket {
 
 class HttpServiceTest : public ::testing::Test {
   protected:
-    void Start(HttpLimits limits) {
+    void Start(HttpLimits limits, std::vector<std::string> costly = {}) {
         service = std::make_unique<HttpService>(limits);
+        service->SetCostly(std::move(costly));
         service->Get("/hello", [](const httplib::Request& req, httplib::Response& res) {
             res.set_content("hello " + req.get_param_value("name"), "text/plain");
         });
@@ -74,6 +75,7 @@ class HttpServiceTest : public ::testing::Test {
         service->Get("/slow", [this](const httplib::Request&, httplib::Response& res) {
             slowStarted = true;
             std::this_thread::sleep_for(300ms);
+            ++slowDone;
             res.set_content("done", "text/plain");
         });
         port = service->Bind("127.0.0.1", 0);
@@ -101,6 +103,7 @@ class HttpServiceTest : public ::testing::Test {
     int port = 0;
     std::thread thread;
     std::atomic<bool> slowStarted{false};
+    std::atomic<int> slowDone{0};
 };
 
 TEST_F(HttpServiceTest, StalledAndTricklingSocketsDoNotStopTheService) {
@@ -213,6 +216,23 @@ TEST_F(HttpServiceTest, KeepsTheConnectionAndAnswersRequestsSentBehindEachOther)
                    "HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\nConnection: keep-alive\r\n\r\n"
                    "HTTP/1.1 405 Method Not Allowed\r\nContent-Length: 0\r\n"
                    "Connection: close\r\n\r\n");
+}
+
+TEST_F(HttpServiceTest, CostlyRequestsLeaveAWorkerForTheQuickOnes) {
+    HttpLimits limits;
+    limits.workers = 2;
+    Start(limits, {"/slow"});
+    std::vector<std::unique_ptr<RawSocket>> slow;
+    for (int i = 0; i < 4; ++i) {
+        slow.push_back(std::make_unique<RawSocket>(port));
+        ASSERT_TRUE(slow.back()->Send("GET /slow HTTP/1.1\r\nConnection: close\r\n\r\n"));
+    }
+    for (int i = 0; i < 1000 && !slowStarted; ++i)
+        std::this_thread::sleep_for(10ms);
+    ExpectAnswered();
+    EXPECT_LT(slowDone, 4); // answered without waiting for the costly ones
+    for (const auto& s : slow)
+        EXPECT_EQ(StatusLine(s->Read(3000ms)), "HTTP/1.1 200 OK");
 }
 
 TEST_F(HttpServiceTest, StopFinishesTheAnswerBeingMadeAndClosesTheRest) {
