@@ -209,7 +209,9 @@ bool Server::Impl::Allowed(const httplib::Request& req, httplib::Response& res) 
     // Only this machine's own names for the server: a page of another site whose name was
     // made to point here (DNS rebinding) sends its own name.
     const std::string host = req.get_header_value("Host");
-    const std::string at = ":" + std::to_string(port);
+    // Appended, not ":" + to_string(...): gcc 12 at -O3 sees a false overlap in that form.
+    std::string at = ":";
+    at += std::to_string(port);
     if (host != "127.0.0.1" + at && host != "localhost" + at) {
         res.status = 403;
         res.set_content("refused: the studio answers only requests to 127.0.0.1" + at,
@@ -352,7 +354,10 @@ void Server::Impl::Routes() {
                   else
                       throw BadRequest{400, "the format is wav or vgm"};
                   const std::string file =
-                      name + (track == 0 ? "" : "-" + std::to_string(track)) + "." + format;
+                      name +
+                      (track == 0 ? std::string()
+                                  : std::string("-").append(std::to_string(track))) +
+                      "." + format;
                   res.set_header("Content-Disposition", "attachment; filename=\"" + file + "\"");
                   res.set_content(reinterpret_cast<const char*>(bytes.data()), bytes.size(),
                                   format == "wav" ? "audio/wav" : "application/octet-stream");
