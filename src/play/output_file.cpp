@@ -79,6 +79,15 @@ bool OutputFile::Write(const void* data, size_t size) {
     return true;
 }
 
+bool OutputFile::WriteAt(uint64_t offset, const void* data, size_t size) {
+    if (out_ == nullptr || !error_.empty() || !CanRewrite()) return false;
+    errno = 0;
+    if (::fseeko(out_, static_cast<off_t>(offset), SEEK_SET) != 0) return Fail(errno);
+    if (std::fwrite(data, 1, size, out_) != size) return Fail(errno);
+    if (::fseeko(out_, 0, SEEK_END) != 0) return Fail(errno);
+    return true;
+}
+
 bool OutputFile::Commit() {
     if (out_ == nullptr || !error_.empty()) return false;
     std::FILE* out = out_;

@@ -35,6 +35,12 @@ class OutputFile {
     bool Open(const std::string& path);
     // All of the bytes; false with error() set.
     bool Write(const void* data, size_t size);
+    // True when what was written can be written over (a temporary file), so that a header
+    // can be put in place at the end.
+    bool CanRewrite() const { return kind_ == Kind::Atomic; }
+    // Writes `size` bytes at `offset` over what was written, then goes on at the end; only
+    // where CanRewrite(). False with error() set.
+    bool WriteAt(uint64_t offset, const void* data, size_t size);
     // Flushes and closes the output (renaming a temporary file into place); false with
     // error() set.
     bool Commit();

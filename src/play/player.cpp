@@ -485,22 +485,37 @@ bool Player::WriteWav(const std::string& file, const SongView& song, int track,
 bool Player::WriteVgm(const std::string& file, const SongView& song, int track) {
     const std::string& out = *opt_.vgmPath;
     const std::string name = OutputDescription(out);
-    WriteLog log = RecordWrites(song, track, Plan(song, track), ClockLimit());
-    std::vector<uint8_t> bytes = VgmFile(log, BaseName(file));
-    std::string err;
-    if (bytes.size() > 0xFFFFFFFFull) {
+    OutputFile output;
+    if (!output.Open(out)) {
+        Fail(file, output.Error());
+        return false;
+    }
+    // Streamed into a file, whose header is put in place at the end; kept in memory for a
+    // pipe or a device, which take the file from its first byte.
+    std::optional<VgmWriter> vgm;
+    if (output.CanRewrite())
+        vgm.emplace(
+            [&output](const uint8_t* bytes, size_t size) { return output.Write(bytes, size); });
+    else
+        vgm.emplace();
+    const VgmRun run = RenderVgm(song, track, Plan(song, track), ClockLimit(), *vgm);
+    const std::vector<uint8_t> bytes = vgm->Finish(run.endClock, BaseName(file));
+    if (vgm->TooLarge()) {
         Fail(file, "the VGM file would pass 4 GB, more than a VGM file can hold");
         return false;
     }
-    if (!WriteOutputFile(out, bytes, err)) {
-        Fail(file, err);
+    const bool written =
+        vgm->Ok() && (output.CanRewrite() ? output.WriteAt(0, bytes.data(), bytes.size())
+                                          : output.Write(bytes.data(), bytes.size()));
+    if (!written || !output.Commit()) {
+        Fail(file, output.Error());
         return false;
     }
     Say(Severity::Progress,
         Strprintf("wrote %s: track %d, %.2f s%s", name.c_str(), track,
-                  static_cast<double>(log.endClock) / kChipClock,
-                  log.loopClock ? Strprintf(", looping from %.2f s",
-                                            static_cast<double>(*log.loopClock) / kChipClock)
+                  static_cast<double>(run.endClock) / kChipClock,
+                  run.loopClock ? Strprintf(", looping from %.2f s",
+                                            static_cast<double>(*run.loopClock) / kChipClock)
                                       .c_str()
                                 : ""));
     return true;

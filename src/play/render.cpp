@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "play/track_run.h"
 #include "play/vgm_writer.h"
 #include "play/wav_writer.h"
 
@@ -76,12 +77,6 @@ class BlockSink : public RegisterSink {
     bool ok_ = true;
 };
 
-class LogSink : public RegisterSink {
-  public:
-    void Write(const RegWrite& w) override { writes.push_back(w); }
-    std::vector<RegWrite> writes;
-};
-
 } // namespace
 
 uint64_t RenderEndClock(const SongPlan& plan, uint64_t clockLimit) {
@@ -93,8 +88,8 @@ bool RenderBlocks(const SongView& song, int track, const SongPlan& plan, uint64_
                   uint32_t rate, const FrameBlocks& out,
                   const std::function<void(double)>& progress, ChannelMask muted) {
     BlockSink sink(rate, out, plan.ClockAt(plan.endTick), plan.loops);
-    MuteFilter filter(sink, muted);
-    Driver d(song, track, muted != 0 ? static_cast<RegisterSink*>(&filter) : &sink);
+    TrackRun run(song, track, &sink, muted);
+    Driver& d = run.Run();
     uint64_t nextReport = 0;
     while (d.Clock() < endClock && !d.Finished() && sink.Ok()) {
         d.Tick();
@@ -147,44 +142,38 @@ class MemorySink : public RegisterSink {
 
 std::vector<float> RenderFrames(const SongView& song, int track, uint64_t endClock, uint32_t rate) {
     MemorySink sink(rate);
-    Driver d(song, track, &sink);
+    TrackRun run(song, track, &sink);
+    Driver& d = run.Run();
     while (d.Clock() < endClock && !d.Finished())
         d.Tick();
     sink.psg.RenderUntil(endClock, sink.frames);
     return std::move(sink.frames);
 }
 
-WriteLog RecordWrites(const SongView& song, int track, const SongPlan& plan, uint64_t clockLimit,
-                      ChannelMask muted) {
-    WriteLog log;
-    LogSink sink;
-    MuteFilter filter(sink, muted);
-    Driver d(song, track, muted != 0 ? static_cast<RegisterSink*>(&filter) : &sink);
+VgmRun RenderVgm(const SongView& song, int track, const SongPlan& plan, uint64_t clockLimit,
+                 VgmWriter& vgm, ChannelMask muted, RegisterSink* tap) {
+    FanOut both({&vgm, tap});
+    TrackRun run(song, track, tap != nullptr ? static_cast<RegisterSink*>(&both) : &vgm, muted);
+    Driver& d = run.Run();
+    VgmRun res;
     const uint64_t endTick = plan.loopTick ? *plan.loopTick + plan.loopTicks : plan.endTick;
     while (d.Ticks() < endTick && d.Clock() < clockLimit) {
         if (plan.loopTick && d.Ticks() == *plan.loopTick) {
-            log.loopClock = d.Clock();
+            res.loopClock = d.Clock();
+            vgm.MarkLoop(d.Clock());
             d.RewriteState();
         }
         if (!d.Tick()) break;
     }
-    log.endClock = std::min(d.Clock(), clockLimit);
-    if (!plan.loopTick) log.loopClock.reset();
-    log.writes = std::move(sink.writes);
-    return log;
+    res.endClock = std::min(d.Clock(), clockLimit);
+    return res;
 }
 
-std::vector<uint8_t> VgmFile(const WriteLog& log, const std::string& title) {
+std::vector<uint8_t> VgmBytes(const SongView& song, int track, const SongPlan& plan,
+                              uint64_t clockLimit, const std::string& title, ChannelMask muted) {
     VgmWriter vgm;
-    size_t i = 0;
-    for (; i < log.writes.size(); ++i) {
-        if (log.loopClock && log.writes[i].clock >= *log.loopClock) break;
-        vgm.Write(log.writes[i]);
-    }
-    if (log.loopClock) vgm.MarkLoop(*log.loopClock);
-    for (; i < log.writes.size(); ++i)
-        vgm.Write(log.writes[i]);
-    return vgm.Finish(log.endClock, title);
+    const VgmRun run = RenderVgm(song, track, plan, clockLimit, vgm, muted);
+    return vgm.Finish(run.endClock, title);
 }
 
 } // namespace plinkfold::play

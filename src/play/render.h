@@ -10,6 +10,7 @@
 #include "play/mute_filter.h"
 #include "play/psg.h"
 #include "play/song_plan.h"
+#include "play/vgm_writer.h"
 
 namespace plinkfold::play {
 
@@ -53,18 +54,21 @@ RenderResult RenderWav(const SongView& song, int track, const SongPlan& plan, ui
 // Entry `track` rendered into memory up to `endClock`: interleaved stereo frames, no fade.
 std::vector<float> RenderFrames(const SongView& song, int track, uint64_t endClock, uint32_t rate);
 
-// The register writes of entry `track` from the start to the end of one loop of the whole
-// track (or to the song's end), with the loop's start clock when there is one; the channels
-// in `muted` kept silent.
-struct WriteLog {
-    std::vector<RegWrite> writes;
+// Where a VGM render ended, and where its loop starts when it has one.
+struct VgmRun {
     std::optional<uint64_t> loopClock;
     uint64_t endClock = 0;
 };
-WriteLog RecordWrites(const SongView& song, int track, const SongPlan& plan, uint64_t clockLimit,
-                      ChannelMask muted = 0);
 
-// The VGM file of a write log.
-std::vector<uint8_t> VgmFile(const WriteLog& log, const std::string& title);
+// Plays entry `track` into `vgm` from the start to the end of one loop of the whole track (or
+// to the song's end), within the limit: the loop marked at its start, where the whole chip
+// state is written again. The channels in `muted` stay silent; `tap`, when set, sees every
+// write as well. Then finish `vgm` with the run's endClock.
+VgmRun RenderVgm(const SongView& song, int track, const SongPlan& plan, uint64_t clockLimit,
+                 VgmWriter& vgm, ChannelMask muted = 0, RegisterSink* tap = nullptr);
+
+// The VGM file of entry `track`, built in memory.
+std::vector<uint8_t> VgmBytes(const SongView& song, int track, const SongPlan& plan,
+                              uint64_t clockLimit, const std::string& title, ChannelMask muted = 0);
 
 } // namespace plinkfold::play

@@ -84,64 +84,102 @@ uint64_t VgmSampleAt(uint64_t clock) {
     return (clock * kVgmRate + kChipClock / 2) / kChipClock;
 }
 
+VgmWriter::VgmWriter() : bytes_(kHeaderBytes, 0) {}
+
+VgmWriter::VgmWriter(Drain drain) : drain_(std::move(drain)), bytes_(kHeaderBytes, 0) {}
+
+void VgmWriter::Put(std::initializer_list<uint8_t> bytes) {
+    bytes_.insert(bytes_.end(), bytes);
+}
+
+void VgmWriter::DrainFull() {
+    constexpr size_t kBlock = 1 << 16;
+    if (!drain_ || bytes_.size() < kBlock || !ok_) return;
+    ok_ = drain_(bytes_.data(), bytes_.size());
+    drained_ += bytes_.size();
+    bytes_.clear();
+}
+
+// Each wait brings the running position to the rounded sample of a clock, so the rounding
+// errors never add up.
+void VgmWriter::WaitUntil(uint64_t clock) {
+    const uint64_t target = std::max(at_, VgmSampleAt(clock));
+    AppendWait(bytes_, target - at_);
+    at_ = target;
+}
+
+void VgmWriter::PlaceLoop() {
+    WaitUntil(*loop_);
+    loopByte_ = drained_ + bytes_.size();
+    loopSample_ = at_;
+    looped_ = true;
+}
+
+void VgmWriter::Encode(const RegWrite& w) {
+    if (loop_ && !looped_ && w.clock >= *loop_) PlaceLoop();
+    WaitUntil(w.clock);
+    Put({0xB9, w.reg, w.value});
+}
+
 void VgmWriter::Write(const RegWrite& w) {
-    writes_.push_back(w);
+    if (!held_.empty() && held_.back().clock != w.clock) {
+        for (const RegWrite& h : held_)
+            Encode(h);
+        held_.clear();
+        DrainFull();
+    }
+    held_.push_back(w);
 }
 
 void VgmWriter::MarkLoop(uint64_t clock) {
     loop_ = clock;
 }
 
-std::vector<uint8_t> VgmWriter::Finish(uint64_t endClock, const std::string& title) const {
-    std::vector<uint8_t> b(kHeaderBytes, 0);
-    // Each wait brings the running position to the rounded sample of a clock, so the
-    // rounding errors never add up.
-    uint64_t at = 0;
-    auto waitUntil = [&](uint64_t clock) {
-        uint64_t target = std::max(at, VgmSampleAt(clock));
-        AppendWait(b, target - at);
-        at = target;
-    };
-    size_t loopByte = 0;
-    uint64_t loopSample = 0;
-    bool looped = false;
-    auto placeLoop = [&] {
-        waitUntil(*loop_);
-        loopByte = b.size();
-        loopSample = at;
-        looped = true;
-    };
-    for (const RegWrite& w : writes_) {
-        if (loop_ && !looped && w.clock >= *loop_) placeLoop();
-        waitUntil(w.clock);
-        b.insert(b.end(), {0xB9, w.reg, w.value});
-    }
-    if (loop_ && !looped) placeLoop();
-    waitUntil(endClock);
+std::vector<uint8_t> VgmWriter::Finish(uint64_t endClock, const std::string& title) {
+    for (const RegWrite& h : held_)
+        Encode(h);
+    held_.clear();
+    if (loop_ && !looped_) PlaceLoop();
+    WaitUntil(endClock);
     // A loop of no length would make a player spin: leave it out.
-    if (looped && at == loopSample) looped = false;
-    b.push_back(0x66);
+    if (looped_ && at_ == loopSample_) looped_ = false;
+    Put({0x66});
 
-    const size_t gd3 = b.size();
-    b.insert(b.end(), {'G', 'd', '3', ' '});
-    Append32(b, 0x100);
-    Append32(b, 0); // length, patched below
+    const uint64_t gd3 = drained_ + bytes_.size();
+    const size_t gd3Here = bytes_.size();
+    Put({'G', 'd', '3', ' '});
+    Append32(bytes_, 0x100);
+    Append32(bytes_, 0); // length, patched below
     // Track, game, system and author, each in English then Japanese; date, converter, notes.
     const std::string fields[] = {title, "", "", "", "PC Engine", "", "", "", "", "plinkfold", ""};
-    for (const std::string& s : fields)
-        AppendUtf16(b, s);
-    Put32(b, gd3 + 8, b.size() - gd3 - 12);
+    for (const std::string& f : fields)
+        AppendUtf16(bytes_, f);
+    Put32(bytes_, gd3Here + 8, bytes_.size() - gd3Here - 12);
+    const uint64_t total = drained_ + bytes_.size();
+    if (total > 0xFFFFFFFFull) {
+        tooLarge_ = true;
+        ok_ = false;
+    }
+    if (drain_ && ok_) {
+        ok_ = drain_(bytes_.data(), bytes_.size());
+        drained_ += bytes_.size();
+        bytes_.clear();
+    }
+    if (!ok_) return {};
 
-    std::memcpy(b.data(), "Vgm ", 4);
-    Put32(b, 0x04, b.size() - 0x04);
-    Put32(b, 0x08, 0x161);
-    Put32(b, 0x14, gd3 - 0x14);
-    Put32(b, 0x18, at);
-    Put32(b, 0x1C, looped ? loopByte - 0x1C : 0);
-    Put32(b, 0x20, looped ? at - loopSample : 0);
-    Put32(b, 0x34, kHeaderBytes - 0x34);
-    Put32(b, 0xA4, kChipClock);
-    return b;
+    std::vector<uint8_t> header(kHeaderBytes, 0);
+    std::memcpy(header.data(), "Vgm ", 4);
+    Put32(header, 0x04, total - 0x04);
+    Put32(header, 0x08, 0x161);
+    Put32(header, 0x14, gd3 - 0x14);
+    Put32(header, 0x18, at_);
+    Put32(header, 0x1C, looped_ ? loopByte_ - 0x1C : 0);
+    Put32(header, 0x20, looped_ ? at_ - loopSample_ : 0);
+    Put32(header, 0x34, kHeaderBytes - 0x34);
+    Put32(header, 0xA4, kChipClock);
+    if (drain_) return header;
+    std::copy(header.begin(), header.end(), bytes_.begin());
+    return std::move(bytes_);
 }
 
 } // namespace plinkfold::play

@@ -128,7 +128,7 @@ std::vector<uint8_t> ExportVgm(const CompiledText& compiled, int track, ChannelM
                                const std::string& title) {
     const play::SongView& song = *compiled.Song();
     const play::SongPlan plan = play::PlanTrack(song, track, kExportLoops, ExportLimit());
-    return play::VgmFile(play::RecordWrites(song, track, plan, ExportLimit(), muted), title);
+    return play::VgmBytes(song, track, plan, ExportLimit(), title, muted);
 }
 
 } // namespace plinkfold::studio

@@ -112,7 +112,7 @@ struct Decoded {
     testing::VgmFile file;
 };
 
-Decoded FinishAndRead(const VgmWriter& w, uint64_t endClock, const std::string& title) {
+Decoded FinishAndRead(VgmWriter& w, uint64_t endClock, const std::string& title) {
     Decoded d;
     d.bytes = w.Finish(endClock, title);
     std::string error;
@@ -138,9 +138,10 @@ TEST(Vgm, WritesArriveAtTheirSamplesWithTheLoop) {
     };
     const uint64_t endClock = loop + 14 * second;
     VgmWriter w;
-    for (const RegWrite& r : writes)
+    for (const RegWrite& r : writes) {
+        if (r.clock == loop && r.reg == 4) w.MarkLoop(loop); // marked as its time comes
         w.Write(r);
-    w.MarkLoop(loop);
+    }
     Decoded d = FinishAndRead(w, endClock, "Title");
     const testing::VgmFile& f = d.file;
 
@@ -170,7 +171,7 @@ TEST(Vgm, WithoutALoopTheLoopFieldsAreZero) {
     VgmWriter atTheEnd; // a loop that would have no length is left out
     atTheEnd.Write({1000, 4, 0x9F});
     atTheEnd.MarkLoop(50000);
-    for (const VgmWriter* w : {&plain, &atTheEnd}) {
+    for (VgmWriter* w : {&plain, &atTheEnd}) {
         Decoded d = FinishAndRead(*w, 50000, "");
         EXPECT_FALSE(d.file.loopSample.has_value());
         EXPECT_EQ(d.file.loopSamples, 0u);
@@ -196,6 +197,43 @@ TEST(Vgm, PositionsDoNotDriftOverALongSong) {
         ASSERT_EQ(d.file.writes[2 * i + 1].sample, VgmSampleAt(clocks[i])) << "write " << i;
     EXPECT_EQ(d.file.writes.back().sample, VgmSampleAt(clocks.back()));
     EXPECT_EQ(d.file.totalSamples, VgmSampleAt(endClock));
+}
+
+TEST(Vgm, AStreamedFileIsTheOneBuiltInMemory) {
+    // Writes enough for many drained blocks, a loop marked at the clock of writes already
+    // given (the driver's first writes, at clock 0), and the header put in place at the end.
+    std::vector<uint8_t> streamed;
+    VgmWriter memory;
+    VgmWriter stream([&streamed](const uint8_t* bytes, size_t size) {
+        streamed.insert(streamed.end(), bytes, bytes + size);
+        return true;
+    });
+    for (VgmWriter* w : {&memory, &stream}) {
+        w->Write({0, 1, 0xFF});
+        w->Write({0, 0, 2});
+        w->MarkLoop(0);
+        for (uint64_t k = 1; k < 100000; ++k)
+            w->Write({k * 777, 2, static_cast<uint8_t>(k)});
+    }
+    const std::vector<uint8_t> whole = memory.Finish(100000 * 777, "t");
+    const std::vector<uint8_t> header = stream.Finish(100000 * 777, "t");
+    ASSERT_EQ(header.size(), 0x100u);
+    ASSERT_EQ(streamed.size(), whole.size());
+    std::copy(header.begin(), header.end(), streamed.begin());
+    EXPECT_EQ(streamed, whole);
+    Decoded d;
+    std::string error;
+    ASSERT_TRUE(testing::ReadVgm(whole, d.file, error)) << error;
+    EXPECT_EQ(d.file.loopWriteIndex, 0u); // the loop goes before the writes at its clock
+}
+
+TEST(Vgm, AStoppedDrainFailsTheFile) {
+    VgmWriter w([](const uint8_t*, size_t) { return false; });
+    for (uint64_t k = 0; k < 100000; ++k)
+        w.Write({k * 100, 2, 0});
+    EXPECT_TRUE(w.Finish(1 << 24, "").empty());
+    EXPECT_FALSE(w.Ok());
+    EXPECT_FALSE(w.TooLarge());
 }
 
 TEST(Vgm, TagCarriesTitleSystemAndConverter) {

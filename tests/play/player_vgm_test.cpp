@@ -61,6 +61,12 @@ struct Registers {
     bool operator==(const Registers&) const = default;
 };
 
+// The driver's writes as the VGM writer is given them.
+struct WriteLog : RegisterSink {
+    void Write(const RegWrite& w) override { writes.push_back(w); }
+    std::vector<RegWrite> writes;
+};
+
 TEST(PlayerVgm, DecodesToTheDriversWritesAndLoopsSeamlessly) {
     SongView song = testing::CompileSong(kSong);
     SongPlan plan = PlanTrack(song, 0, 2, 60ull * kChipClock);
@@ -69,11 +75,13 @@ TEST(PlayerVgm, DecodesToTheDriversWritesAndLoopsSeamlessly) {
     EXPECT_EQ(*plan.loopTick, 96u);
     EXPECT_EQ(plan.loopTicks, 96u);
 
-    WriteLog log = RecordWrites(song, 0, plan, 60ull * kChipClock);
-    ASSERT_TRUE(log.loopClock.has_value());
-    EXPECT_EQ(*log.loopClock, plan.ClockAt(96));
-    EXPECT_EQ(log.endClock, plan.ClockAt(192));
-    std::vector<uint8_t> bytes = VgmFile(log, "tune.mml");
+    WriteLog log;
+    VgmWriter writer;
+    const VgmRun run = RenderVgm(song, 0, plan, 60ull * kChipClock, writer, 0, &log);
+    ASSERT_TRUE(run.loopClock.has_value());
+    EXPECT_EQ(*run.loopClock, plan.ClockAt(96));
+    EXPECT_EQ(run.endClock, plan.ClockAt(192));
+    std::vector<uint8_t> bytes = writer.Finish(run.endClock, "tune.mml");
 
     plinkfold::testing::VgmFile vgm;
     std::string error;
@@ -87,8 +95,8 @@ TEST(PlayerVgm, DecodesToTheDriversWritesAndLoopsSeamlessly) {
         EXPECT_EQ(vgm.writes[i].sample, VgmSampleAt(log.writes[i].clock)) << i;
     }
     ASSERT_TRUE(vgm.loopSample.has_value());
-    EXPECT_EQ(*vgm.loopSample, VgmSampleAt(*log.loopClock));
-    EXPECT_EQ(vgm.totalSamples, VgmSampleAt(log.endClock));
+    EXPECT_EQ(*vgm.loopSample, VgmSampleAt(*run.loopClock));
+    EXPECT_EQ(vgm.totalSamples, VgmSampleAt(run.endClock));
     EXPECT_EQ(vgm.loopSamples, vgm.totalSamples - *vgm.loopSample);
     ASSERT_FALSE(vgm.gd3.empty());
     EXPECT_EQ(vgm.gd3[0], "tune.mml");
@@ -114,11 +122,12 @@ TEST(PlayerVgm, ASongThatEndsHasNoLoop) {
     SongPlan plan = PlanTrack(song, 0, 2, 60ull * kChipClock);
     EXPECT_FALSE(plan.loops);
     EXPECT_EQ(plan.endTick, 192u);
-    WriteLog log = RecordWrites(song, 0, plan, 60ull * kChipClock);
-    EXPECT_FALSE(log.loopClock.has_value());
+    VgmWriter writer;
+    const VgmRun run = RenderVgm(song, 0, plan, 60ull * kChipClock, writer);
+    EXPECT_FALSE(run.loopClock.has_value());
     plinkfold::testing::VgmFile vgm;
     std::string error;
-    ASSERT_TRUE(plinkfold::testing::ReadVgm(VgmFile(log, "t"), vgm, error)) << error;
+    ASSERT_TRUE(plinkfold::testing::ReadVgm(writer.Finish(run.endClock, "t"), vgm, error)) << error;
     EXPECT_FALSE(vgm.loopSample.has_value());
     EXPECT_EQ(vgm.loopSamples, 0u);
     EXPECT_EQ(vgm.totalSamples, VgmSampleAt(plan.ClockAt(192)));
