@@ -340,7 +340,15 @@ uint64_t Player::ClockLimit() const {
 const SongPlan& Player::Plan(const SongView& song, int track) {
     auto it = plans_.find(track);
     if (it == plans_.end()) {
-        SongPlan plan = PlanTrack(song, track, opt_.loops, ClockLimit());
+        SongPlan plan;
+        if (opt_.rollPath && track == opt_.track.value_or(0)) {
+            // The roll is drawn from the plan's own run.
+            PlannedRoll planned = PlanWithRoll(song, track, opt_.loops, ClockLimit(), sources_);
+            roll_ = std::move(planned.roll);
+            plan = std::move(planned.plan);
+        } else {
+            plan = PlanTrack(song, track, opt_.loops, ClockLimit());
+        }
         std::erase_if(plan.warnings,
                       [&](const DriverWarning& w) { return !opt_.warnings.Has(w.kind); });
         it = plans_.emplace(track, std::move(plan)).first;
@@ -375,6 +383,7 @@ bool Player::ReportWarnings(const std::string& file, const Loaded& loaded, int t
 
 bool Player::PlayFile(const std::string& file, bool onlyFile) {
     plans_.clear();
+    roll_.reset();
     warned_.clear();
     std::string error;
     std::optional<Loaded> loaded = Load(file, error);
@@ -382,6 +391,7 @@ bool Player::PlayFile(const std::string& file, bool onlyFile) {
         Fail(file, error);
         return false;
     }
+    sources_ = &loaded->files.sources;
     const SongView& song = *loaded->song;
     const auto& tracks = song.Tracks();
     if (opt_.track && static_cast<size_t>(*opt_.track) >= tracks.size()) {
@@ -439,9 +449,8 @@ bool Player::WriteRoll(const std::string& file, const Loaded& loaded, int track)
     const std::string& out = *opt_.rollPath;
     const std::string name = OutputDescription(out);
     // The roll shows each channel once round its loop, whatever --loops says.
-    const SongView& song = *loaded.song;
-    const std::string svg = RollSvg(
-        MakeRoll(song, track, PlanTrack(song, track, 1, ClockLimit()), &loaded.files.sources));
+    Plan(*loaded.song, track);
+    const std::string svg = RollSvg(*roll_);
     std::string err;
     if (!WriteOutputFile(out, std::vector<uint8_t>(svg.begin(), svg.end()), err)) {
         Fail(file, err);

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "base/diagnostic.h"
+#include "play/roll.h"
 #include "play/song_plan.h"
 #include "play/song_source.h"
 #include "play/song_view.h"
@@ -70,6 +71,8 @@ class Player {
     bool messagesToStandardError_ = false; // an output goes to standard output
     // The plans of the file being played, by track, and the tracks whose warnings were told.
     std::map<int, SongPlan> plans_;
+    std::optional<Roll> roll_;           // --roll's track, drawn from its plan's run
+    const SourceMap* sources_ = nullptr; // of the file being played
     std::vector<int> warned_;
 };
 

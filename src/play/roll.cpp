@@ -6,6 +6,7 @@
 #include "base/text.h"
 #include "format/layout.h"
 #include "format/notes.h"
+#include "play/track_run.h"
 
 namespace plinkfold::play {
 
@@ -17,39 +18,34 @@ double Roll::BeatsPerMinuteAt(uint64_t tick) const {
     return BeatsPerMinuteOfTicks(it->clocksPerTick);
 }
 
-namespace {
+RollNotes::RollNotes(const SourceMap* sources)
+    : sources_(sources), places_(std::make_shared<std::deque<SourcePosition>>()) {}
 
-class RollNotes : public NoteSink {
-  public:
-    RollNotes(Roll& roll, const SourceMap* sources) : roll_(roll), sources_(sources) {}
-    void Note(const NoteEvent& e) override {
-        for (RollChannel& c : roll_.channels) {
-            if (c.channel != e.channel) continue;
-            RollNote n;
-            n.tick = e.tick;
-            n.length = e.length;
-            n.held = std::min(e.held, e.length);
-            n.note = e.note;
-            n.volume = e.volume;
-            n.mode = e.mode;
-            n.tied = e.tied;
-            n.address = e.address;
-            if (sources_ != nullptr) {
-                n.source = sources_->At(e.address);
+void RollNotes::Note(const NoteEvent& e) {
+    if (e.channel < 1 || e.channel > 6) return;
+    RollNote n;
+    n.tick = e.tick;
+    n.length = e.length;
+    n.held = std::min(e.held, e.length);
+    n.note = e.note;
+    n.volume = e.volume;
+    n.mode = e.mode;
+    n.tied = e.tied;
+    n.address = e.address;
+    if (sources_ != nullptr) {
+        auto [it, fresh] = placeOf_.emplace(e.address, nullptr);
+        if (fresh) {
+            if (auto place = sources_->At(e.address)) {
+                places_->push_back(std::move(*place));
+                it->second = &places_->back();
             }
-            c.notes.push_back(std::move(n));
-            return;
         }
+        n.source = it->second;
     }
+    notes_[static_cast<size_t>(e.channel - 1)].push_back(n);
+}
 
-  private:
-    Roll& roll_;
-    const SourceMap* sources_;
-};
-
-} // namespace
-
-Roll MakeRoll(const SongView& song, int track, const SongPlan& plan, const SourceMap* sources) {
+Roll RollNotes::Make(const SongView& song, int track, const SongPlan& plan) {
     Roll roll;
     const TrackEntry& entry = song.Tracks().at(static_cast<size_t>(track));
     roll.track = track;
@@ -59,7 +55,19 @@ Roll MakeRoll(const SongView& song, int track, const SongPlan& plan, const Sourc
     roll.stopped = plan.stopped;
     roll.loopTick = plan.loopTick;
     roll.loopTicks = plan.loopTicks;
+    roll.places = places_;
     uint64_t end = 0;
+    for (const ChannelReport& r : plan.channels) {
+        if (r.loopStart)
+            end = std::max(end, *r.loopStart + r.loopLength);
+        else if (r.endTick)
+            end = std::max(end, *r.endTick);
+        else
+            end = std::max(end, plan.endTick); // still playing where the plan stopped
+    }
+    if (plan.loopTick) end = std::max(end, *plan.loopTick + plan.loopTicks);
+    if (plan.stopped) end = plan.endTick;
+    roll.endTick = end;
     for (const ChannelReport& r : plan.channels) {
         RollChannel c;
         c.channel = r.channel;
@@ -67,24 +75,13 @@ Roll MakeRoll(const SongView& song, int track, const SongPlan& plan, const Sourc
         c.endTick = r.endTick;
         c.loopStart = r.loopStart;
         c.loopLength = r.loopLength;
-        if (r.loopStart)
-            end = std::max(end, *r.loopStart + r.loopLength);
-        else if (r.endTick)
-            end = std::max(end, *r.endTick);
-        else
-            end = std::max(end, plan.endTick); // still playing where the plan stopped
-        roll.channels.push_back(std::move(c));
-    }
-    if (plan.loopTick) end = std::max(end, *plan.loopTick + plan.loopTicks);
-    if (plan.stopped) end = plan.endTick;
-    roll.endTick = end;
-
-    RollNotes notes(roll, sources);
-    Driver d(song, track, nullptr);
-    d.SetNoteSink(&notes);
-    while (d.Ticks() < end && d.Tick()) {
-    }
-    for (RollChannel& c : roll.channels) {
+        std::vector<RollNote>& notes = notes_[static_cast<size_t>(r.channel - 1)];
+        // the notes that start before the roll's end, kept in as little room as they take
+        auto past = std::find_if(notes.begin(), notes.end(),
+                                 [end](const RollNote& n) { return n.tick >= end; });
+        notes.erase(past, notes.end());
+        notes.shrink_to_fit();
+        c.notes = std::move(notes);
         bool any = false;
         for (const RollNote& n : c.notes) {
             if (n.IsRest()) continue;
@@ -92,8 +89,28 @@ Roll MakeRoll(const SongView& song, int track, const SongPlan& plan, const Sourc
             c.high = any ? std::max(c.high, n.note) : n.note;
             any = true;
         }
+        roll.channels.push_back(std::move(c));
     }
     return roll;
+}
+
+Roll MakeRoll(const SongView& song, int track, const SongPlan& plan, const SourceMap* sources) {
+    RollNotes notes(sources);
+    const Roll frame = RollNotes(nullptr).Make(song, track, plan); // for its end
+    TrackRun run(song, track, nullptr, 0, &notes);
+    Driver& d = run.Run();
+    while (d.Ticks() < frame.endTick && d.Tick()) {
+    }
+    return notes.Make(song, track, plan);
+}
+
+PlannedRoll PlanWithRoll(const SongView& song, int track, int loops, uint64_t clockLimit,
+                         const SourceMap* sources) {
+    RollNotes notes(sources);
+    PlannedRoll res;
+    res.plan = PlanTrack(song, track, loops, clockLimit, &notes);
+    res.roll = notes.Make(song, track, res.plan);
+    return res;
 }
 
 std::string RollNoteName(const RollNote& n) {

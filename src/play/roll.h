@@ -3,9 +3,13 @@
 // tempo. `plinkfold-play --roll` draws it as SVG; the studio sends it to its page.
 #pragma once
 
+#include <array>
 #include <cstdint>
+#include <deque>
+#include <memory>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "base/diagnostic.h"
@@ -26,7 +30,7 @@ struct RollNote {
     int mode = 0;        // 0 tone, 1 drum, 2 noise
     bool tied = false;   // goes on from the note before it
     uint32_t address = 0;
-    std::optional<SourcePosition> source;
+    const SourcePosition* source = nullptr; // in the roll's places; null when not known
     bool IsRest() const { return note < 0; }
 };
 
@@ -53,15 +57,42 @@ struct Roll {
     std::optional<uint64_t> loopTick;       // the whole track repeats from here...
     uint64_t loopTicks = 0;                 // ...every so many ticks
     bool stopped = false;                   // a fade-out stops the song at endTick
+    // The places in the source the notes point at, each once (shared by copies of the roll).
+    std::shared_ptr<const std::deque<SourcePosition>> places;
 
     // Quarter notes a minute at a tick.
     double BeatsPerMinuteAt(uint64_t tick) const;
 };
 
-// The roll of entry `track` as `plan` (from planTrack) found it; `sources` gives each note
-// its place in the source.
+// Collects the notes of a run for a roll: attached to any run that goes at least as far as
+// the roll's end (the plan's own run does), so that the roll needs no run of its own.
+class RollNotes : public NoteSink {
+  public:
+    // `sources` (may be null) gives each note its place in the source.
+    explicit RollNotes(const SourceMap* sources);
+    void Note(const NoteEvent& e) override;
+    // The roll of entry `track` as `plan` found it, with the notes collected before its end.
+    Roll Make(const SongView& song, int track, const SongPlan& plan);
+
+  private:
+    const SourceMap* sources_;
+    std::array<std::vector<RollNote>, 6> notes_; // by channel
+    std::shared_ptr<std::deque<SourcePosition>> places_;
+    std::unordered_map<uint32_t, const SourcePosition*> placeOf_; // by note address
+};
+
+// The roll of entry `track` as `plan` (from PlanTrack) found it, from a run of its own;
+// `sources` gives each note its place in the source.
 Roll MakeRoll(const SongView& song, int track, const SongPlan& plan,
               const SourceMap* sources = nullptr);
+
+// A track's plan and its roll from one run.
+struct PlannedRoll {
+    SongPlan plan;
+    Roll roll;
+};
+PlannedRoll PlanWithRoll(const SongView& song, int track, int loops, uint64_t clockLimit,
+                         const SourceMap* sources = nullptr);
 
 // The roll as an SVG picture: a lane a channel with its notes, bar lines, the loop points,
 // the tempo and a volume line under each lane.

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <numeric>
 
+#include "play/track_run.h"
+
 namespace plinkfold::play {
 
 uint64_t SongPlan::ClockAt(uint64_t tick) const {
@@ -40,9 +42,35 @@ void SongPlan::Record(uint64_t tick, uint64_t clock) {
     spans.push_back({tick - 1, prevClock, clock - prevClock});
 }
 
-SongPlan PlanTrack(const SongView& song, int track, int loops, uint64_t clockLimit) {
+namespace {
+
+// The song's end: every channel ended, or the looping ones played `loops` times.
+uint64_t EndOfLoops(const std::vector<ChannelReport>& channels, int loops) {
+    uint64_t end = 0;
+    for (const ChannelReport& r : channels) {
+        if (r.loopStart)
+            end = std::max(end,
+                           *r.loopStart + static_cast<uint64_t>(std::max(loops, 1)) * r.loopLength);
+        else if (r.endTick)
+            end = std::max(end, *r.endTick);
+    }
+    return end;
+}
+
+} // namespace
+
+std::optional<SongPlan> WithLoops(const SongPlan& plan, int loops) {
+    if (plan.loops && !plan.loopTick) return std::nullopt;
+    SongPlan again = plan;
+    if (!plan.stopped && !plan.limited) again.endTick = EndOfLoops(plan.channels, loops);
+    return again;
+}
+
+SongPlan PlanTrack(const SongView& song, int track, int loops, uint64_t clockLimit,
+                   NoteSink* notes) {
     SongPlan plan;
-    Driver d(song, track, nullptr);
+    TrackRun run(song, track, nullptr, 0, notes);
+    Driver& d = run.Run();
     // First until every channel has ended or shown its loop...
     plan.Record(0, 0);
     while (!d.Settled() && d.Clock() < clockLimit) {

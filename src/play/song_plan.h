@@ -46,7 +46,13 @@ struct SongPlan {
     uint64_t RunClockAt(uint64_t tick) const;
 };
 
-// Plans entry `track`, running no further than `clockLimit` chip clocks.
-SongPlan PlanTrack(const SongView& song, int track, int loops, uint64_t clockLimit);
+// Plans entry `track`, running no further than `clockLimit` chip clocks; `notes`, when set,
+// is told of every note of the run.
+SongPlan PlanTrack(const SongView& song, int track, int loops, uint64_t clockLimit,
+                   NoteSink* notes = nullptr);
+
+// The same plan for `loops` loops, when its run holds every clock that takes (the whole
+// track's loop went round once, or nothing loops); nullopt when another run is needed.
+std::optional<SongPlan> WithLoops(const SongPlan& plan, int loops);
 
 } // namespace plinkfold::play

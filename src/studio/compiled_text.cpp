@@ -45,8 +45,10 @@ const TrackData* CompiledText::Track(int index) const {
     if (!slot) {
         auto data = std::make_unique<TrackData>();
         const auto limit = static_cast<uint64_t>(kPlanSeconds * play::kChipClock);
-        data->plan = play::PlanTrack(*song_, index, 1, limit);
-        data->roll = play::MakeRoll(*song_, index, data->plan, &sources_);
+        // the plan and the roll from one run of the driver
+        play::PlannedRoll planned = play::PlanWithRoll(*song_, index, 1, limit, &sources_);
+        data->plan = std::move(planned.plan);
+        data->roll = std::move(planned.roll);
         slot = std::move(data);
     }
     return slot.get();

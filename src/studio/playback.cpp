@@ -26,8 +26,8 @@ Playback::Playback(std::shared_ptr<const CompiledText> compiled, int track, uint
 
 void Playback::Restart(uint64_t fromTick) {
     chip_ = std::make_unique<ChipSink>(rate_);
-    filter_ = std::make_unique<MuteFilter>(*chip_, muted_);
-    driver_ = std::make_unique<play::Driver>(*compiled_->Song(), track_, filter_.get());
+    run_ = std::make_unique<play::TrackRun>(*compiled_->Song(), track_, chip_.get(), muted_);
+    driver_ = &run_->Run();
     // Up to the start the writes only set the chip up: nothing is rendered.
     while (driver_->Ticks() < fromTick && !driver_->Finished())
         driver_->Tick();
@@ -58,7 +58,7 @@ Chunk Playback::Next(uint32_t frames, ChannelMask muted) {
     chip_->out = &chunk.frames;
     if (muted != muted_) {
         muted_ = muted;
-        filter_->SetMuted(muted, chip_->offset + chip_->psg.Clock());
+        run_->SetMuted(muted, chip_->offset + chip_->psg.Clock());
     }
     int restarts = 0;
     while (chunk.frames.size() / 2 < frames) {
@@ -107,12 +107,19 @@ uint64_t ExportLimit() {
     return static_cast<uint64_t>(kPlanSeconds * kChipClock);
 }
 
+// The plan of an export: the edit's own, for the loops played, where its run holds them.
+play::SongPlan ExportPlan(const CompiledText& compiled, int track) {
+    if (const TrackData* data = compiled.Track(track))
+        if (auto plan = play::WithLoops(data->plan, kExportLoops)) return std::move(*plan);
+    return play::PlanTrack(*compiled.Song(), track, kExportLoops, ExportLimit());
+}
+
 } // namespace
 
 std::vector<uint8_t> ExportWav(const CompiledText& compiled, int track, ChannelMask muted,
                                uint32_t rate) {
     const play::SongView& song = *compiled.Song();
-    const play::SongPlan plan = play::PlanTrack(song, track, kExportLoops, ExportLimit());
+    const play::SongPlan plan = ExportPlan(compiled, track);
     play::WavBytes wav(rate);
     play::RenderBlocks(
         song, track, plan, play::RenderEndClock(plan, ExportLimit()), rate,
@@ -127,7 +134,7 @@ std::vector<uint8_t> ExportWav(const CompiledText& compiled, int track, ChannelM
 std::vector<uint8_t> ExportVgm(const CompiledText& compiled, int track, ChannelMask muted,
                                const std::string& title) {
     const play::SongView& song = *compiled.Song();
-    const play::SongPlan plan = play::PlanTrack(song, track, kExportLoops, ExportLimit());
+    const play::SongPlan plan = ExportPlan(compiled, track);
     return play::VgmBytes(song, track, plan, ExportLimit(), title, muted);
 }
 

@@ -12,6 +12,7 @@
 #include "play/driver_model.h"
 #include "play/mute_filter.h"
 #include "play/psg.h"
+#include "play/track_run.h"
 #include "studio/compiled_text.h"
 
 namespace plinkfold::studio {
@@ -65,8 +66,8 @@ class Playback {
     uint64_t endClock_ = 0; // chip clock where a play without loop stops
     uint64_t rendered_ = 0; // frames so far, since the last restart
     std::unique_ptr<ChipSink> chip_;
-    std::unique_ptr<MuteFilter> filter_;
-    std::unique_ptr<play::Driver> driver_;
+    std::unique_ptr<play::TrackRun> run_;
+    play::Driver* driver_ = nullptr; // run_'s
 };
 
 // The WAV file (16-bit stereo at `rate`) of entry `track` as plinkfold-play writes it: loops
