@@ -214,7 +214,7 @@
       g.globalAlpha = (self.stale ? 0.45 : 1) * 0.06;
       g.fillRect(left, top, width, laneH - 6);
       g.globalAlpha = self.stale ? 0.45 : 1;
-      var rows = Math.max(12, c.high - c.low + 1);
+      var rows = laneRows(c);
       var rowH = Math.min(7, (notesH - 4) / rows);
       var base = notesBottom - 2 - (notesH - 4 - rowH * rows) / 2;
       var notes = c.notes;
@@ -307,12 +307,12 @@
     roll.channels.forEach(function (c, lane) {
       var top = RULER + laneH * lane;
       var notesH = laneH - VOLUME - 6;
-      var rows = Math.max(12, c.high - c.low + 1);
+      var rows = laneRows(c);
       var rowH = Math.min(7, (notesH - 4) / rows);
       var base = top + notesH - 2 - (notesH - 4 - rowH * rows) / 2;
       var modes = {};
       c.notes.forEach(function (n) { if (n[NOTE] >= 0) modes[n[MODE] + ":" + n[NOTE]] = true; });
-      var drums = c.notes.some(function (n) { return n[MODE] === 1 && n[NOTE] >= 0; });
+      var drums = playsDrums(c);
       var lastY = -100;
       for (var note = c.low; note <= Math.max(c.high, c.low); note++) {
         var label = null;
@@ -333,6 +333,16 @@
     });
     g.textBaseline = "alphabetic";
   };
+
+  function playsDrums(c) {
+    if (c.drums === undefined) c.drums = c.notes.some(function (n) { return n[MODE] === 1 && n[NOTE] >= 0; });
+    return c.drums;
+  }
+
+  // The rows of a lane: an octave at least for tones, one a drum for a lane of drums.
+  function laneRows(c) {
+    return playsDrums(c) ? c.high - c.low + 1 : Math.max(12, c.high - c.low + 1);
+  }
 
   // The index of the first note that sounds at or after `tick`.
   function firstAt(notes, tick) {

@@ -5,7 +5,7 @@
   "use strict";
 
   var TOKEN = document.querySelector('meta[name="plinkfold-token"]').content;
-  var COMPILE_DELAY = 100; // ms after the last keystroke
+  var COMPILE_DELAY = 90; // ms after the last keystroke: the compile is asked within 100 ms
   var DRAFT_DELAY = 300;
   var DISK_CHECK = 2000;
   var FIRST_CHUNK = 0.04; // seconds of audio in the first piece: the first sound comes soon
@@ -390,7 +390,8 @@
         $("compile-state").textContent = r.data && r.data.error ? r.data.error : "not compiled";
         return;
       }
-      self.lastCompileMs = performance.now() - started;
+      var answered = performance.now();
+      self.lastCompileMs = answered - started;
       self.show(r.data);
       var shown = performance.now();
       // Drawn once the browser has painted the frame with the new markers and roll.
@@ -401,7 +402,8 @@
           self.timing.painted = performance.now();
           self.timing.seq = seq;
           self.timing.pause = started - self.timing.lastKey;
-          self.timing.work = shown - started;
+          self.timing.answer = answered - started;
+          self.timing.show = shown - answered;
         }, 0);
       });
       $("compile-state").textContent = (r.data.song ? "compiled" : "no song") + " in " +
@@ -552,7 +554,7 @@
     var foot = document.createElement("div");
     foot.className = "track-loop";
     foot.textContent = s.loopTick !== null
-      ? "The whole track repeats from " + bars(s.loopTick, bar) + " (" + seconds(s.loopSeconds) + ") every " +
+      ? "The whole track repeats from " + (s.loopTick === 0 ? "its start" : bars(s.loopTick, bar) + " (" + seconds(s.loopSeconds) + ")") + " every " +
         bars(s.loopTicks, bar) + "."
       : s.stopped ? "A fade-out stops the song at " + seconds(s.endSeconds) + "."
       : "The track ends at " + seconds(s.endSeconds) + ".";
