@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
+#include <new>
 
 #include "base/files.h"
 #include "base/version.h"
@@ -265,6 +266,19 @@ std::optional<Player::Loaded> Player::Load(const std::string& file, std::string&
             error = "cannot open its second file " + second + ": " + *why;
             return std::nullopt;
         }
+        // A compiled song's files are small (its data fits in 16 KB): a file far larger is
+        // refused before it is read.
+        for (const std::string& part : {file, second}) {
+            struct stat st {};
+            if (::stat(part.c_str(), &st) != 0 || !S_ISREG(st.st_mode) ||
+                static_cast<uint64_t>(st.st_size) <= kMaxCompiledFileBytes)
+                continue;
+            error = Strprintf("%s is %.1f MB, more than a compiled song can be (at most %llu MB a "
+                              "file)",
+                              part.c_str(), static_cast<double>(st.st_size) / 1e6,
+                              static_cast<unsigned long long>(kMaxCompiledFileBytes >> 20));
+            return std::nullopt;
+        }
         loaded.files = ReadCompiledSong(file);
     } else {
         // An MML source: compiled in memory, so nothing is written beside it. The compiler's
@@ -382,6 +396,18 @@ bool Player::ReportWarnings(const std::string& file, const Loaded& loaded, int t
 }
 
 bool Player::PlayFile(const std::string& file, bool onlyFile) {
+    // Memory running out is this file's failure, told as such: never an abort.
+    try {
+        return PlayFileIn(file, onlyFile);
+    } catch (const std::bad_alloc&) {
+        plans_.clear();
+        roll_.reset();
+        Fail(file, "out of memory: play fewer --seconds, or give the player more memory");
+        return false;
+    }
+}
+
+bool Player::PlayFileIn(const std::string& file, bool onlyFile) {
     plans_.clear();
     roll_.reset();
     warned_.clear();

@@ -17,6 +17,10 @@
 
 namespace plinkfold::play {
 
+// The largest compiled file the player reads: far above the largest song's (under 200 KB of
+// text), so that a stray huge file costs no more than a bounded read.
+inline constexpr uint64_t kMaxCompiledFileBytes = 8ull << 20;
+
 struct PlayOptions {
     std::optional<std::string> wavPath; // -o ("-": standard output)
     std::optional<std::string> vgmPath; // --vgm ("-": standard output)
@@ -47,6 +51,7 @@ class Player {
 
     bool Parse(const std::vector<std::string>& args, std::vector<std::string>& files, bool& done);
     bool PlayFile(const std::string& file, bool onlyFile);
+    bool PlayFileIn(const std::string& file, bool onlyFile);
     std::optional<Loaded> Load(const std::string& file, std::string& error);
     bool CheckOutputs(const std::string& file, const Loaded& loaded,
                       const std::optional<std::string>& wav);
