@@ -28,6 +28,7 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 constexpr size_t kReadPiece = 64 << 10;
+constexpr std::chrono::milliseconds kAcceptPause{100};
 // Free memory the allocator may keep once every worker is idle; past it, it goes back to the
 // system (a burst of large compiles would otherwise stay resident).
 constexpr size_t kKeptFreeBytes = 32 << 20;
@@ -149,6 +150,7 @@ struct HttpService::Impl {
     Finish finish;
     int listener = -1;
     int wake = -1;
+    Clock::time_point acceptAgain{};
     std::atomic<bool> stopping{false};
 
     std::map<uint64_t, Connection> connections;
@@ -311,6 +313,10 @@ httplib::Response HttpService::Impl::Dispatch(httplib::Request& req) const {
             res = {};
             res.status = 500;
             res.set_content(std::string("the studio failed: ") + e.what(), "text/plain");
+        } catch (...) {
+            res = {};
+            res.status = 500;
+            res.set_content("the studio failed", "text/plain");
         }
         if (res.status == -1) res.status = 200;
         if (finish) finish(req, res);
@@ -324,7 +330,12 @@ httplib::Response HttpService::Impl::Dispatch(httplib::Request& req) const {
 void HttpService::Impl::Accept(Clock::time_point now) {
     for (int i = 0; i < 16; ++i) {
         const int fd = ::accept4(listener, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
-        if (fd < 0) return;
+        if (fd < 0) {
+            // Out of descriptors: the waiting connection stays in the backlog for a while
+            // rather than the loop spinning on it.
+            if (errno == EMFILE || errno == ENFILE) acceptAgain = now + kAcceptPause;
+            return;
+        }
         if (connections.size() >= limits.connections) {
             // Room is made by the connection that has waited longest for its request.
             auto oldest = connections.end();
@@ -579,8 +590,9 @@ void HttpService::Impl::Loop() {
         fds.clear();
         ids.clear();
         fds.push_back({wake, POLLIN, 0});
-        if (listener >= 0) fds.push_back({listener, POLLIN, 0});
-        auto next = now + std::chrono::hours(1);
+        const bool accepting = listener >= 0 && now >= acceptAgain;
+        if (accepting) fds.push_back({listener, POLLIN, 0});
+        auto next = listener >= 0 && !accepting ? acceptAgain : now + std::chrono::hours(1);
         for (auto& [id, c] : connections) {
             if (c.stage != Stage::Busy) next = std::min(next, c.deadline);
             short events = c.stage == Stage::Writing ? POLLOUT
@@ -610,8 +622,8 @@ void HttpService::Impl::Loop() {
             StartWriting(it->second, std::move(d.bytes), d.keepAlive, now);
             Write(d.id, it->second, now);
         }
-        const size_t first = listener >= 0 ? 2 : 1;
-        if (listener >= 0 && (fds[1].revents & POLLIN) != 0) Accept(now);
+        const size_t first = accepting ? 2 : 1;
+        if (accepting && (fds[1].revents & POLLIN) != 0) Accept(now);
         for (size_t i = first; i < fds.size(); ++i) {
             if (fds[i].revents == 0) continue;
             const uint64_t id = ids[i - first];
