@@ -93,8 +93,27 @@ TEST(Program, ServesTheFileUntilCtrlCAndStopsCleanly) {
     EXPECT_EQ(saved->status, 200) << saved->body;
     EXPECT_EQ(TempDir::Read(dir.At("new.mml")), "; new\n");
 
+    // Sockets that stall in their headers hold neither the page nor the stop.
+    std::vector<int> stalled;
+    for (int i = 0; i < 20; ++i) {
+        const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_port = htons(static_cast<uint16_t>(std::stoi(m[1].str())));
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        ASSERT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+        const std::string part = "GET / HTTP/1.1\r\nX-a: ";
+        ASSERT_EQ(::send(fd, part.data(), part.size(), MSG_NOSIGNAL), ssize_t(part.size()));
+        stalled.push_back(fd);
+    }
+    auto again = client.Get(("/?token=" + m[2].str()).c_str());
+    ASSERT_TRUE(again);
+    EXPECT_EQ(again->status, 200);
+
     studio.Signal(SIGINT);
     EXPECT_EQ(studio.Wait(), 0);
+    for (int fd : stalled)
+        ::close(fd);
     EXPECT_NE(studio.Out().find("\nplinkfold-studio: stopped\n"), std::string::npos);
     EXPECT_EQ(studio.Err(), "");
     EXPECT_EQ(dir.Names(), std::vector<std::string>{"new.mml"});
