@@ -143,6 +143,42 @@ try {
   const timing = await page.evaluate(() => window.studio.timing);
   console.log(`     last keystroke to the compile asked: ${timing.pause.toFixed(1)} ms, then to markers and roll drawn: ${(timing.painted - timing.compileAsked).toFixed(1)} ms`);
 
+  // A note that sounds at volume 0 is drawn hollow: its outline only, where a note at V20 is
+  // filled (a roll of two notes drawn by the page's roll on a canvas of its own).
+  const columns = await page.evaluate(() => {
+    const make = (tag, parent, style) => {
+      const e = document.createElement(tag);
+      Object.assign(e.style, style || {});
+      parent.appendChild(e);
+      return e;
+    };
+    const box = make("div", document.body, { position: "fixed", left: "0", top: "0", width: "500px", height: "200px" });
+    const lanes = make("div", box);
+    const scroller = make("div", box, { width: "400px", height: "200px", overflow: "hidden", position: "relative" });
+    const content = make("div", scroller);
+    const canvas = make("canvas", content);
+    const cursor = make("div", content);
+    const view = new window.RollView(scroller, content, canvas, cursor, lanes);
+    const note = (tick, volume) => [tick, 96, 96, 48, volume, 0, 0, 0, 0, -1, 0];
+    view.set({ track: 99, endTick: 192, barTicks: 192, spans: [], files: [], loopTick: null, loopTicks: 0,
+               channels: [{ channel: 1, name: "t", low: 48, high: 48, endTick: null, loopStart: null, loopLength: 0,
+                            notes: [note(0, 0), note(96, 20)] }] }, false);
+    const g = canvas.getContext("2d");
+    const lit = (tick) => {
+      const x = Math.round(view.xOf(tick + 48));
+      const d = g.getImageData(x, 22, 1, canvas.height - 22).data;
+      let n = 0;
+      for (let i = 0; i < d.length; i += 4) if (d[i] > 120 && d[i + 2] < 110) n++;
+      return n;
+    };
+    const out = [lit(0), lit(96)];
+    box.remove();
+    return out;
+  });
+  // (each column also crosses the lane's volume line)
+  check(columns[0] >= 3 && columns[1] >= columns[0] + 3,
+        "a note at volume 0 is drawn hollow, one at V20 filled", `${columns[0]} and ${columns[1]} lit pixels across them`);
+
   // The instrument panel: every wave, envelope, table and drum of the demo, each one heard
   // on its own when clicked.
   const panel = await page.evaluate(() => [...document.querySelectorAll("#instruments .instrument")].map((e) => e.dataset.kind + e.dataset.index));
