@@ -52,16 +52,6 @@ std::string_view TrimBlanks(std::string_view s) {
     return s;
 }
 
-std::optional<long long> DigitsNumber(std::string_view s, size_t maxDigits) {
-    if (s.empty() || s.size() > maxDigits) return std::nullopt;
-    long long v = 0;
-    for (char c : s) {
-        if (c < '0' || c > '9') return std::nullopt;
-        v = v * 10 + (c - '0');
-    }
-    return v;
-}
-
 std::string Printable(std::string_view s) {
     std::string out;
     for (char c : s) {

@@ -6,6 +6,8 @@
 #include <string_view>
 #include <vector>
 
+#include "base/chars.h"
+
 namespace plinkfold {
 
 // printf-style formatting into a std::string; embedded NUL bytes (from "%c" of 0) are kept.
@@ -15,16 +17,9 @@ std::string Strprintf(const char* fmt, ...) __attribute__((format(printf, 1, 2))
 // end is a line; nothing follows a final LF.
 std::vector<std::string_view> SplitLines(std::string_view text);
 
-// A space or a tab, and the text without those at either end (the blanks of the assembler
-// and C files the image reads).
-constexpr bool IsSpaceOrTab(char c) {
-    return c == ' ' || c == '\t';
-}
+// The text without spaces and tabs at either end (the blanks of the assembler and C files the
+// image reads).
 std::string_view TrimBlanks(std::string_view s);
-
-// A whole number written as 1 to `maxDigits` decimal digits and nothing else (no sign, no
-// blanks), or nullopt. `maxDigits` is at most 18.
-std::optional<long long> DigitsNumber(std::string_view s, size_t maxDigits);
 
 // The text with every byte outside printable ASCII shown as \xNN, for messages.
 std::string Printable(std::string_view s);

@@ -1,9 +1,10 @@
 #include "compile/program.h"
 
+#include "base/chars.h"
+#include "base/numbers.h"
 #include "base/text.h"
 #include "base/version.h"
 #include "compile/compile_run.h"
-#include "input/chars.h"
 #include "input/file_system.h"
 #include "output/sink.h"
 
@@ -13,20 +14,6 @@ namespace {
 
 // Spelt so on purpose: scripts that read the usage line know it by this text.
 constexpr const char* kUsage = "Useage: plinkfold <file>";
-
-// Decimal value of an option: leading blanks and a sign accepted, stops at the first
-// non-digit, no digits give 0; saturates at the 32-bit limits.
-int32_t OptionNumber(const std::string& s) {
-    size_t i = 0;
-    while (i < s.size() && (s[i] == ' ' || (s[i] >= '\t' && s[i] <= '\r')))
-        ++i;
-    bool negative = false;
-    if (i < s.size() && (s[i] == '-' || s[i] == '+')) negative = s[i++] == '-';
-    DecimalAccumulator acc;
-    while (i < s.size() && IsDigit(SignedChar(s[i])))
-        acc.AddDigit(s[i++] - '0');
-    return acc.Value(negative);
-}
 
 constexpr int32_t kMaxBank = 254;
 

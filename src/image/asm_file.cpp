@@ -1,28 +1,13 @@
 #include "image/asm_file.h"
 
+#include "base/chars.h"
+#include "base/numbers.h"
 #include "base/text.h"
 #include "format/layout.h"
 
 namespace plinkfold::image {
 
 namespace {
-
-constexpr int64_t kMaxNumber = 0xFFFFFFFF;
-
-bool IsDec(char c) {
-    return c >= '0' && c <= '9';
-}
-bool IsHex(char c) {
-    return IsDec(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
-}
-int HexValue(char c) {
-    if (IsDec(c)) return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    return c - 'A' + 10;
-}
-char Upper(char c) {
-    return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c;
-}
 
 // The text before a ';' comment.
 std::string_view BeforeComment(std::string_view s) {
@@ -33,30 +18,8 @@ std::string_view BeforeComment(std::string_view s) {
 bool EqualsNoCase(std::string_view a, std::string_view b) {
     if (a.size() != b.size()) return false;
     for (size_t i = 0; i < a.size(); ++i)
-        if (Upper(a[i]) != Upper(b[i])) return false;
+        if (AsciiUpper(a[i]) != AsciiUpper(b[i])) return false;
     return true;
-}
-
-// A number: $ followed by hex digits, or decimal digits; nothing may follow.
-std::optional<int64_t> ParseNumber(std::string_view s) {
-    if (s.empty()) return std::nullopt;
-    int64_t v = 0;
-    if (s[0] == '$') {
-        s.remove_prefix(1);
-        if (s.empty()) return std::nullopt;
-        for (char c : s) {
-            if (!IsHex(c)) return std::nullopt;
-            v = v * 16 + HexValue(c);
-            if (v > kMaxNumber) return std::nullopt;
-        }
-        return v;
-    }
-    for (char c : s) {
-        if (!IsDec(c)) return std::nullopt;
-        v = v * 10 + (c - '0');
-        if (v > kMaxNumber) return std::nullopt;
-    }
-    return v;
 }
 
 // A number or a symbol. A name that is not a plain symbol (such as a wave named 4th) is
@@ -64,7 +27,7 @@ std::optional<int64_t> ParseNumber(std::string_view s) {
 std::optional<Value> ParseValue(std::string_view s) {
     Value v;
     if (s.empty()) return std::nullopt;
-    if (auto n = ParseNumber(s)) {
+    if (auto n = AsmNumber(s)) {
         v.number = n;
         return v;
     }
@@ -195,7 +158,7 @@ class Parser {
         } else if (auto hsym = FunctionArgument(op, "HIGH")) {
             item.kind = ItemKind::High;
             item.value.symbol = std::string(*hsym);
-        } else if (auto n = ParseNumber(op)) {
+        } else if (auto n = AsmNumber(op)) {
             item.kind = ItemKind::Byte;
             if (*n > 0xFF)
                 AddProblem(ProblemKind::Operand, ".db operand " + Printable(op) + " is not a byte");

@@ -2,15 +2,12 @@
 
 #include <optional>
 
+#include "base/numbers.h"
 #include "image/asm_file.h"
 
 namespace plinkfold::image {
 
 namespace {
-
-bool IsDec(char c) {
-    return c >= '0' && c <= '9';
-}
 
 bool StartsWith(std::string_view s, std::string_view prefix) {
     return s.substr(0, prefix.size()) == prefix;
@@ -22,30 +19,6 @@ std::pair<std::string_view, std::string_view> FirstWord(std::string_view s) {
     while (end < s.size() && !IsSpaceOrTab(s[end]))
         ++end;
     return {s.substr(0, end), TrimBlanks(s.substr(end))};
-}
-
-std::optional<int64_t> Number(std::string_view s) {
-    int base = 10;
-    if (!s.empty() && s[0] == '$') {
-        base = 16;
-        s.remove_prefix(1);
-    }
-    if (s.empty() || s.size() > 8) return std::nullopt;
-    int64_t v = 0;
-    for (char c : s) {
-        int d = 0;
-        if (IsDec(c)) {
-            d = c - '0';
-        } else if (base == 16 && c >= 'a' && c <= 'f') {
-            d = c - 'a' + 10;
-        } else if (base == 16 && c >= 'A' && c <= 'F') {
-            d = c - 'A' + 10;
-        } else {
-            return std::nullopt;
-        }
-        v = v * base + d;
-    }
-    return v;
 }
 
 class Parser {
@@ -79,14 +52,14 @@ class Parser {
         }
         auto [word, rest] = FirstWord(code);
         if (word == ".bank") {
-            auto n = Number(rest);
+            auto n = InitNumber(rest);
             if (!n) {
                 AddProblem(ProblemKind::Syntax, ".bank without a bank number");
             } else {
                 bank_ = static_cast<int32_t>(*n);
             }
         } else if (word == ".org") {
-            auto n = Number(rest);
+            auto n = InitNumber(rest);
             if (!n || *n > 0xFFFF) {
                 AddProblem(ProblemKind::Syntax, ".org without an address");
             } else {

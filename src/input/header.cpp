@@ -3,8 +3,9 @@
 #include <algorithm>
 #include <vector>
 
+#include "base/chars.h"
+#include "base/numbers.h"
 #include "base/text.h"
-#include "input/chars.h"
 
 namespace plinkfold {
 

@@ -2,8 +2,9 @@
 
 #include <algorithm>
 
+#include "base/chars.h"
 #include "base/files.h"
-#include "input/chars.h"
+#include "base/numbers.h"
 #include "input/header.h"
 
 namespace plinkfold {

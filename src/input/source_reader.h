@@ -9,8 +9,8 @@
 #include <string_view>
 #include <vector>
 
+#include "base/chars.h"
 #include "base/diagnostic.h"
-#include "input/chars.h"
 #include "input/file_system.h"
 
 namespace plinkfold {

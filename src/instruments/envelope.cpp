@@ -1,6 +1,6 @@
 // The .ENVELOPE section, the block reader shared by every instrument kind, the header
 // hand-over and the Add operations.
-#include "input/chars.h"
+#include "base/chars.h"
 #include "input/header.h"
 #include "instruments/instrument_sections.h"
 

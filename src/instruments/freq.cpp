@@ -1,6 +1,6 @@
 // Volume envelopes (.ADSR blocks): the release, level and decay commands of their data lines.
+#include "base/chars.h"
 #include "format/layout.h"
-#include "input/chars.h"
 #include "instruments/instrument_sections.h"
 
 namespace plinkfold {

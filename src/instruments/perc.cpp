@@ -1,5 +1,6 @@
 // The percussion section: one drum kit per compile run, twelve drums of command words.
-#include "input/chars.h"
+#include "base/chars.h"
+#include "base/numbers.h"
 #include "instruments/instrument_sections.h"
 
 namespace plinkfold {

@@ -1,6 +1,6 @@
 // Waveforms, modulation tables and pitch envelopes: the number-list data line.
+#include "base/chars.h"
 #include "format/layout.h"
-#include "input/chars.h"
 #include "instruments/instrument_sections.h"
 
 namespace plinkfold {

@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <cstdint>
 
+#include "base/chars.h"
 #include "format/bytecode.h"
 #include "format/notes.h"
-#include "input/chars.h"
 
 namespace plinkfold {
 

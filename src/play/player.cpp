@@ -11,6 +11,7 @@
 #include <new>
 
 #include "base/files.h"
+#include "base/numbers.h"
 #include "base/version.h"
 #include "play/output_file.h"
 #include "play/render.h"
@@ -33,24 +34,6 @@ bool EndsWith(const std::string& s, const std::string& tail) {
         if (a != tail[i]) return false;
     }
     return true;
-}
-
-// A whole number within bounds, or nullopt.
-std::optional<long> WholeNumber(const std::string& text, long lo, long hi) {
-    if (text.empty()) return std::nullopt;
-    char* end = nullptr;
-    errno = 0;
-    long v = std::strtol(text.c_str(), &end, 10);
-    if (errno != 0 || *end != '\0' || v < lo || v > hi) return std::nullopt;
-    return v;
-}
-
-std::optional<double> PositiveNumber(const std::string& text, double hi) {
-    if (text.empty()) return std::nullopt;
-    char* end = nullptr;
-    double v = std::strtod(text.c_str(), &end);
-    if (*end != '\0' || !(v > 0) || v > hi) return std::nullopt;
-    return v;
 }
 
 } // namespace
@@ -151,22 +134,22 @@ bool Player::Parse(const std::vector<std::string>& args, std::vector<std::string
                              : opt_.prefix) = *v;
         } else if (a == "--track") {
             auto v = value();
-            auto n = v ? WholeNumber(*v, 0, 65535) : std::nullopt;
+            auto n = v ? WholeNumberIn(*v, 0, 65535) : std::nullopt;
             if (!n) return bad("a track number (0 or more)");
             opt_.track = static_cast<int>(*n);
         } else if (a == "--loops") {
             auto v = value();
-            auto n = v ? WholeNumber(*v, 1, 1000) : std::nullopt;
+            auto n = v ? WholeNumberIn(*v, 1, 1000) : std::nullopt;
             if (!n) return bad("a count from 1 to 1000");
             opt_.loops = static_cast<int>(*n);
         } else if (a == "--seconds") {
             auto v = value();
-            auto n = v ? PositiveNumber(*v, 86400) : std::nullopt;
+            auto n = v ? PositiveNumberUpTo(*v, 86400) : std::nullopt;
             if (!n) return bad("a number of seconds above 0 (at most 86400)");
             opt_.seconds = *n;
         } else if (a == "--rate") {
             auto v = value();
-            auto n = v ? WholeNumber(*v, 8000, 384000) : std::nullopt;
+            auto n = v ? WholeNumberIn(*v, 8000, 384000) : std::nullopt;
             if (!n) return bad("a sample rate from 8000 to 384000");
             opt_.rate = static_cast<uint32_t>(*n);
         } else if (a == "--info") {

@@ -19,6 +19,7 @@
 #include <thread>
 
 #include "base/files.h"
+#include "base/numbers.h"
 #include "base/text.h"
 #include "base/version.h"
 #include "studio/server.h"

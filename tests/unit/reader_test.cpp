@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "input/chars.h"
+#include "base/chars.h"
 #include "input/file_system.h"
 #include "input/source_reader.h"
 #include "temp_dir.h"

@@ -1,8 +1,8 @@
-// Character classes shared by every parser. Characters are signed 8-bit values widened to
-// int: bytes 0x80 to 0xFF are -128 to -1.
+// Character classes shared by every parser. The source reader's characters are signed 8-bit
+// values widened to int (bytes 0x80 to 0xFF are -128 to -1); the readers of assembler and C
+// text take plain chars.
 #pragma once
 
-#include <cstdint>
 #include <string_view>
 
 namespace plinkfold {
@@ -40,24 +40,22 @@ inline char AsciiUpper(char c) {
     return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c;
 }
 
-// Decimal accumulation that saturates: the magnitude stops growing past 2^31, so a signed
-// result can be clamped to the 32-bit range afterwards.
-class DecimalAccumulator {
-  public:
-    void AddDigit(int digit) {
-        if (magnitude_ <= kCap) magnitude_ = magnitude_ * 10 + digit;
-        if (magnitude_ > kCap) magnitude_ = kCap + 1;
-    }
-    int32_t Value(bool negative) const {
-        int64_t v = negative ? -magnitude_ : magnitude_;
-        if (v > INT32_MAX) return INT32_MAX;
-        if (v < INT32_MIN) return INT32_MIN;
-        return static_cast<int32_t>(v);
-    }
-
-  private:
-    static constexpr int64_t kCap = int64_t{1} << 31;
-    int64_t magnitude_ = 0;
-};
+// The plain-char classes: a decimal or hexadecimal digit and its value, and the blanks
+// (a space or a tab) of the assembler and C files the image reads.
+constexpr bool IsDecimalDigit(char c) {
+    return c >= '0' && c <= '9';
+}
+constexpr bool IsHexDigit(char c) {
+    return IsDecimalDigit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+}
+// The value of a hexadecimal digit (IsHexDigit holds).
+constexpr int HexDigitValue(char c) {
+    if (IsDecimalDigit(c)) return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    return c - 'A' + 10;
+}
+constexpr bool IsSpaceOrTab(char c) {
+    return c == ' ' || c == '\t';
+}
 
 } // namespace plinkfold
