@@ -21,6 +21,7 @@ CompileResult Compile(const std::string& path, FileSystem& fs, const Settings& s
     out.stopped = run.Stopped();
     if (out.compiled) {
         out.image = run.TakeImage();
+        out.bars = run.TakeBars();
         out.files = sink.Files();
     }
     return out;

@@ -8,6 +8,8 @@
 //   if (r.compiled && !r.image.files.empty()) { ... r.image.files[0].items ... }
 #pragma once
 
+#include <array>
+#include <cstdint>
 #include <map>
 #include <string>
 #include <vector>
@@ -19,6 +21,13 @@
 
 namespace plinkfold {
 
+// The bar lines (|) of one track, as the song marks them: for each sound channel (index 1 to
+// 6; 0 is unused), the ticks from its start at which its bars after the first begin, its
+// repeats counted out. Empty for a channel without bar lines.
+struct TrackBars {
+    std::array<std::vector<uint64_t>, 7> channels;
+};
+
 struct CompileResult {
     bool compiled = false; // false: the diagnostics say why
     bool stopped = false;  // the output passed two pages
@@ -29,6 +38,8 @@ struct CompileResult {
     DiagnosticList diagnostics; // every message, in order
     // The files the compile read: the source and every include it entered.
     std::vector<std::string> filesRead;
+    // Each track's bar lines, in the order of the track index table (when it compiled).
+    std::vector<TrackBars> bars;
 
     // The rendered text of a file, or null when it was not written.
     const std::string* File(const std::string& name) const;

@@ -40,6 +40,7 @@ int CompileRun::ProcessFile(const std::string& argument) {
     outputName_.reset();
     outputName2_.reset();
     image_ = {};
+    bars_.clear();
     try {
         return Compile(argument, OutputNameFor(argument));
     } catch (const StopCompile& stop) {
@@ -121,6 +122,13 @@ int CompileRun::Compile(const std::string& argument, const std::string& outputNa
     TableWriter(out, song, inst, report_, settings_.header).WriteAll();
     out.Close();
     image_ = out.TakeImage();
+    for (const Track& t : song.MMLTracks) {
+        TrackBars& bars = bars_.emplace_back();
+        for (size_t n = 1; n < t.channels.size(); ++n)
+            if (t.channels[n])
+                for (const BarLine& b : t.channels[n]->bars)
+                    bars.channels[n].push_back(b.tick);
+    }
     if (!settings_.header) {
         image_.init = InitTablesOf(song, inst, report_);
         WriteInitFile();

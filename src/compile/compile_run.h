@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "base/diagnostic.h"
+#include "compile/compile.h"
 #include "compile/settings.h"
 #include "input/file_system.h"
 #include "output/sink.h"
@@ -38,6 +39,8 @@ class CompileRun {
     // After a run that compiled: the song image (no files for an empty source).
     const SongImage& Image() const { return image_; }
     SongImage TakeImage() { return std::move(image_); }
+    // After a run that compiled: each track's bar lines.
+    std::vector<TrackBars> TakeBars() { return std::move(bars_); }
 
   private:
     int Compile(const std::string& argument, const std::string& outputName);
@@ -51,6 +54,7 @@ class CompileRun {
     bool stopped_ = false;
     std::optional<std::string> outputName_, outputName2_;
     SongImage image_;
+    std::vector<TrackBars> bars_;
     std::vector<std::string> filesRead_;
 };
 

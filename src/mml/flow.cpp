@@ -133,7 +133,7 @@ void MmlCompiler::FlowRepeatEnd() {
     const uint64_t body = flow_.ticks - r.start;
     // Every later time round plays the bar lines of the body again, that much later.
     const size_t barsInBody = flow_.bars.size() - r.bars;
-    for (int32_t k = 1; k < r.count && flow_.timed; ++k)
+    for (int32_t k = 1; k < r.count && flow_.timed && body > 0; ++k)
         for (size_t i = 0; i < barsInBody; ++i) {
             BarLine copy = flow_.bars[r.bars + i];
             copy.tick += body * static_cast<uint64_t>(k);

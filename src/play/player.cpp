@@ -292,6 +292,7 @@ std::optional<Player::Loaded> Player::Load(const std::string& file, std::string&
         loaded.song = std::move(preview.song);
         loaded.files.sources = std::move(preview.sources);
         loaded.files.filesRead = std::move(preview.compiled.filesRead);
+        loaded.files.bars = std::move(preview.compiled.bars);
         return loaded;
     }
     loaded.song = SongView::Make(std::move(loaded.files.image), opt_.prefix, error);
@@ -435,7 +436,8 @@ bool Player::PlayFileIn(const std::string& file, bool onlyFile) {
             const SongPlan& p = Plan(song, t.index);
             bool warningsPass = true;
             if (opt_.info) {
-                SayLines(Severity::Progress, TrackSummary(song, t, p));
+                const auto bars = BarsOf(*loaded, t.index);
+                SayLines(Severity::Progress, TrackSummary(song, t, p, bars ? &*bars : nullptr));
                 warned_.push_back(t.index); // the summary lists its warnings
                 warningsPass = !FailOnWarnings(file, p);
             } else {
@@ -454,11 +456,18 @@ bool Player::PlayFileIn(const std::string& file, bool onlyFile) {
     return ok;
 }
 
+std::optional<BarRuler> Player::BarsOf(const Loaded& loaded, int track) {
+    const auto& bars = loaded.files.bars;
+    if (track < 0 || static_cast<size_t>(track) >= bars.size()) return std::nullopt;
+    return BarRuler::Of(bars[static_cast<size_t>(track)]);
+}
+
 bool Player::WriteRoll(const std::string& file, const Loaded& loaded, int track) {
     const std::string& out = *opt_.rollPath;
     const std::string name = OutputDescription(out);
     // The roll shows each channel once round its loop, whatever --loops says.
     Plan(*loaded.song, track);
+    if (auto bars = BarsOf(loaded, track)) roll_->bars = bars->StartsUpTo(roll_->endTick);
     const std::string svg = RollSvg(*roll_);
     std::string err;
     if (!WriteOutputFile(out, std::vector<uint8_t>(svg.begin(), svg.end()), err)) {

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "base/diagnostic.h"
+#include "play/bars.h"
 #include "play/roll.h"
 #include "play/song_plan.h"
 #include "play/song_source.h"
@@ -62,6 +63,8 @@ class Player {
     bool ReportWarnings(const std::string& file, const Loaded& loaded, int track);
     bool FailOnWarnings(const std::string& file, const SongPlan& plan);
     bool WriteRoll(const std::string& file, const Loaded& loaded, int track);
+    // The bars of a track from the song's bar lines, when it has them.
+    static std::optional<BarRuler> BarsOf(const Loaded& loaded, int track);
     bool WriteWav(const std::string& file, const SongView& song, int track, const std::string& out);
     bool WriteVgm(const std::string& file, const SongView& song, int track);
     void Fail(const std::string& file, const std::string& message);

@@ -123,7 +123,13 @@ std::string DescribeCommand(const SongView& song, uint32_t address, int timeBase
     return Strprintf("%s %d", info->name, bc::OperandValue(*info, *arg));
 }
 
-std::string TrackSummary(const SongView& song, const TrackEntry& track, const SongPlan& plan) {
+std::string TrackSummary(const SongView& song, const TrackEntry& track, const SongPlan& plan,
+                         const BarRuler* bars) {
+    // The seconds of a tick from the start, and its bar where the song has bar lines.
+    auto at = [&](uint64_t tick) {
+        std::string s = Seconds(plan, 0, tick);
+        return bars != nullptr ? s + ", " + bars->Text(tick) : s;
+    };
     std::string s = Strprintf("track %d \"%s\": %s, %zu channel%s\n", track.index,
                               track.name.c_str(), track.subTrack ? "sub-track" : "track",
                               plan.channels.size(), plan.channels.size() == 1 ? "" : "s");
@@ -133,22 +139,20 @@ std::string TrackSummary(const SongView& song, const TrackEntry& track, const So
         s += Strprintf("  tempo %d: ", song.Tempo()) + TempoText(song.Tempo()) + "\n";
     for (const TempoChange& t : plan.tempoChanges)
         s += Strprintf("  tempo %d from tick %llu (%s), channel %d at %s: ", t.tempo,
-                       static_cast<unsigned long long>(t.tick), Seconds(plan, 0, t.tick).c_str(),
-                       t.channel, Hex4(t.address).c_str()) +
+                       static_cast<unsigned long long>(t.tick), at(t.tick).c_str(), t.channel,
+                       Hex4(t.address).c_str()) +
              TempoText(t.tempo) + "\n";
     for (const ChannelReport& r : plan.channels) {
         std::string name = song.LabelAt(r.start);
         s += Strprintf("  channel %d \"%s\": ", r.channel, name.c_str());
         if (r.loopStart) {
             s += Strprintf("%llu ticks (%s) to its loop point, loop %llu ticks (%s)",
-                           static_cast<unsigned long long>(*r.loopStart),
-                           Seconds(plan, 0, *r.loopStart).c_str(),
+                           static_cast<unsigned long long>(*r.loopStart), at(*r.loopStart).c_str(),
                            static_cast<unsigned long long>(r.loopLength),
                            Seconds(plan, *r.loopStart, *r.loopStart + r.loopLength).c_str());
         } else if (r.endTick) {
-            s +=
-                Strprintf("%llu ticks (%s) to its end", static_cast<unsigned long long>(*r.endTick),
-                          Seconds(plan, 0, *r.endTick).c_str());
+            s += Strprintf("%llu ticks (%s) to its end",
+                           static_cast<unsigned long long>(*r.endTick), at(*r.endTick).c_str());
         } else {
             s += "still playing at the time limit";
         }
@@ -156,14 +160,12 @@ std::string TrackSummary(const SongView& song, const TrackEntry& track, const So
     }
     if (plan.loopTick)
         s += Strprintf("  the whole track repeats from tick %llu (%s) every %llu ticks (%s)\n",
-                       static_cast<unsigned long long>(*plan.loopTick),
-                       Seconds(plan, 0, *plan.loopTick).c_str(),
+                       static_cast<unsigned long long>(*plan.loopTick), at(*plan.loopTick).c_str(),
                        static_cast<unsigned long long>(plan.loopTicks),
                        Seconds(plan, *plan.loopTick, *plan.loopTick + plan.loopTicks).c_str());
     if (plan.stopped)
         s += Strprintf("  a fade-out stops the song at tick %llu (%s)\n",
-                       static_cast<unsigned long long>(plan.endTick),
-                       Seconds(plan, 0, plan.endTick).c_str());
+                       static_cast<unsigned long long>(plan.endTick), at(plan.endTick).c_str());
     for (const DriverWarning& w : plan.warnings)
         s += Strprintf("  warning: channel %d at %s: %s\n", w.channel, Hex4(w.address).c_str(),
                        w.text.c_str());

@@ -4,13 +4,16 @@
 
 #include <string>
 
+#include "play/bars.h"
 #include "play/song_plan.h"
 #include "play/song_view.h"
 
 namespace plinkfold::play {
 
 // The summary of one track, ending in a line end.
-std::string TrackSummary(const SongView& song, const TrackEntry& track, const SongPlan& plan);
+// `bars`, where the song has bar lines, numbers the bars of its ticks.
+std::string TrackSummary(const SongView& song, const TrackEntry& track, const SongPlan& plan,
+                         const BarRuler* bars = nullptr);
 
 // The listing of one track's channels and of the code they call.
 std::string TrackListing(const SongView& song, const TrackEntry& track, const SongPlan& plan);

@@ -202,14 +202,23 @@ std::string RollSvg(const Roll& roll) {
                    title.c_str());
     const double lanesBottom = height - 10;
 
-    // Bar lines and numbers, and the tempo where it changes.
-    for (uint64_t t = 0; t <= roll.endTick; t += kBarTicks / 4) {
-        const bool bar = t % kBarTicks == 0;
-        s += Strprintf("<line x1=\"%.1f\" y1=\"%.0f\" x2=\"%.1f\" y2=\"%.0f\" stroke=\"%s\"/>\n",
-                       XAt(t), kTop - 6, XAt(t), lanesBottom, bar ? "#485061" : "#2a2f3a");
-        if (bar)
-            s += Strprintf("<text x=\"%.1f\" y=\"%.0f\" fill=\"#8a93a6\">%llu</text>\n", XAt(t) + 3,
-                           kTop - 8, static_cast<unsigned long long>(t / kBarTicks + 1));
+    // Bar lines and numbers (the song's own bars where it has bar lines), the beats between
+    // them, and the tempo where it changes.
+    std::vector<uint64_t> bars = roll.bars;
+    if (bars.empty())
+        for (uint64_t t = 0; t <= roll.endTick; t += kBarTicks)
+            bars.push_back(t);
+    for (size_t i = 0; i < bars.size(); ++i) {
+        const uint64_t next = i + 1 < bars.size() ? bars[i + 1] : roll.endTick + 1;
+        for (uint64_t t = bars[i]; t < next && t <= roll.endTick; t += kBarTicks / 4) {
+            const bool bar = t == bars[i];
+            s +=
+                Strprintf("<line x1=\"%.1f\" y1=\"%.0f\" x2=\"%.1f\" y2=\"%.0f\" stroke=\"%s\"/>\n",
+                          XAt(t), kTop - 6, XAt(t), lanesBottom, bar ? "#485061" : "#2a2f3a");
+            if (bar)
+                s += Strprintf("<text x=\"%.1f\" y=\"%.0f\" fill=\"#8a93a6\">%zu</text>\n",
+                               XAt(t) + 3, kTop - 8, i + 1);
+        }
     }
     double lastBpm = -1;
     for (const SongPlan::TempoSpan& span : roll.spans) {

@@ -57,6 +57,9 @@ struct Roll {
     std::optional<uint64_t> loopTick;       // the whole track repeats from here...
     uint64_t loopTicks = 0;                 // ...every so many ticks
     bool stopped = false;                   // a fade-out stops the song at endTick
+    // Where its bars begin, from the song's bar lines (BarRuler::StartsUpTo); empty: bars of
+    // kBarTicks.
+    std::vector<uint64_t> bars;
     // The places in the source the notes point at, each once (shared by copies of the roll).
     std::shared_ptr<const std::deque<SourcePosition>> places;
 

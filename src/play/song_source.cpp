@@ -121,6 +121,7 @@ image::AsmFile AsmFileOf(const ImageFile& file) {
 SongFiles SongFilesOf(const CompileResult& compiled) {
     SongFiles out;
     out.filesRead = compiled.filesRead;
+    out.bars = compiled.bars;
     std::vector<image::PlacedFile> files;
     for (const ImageFile& f : compiled.image.files) {
         files.push_back({AsmFileOf(f), f.bank, f.origin});

@@ -40,6 +40,7 @@ struct SongFiles {
     image::Image image;
     SourceMap sources;
     std::vector<std::string> filesRead; // every file the song was read from
+    std::vector<TrackBars> bars;        // each track's bar lines, when compiled from MML
 };
 
 // A compiled assembler file, with its second file when the song was split.
