@@ -147,11 +147,15 @@ TEST_F(ServerTest, ABadSourceAnswersWithItsMessagesAndWhatCompiled) {
     EXPECT_EQ(named["severity"], "warning");
     EXPECT_EQ(named["name"], "missing-instrument");
     EXPECT_EQ(named["line"], 6);
+    // The message's own text, not its console form.
+    EXPECT_EQ(named["text"].get<std::string>().find("Warning:"), std::string::npos);
+    EXPECT_EQ(named["text"].get<std::string>().find("[-W"), std::string::npos);
     const json& warning = a["diagnostics"][2];
     EXPECT_EQ(warning["from"], "player");
     EXPECT_EQ(warning["severity"], "warning");
     EXPECT_EQ(warning["line"], 6);
     EXPECT_EQ(warning["text"], "channel 2 selects volume envelope 9, but the song has 0");
+    EXPECT_EQ(warning["name"], "missing-entry"); // -Wno-missing-entry in the player
     EXPECT_EQ(a["roll"]["channels"][0]["notes"].size(), 4u);
 
     // A text with no song data says so, and there is nothing to play.
