@@ -468,10 +468,11 @@ bool Player::WriteRoll(const std::string& file, const Loaded& loaded, int track)
     // The roll shows each channel once round its loop, whatever --loops says.
     Plan(*loaded.song, track);
     if (auto bars = BarsOf(loaded, track)) roll_->bars = bars->StartsUpTo(roll_->endTick);
-    const std::string svg = RollSvg(*roll_);
-    std::string err;
-    if (!WriteOutputFile(out, std::vector<uint8_t>(svg.begin(), svg.end()), err)) {
-        Fail(file, err);
+    std::string svg = RollSvg(*roll_);
+    roll_.reset(); // drawn: only the picture is needed now
+    OutputFile output;
+    if (!output.Open(out) || !output.Write(svg.data(), svg.size()) || !output.Commit()) {
+        Fail(file, output.Error());
         return false;
     }
     Say(Severity::Progress, Strprintf("wrote %s: track %d", name.c_str(), track));
