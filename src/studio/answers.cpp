@@ -102,7 +102,7 @@ json Summary(const play::SongView& song, int index, const TrackData& t) {
             {"endSeconds", Seconds(plan, plan.endTick)},
             {"stopped", plan.stopped},
             {"limited", plan.limited},
-            {"text", play::TrackSummary(song, entry, plan)}};
+            {"text", play::TrackSummary(song, entry, plan, t.bars ? &*t.bars : nullptr)}};
 }
 
 // The tick before which the roll's notes, all channels together, are at most
@@ -155,6 +155,7 @@ json Roll(const CompiledText& c, const play::Roll& r, uint64_t until) {
             {"endTick", r.endTick},
             {"shownUntil", until},
             {"barTicks", play::kBarTicks},
+            {"bars", r.bars}, // where the song's own bars begin; empty: bars of barTicks
             {"spans", std::move(spans)},
             {"loopTick", OptionalTick(r.loopTick)},
             {"loopTicks", r.loopTicks},

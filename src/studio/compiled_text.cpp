@@ -31,6 +31,7 @@ CompiledText::CompiledText(std::string path, std::string text)
         break;
     }
     sources_ = std::move(preview.sources);
+    bars_ = std::move(preview.compiled.bars);
     if (preview.song->Tracks().empty()) {
         problem_ = "the song has no track";
         return;
@@ -49,6 +50,9 @@ const TrackData* CompiledText::Track(int index) const {
         play::PlannedRoll planned = play::PlanWithRoll(*song_, index, 1, limit, &sources_);
         data->plan = std::move(planned.plan);
         data->roll = std::move(planned.roll);
+        if (static_cast<size_t>(index) < bars_.size())
+            data->bars = play::BarRuler::Of(bars_[static_cast<size_t>(index)]);
+        if (data->bars) data->roll.bars = data->bars->StartsUpTo(data->roll.endTick);
         slot = std::move(data);
     }
     return slot.get();

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "base/diagnostic.h"
+#include "play/bars.h"
 #include "play/roll.h"
 #include "play/song_plan.h"
 #include "play/song_view.h"
@@ -25,6 +26,7 @@ inline constexpr double kPlanSeconds = 600;        // no track is followed furth
 struct TrackData {
     play::SongPlan plan; // each channel once round its loop
     play::Roll roll;
+    std::optional<play::BarRuler> bars; // from the song's bar lines, when it has them
 };
 
 class CompiledText {
@@ -50,6 +52,7 @@ class CompiledText {
     std::optional<play::SongView> song_;
     std::string problem_;
     play::SourceMap sources_;
+    std::vector<TrackBars> bars_; // each track's bar lines
     mutable std::mutex mutex_;
     mutable std::map<int, std::unique_ptr<TrackData>> tracks_;
 };

@@ -129,6 +129,18 @@ TEST_F(ServerTest, AGoodSourceAnswersWithItsSummaryAndRoll) {
     EXPECT_FALSE(std::filesystem::exists(dir.At("song.asm")));
 }
 
+TEST_F(ServerTest, ASongWithBarLinesAnswersWithItsBars) {
+    // A pickup of a quarter, then bars of a whole note, the last one after the last bar line:
+    // the roll's bars and the summary's text.
+    json a = PostJson(
+        "/api/compile",
+        {{"text", ".TRACK 0 tune\n.CHANNEL 1 lead\n  V24 L4 g | c d e f | c1\n"}, {"track", 0}});
+    EXPECT_EQ(a["roll"]["bars"], json::parse("[0, 48, 240, 432]"));
+    EXPECT_NE(a["summary"]["text"].get<std::string>().find("(7.17 s, bar 4) to its end"),
+              std::string::npos)
+        << a["summary"]["text"];
+}
+
 TEST_F(ServerTest, ABadSourceAnswersWithItsMessagesAndWhatCompiled) {
     std::string bad = kSong;
     bad.replace(bad.find("V24"), 3, "V40"); // line 3
