@@ -6,6 +6,15 @@
 
 namespace plinkfold {
 
+namespace {
+
+// Bounds far above any song, so that nested repeats cannot make the bar lines followed
+// take memory or overflow without end.
+constexpr uint64_t kMostTicks = uint64_t{1} << 40;
+constexpr size_t kMostBarLines = size_t{1} << 16;
+
+} // namespace
+
 void MmlCompiler::BeginFlow(bool macro) {
     flow_ = Flow{};
     if (macro) {
@@ -47,7 +56,7 @@ void MmlCompiler::EndFlow() {
 }
 
 void MmlCompiler::FlowNote(int32_t ticks, bool rest, const std::optional<SourcePosition>& at) {
-    if (ticks > 0) flow_.ticks += static_cast<uint64_t>(ticks);
+    if (ticks > 0 && flow_.ticks < kMostTicks) flow_.ticks += static_cast<uint64_t>(ticks);
     if (rest) return;
     if (flow_.outOfRange) {
         report_.Warn(Warning::OctaveRange, flow_.outOfRangeText, flow_.outOfRange);
@@ -98,7 +107,7 @@ void MmlCompiler::CheckOctave(const std::optional<SourcePosition>& at, const std
 }
 
 void MmlCompiler::FlowCall(const Macro& m, const std::optional<SourcePosition>& at) {
-    if (m.ticks) {
+    if (m.ticks && *m.ticks < kMostTicks && flow_.ticks < kMostTicks) {
         flow_.ticks += *m.ticks;
     } else {
         flow_.timed = false;
@@ -131,15 +140,21 @@ void MmlCompiler::FlowRepeatEnd() {
     OpenRepeat r = flow_.repeats.back();
     flow_.repeats.pop_back();
     const uint64_t body = flow_.ticks - r.start;
-    // Every later time round plays the bar lines of the body again, that much later.
+    const auto count = static_cast<uint64_t>(r.count);
+    // Every later time round plays the bar lines of the body again, that much later. Nested
+    // repeats multiply: past a song's worth of ticks or bar lines nothing more is placed.
     const size_t barsInBody = flow_.bars.size() - r.bars;
-    for (int32_t k = 1; k < r.count && flow_.timed && body > 0; ++k)
+    if (body > kMostTicks / count || flow_.bars.size() + barsInBody * (count - 1) > kMostBarLines) {
+        flow_.timed = false;
+        flow_.bars.clear();
+    }
+    for (uint64_t k = 1; k < count && flow_.timed && body > 0; ++k)
         for (size_t i = 0; i < barsInBody; ++i) {
             BarLine copy = flow_.bars[r.bars + i];
-            copy.tick += body * static_cast<uint64_t>(k);
+            copy.tick += body * k;
             flow_.bars.push_back(std::move(copy));
         }
-    flow_.ticks = r.start + body * static_cast<uint64_t>(r.count);
+    if (flow_.timed) flow_.ticks = r.start + body * count;
     // A repeat that moves the octave leaves it where its count takes it: not followed.
     if (flow_.octave.kind != r.octave.kind || flow_.octave.value != r.octave.value)
         flow_.octave.kind = Octave::Kind::Unknown;
@@ -150,6 +165,7 @@ void MmlCompiler::FlowBarLine() {
     if (!flow_.timed || openMacro_ || song_.CurrentChannelNo() <= 0) return;
     if (!flow_.bars.empty() && flow_.bars.back().tick == flow_.ticks) return; // a double bar
     if (flow_.bars.empty() && flow_.ticks == 0) return; // a | before the first note
+    if (flow_.bars.size() >= kMostBarLines) return;
     flow_.bars.push_back({flow_.ticks, report_.Here()});
 }
 
