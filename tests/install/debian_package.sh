@@ -23,7 +23,8 @@ deb=${debs[0]}
 [ -n "$(dpkg-deb -f "$deb" Depends)" ] || problem "no Depends field (shared library dependencies)"
 contents=$(dpkg-deb -c "$deb")
 paths=(./usr/bin/plinkfold ./usr/bin/plinkfold-play ./usr/share/man/man1/plinkfold.1
-       ./usr/share/man/man1/plinkfold-play.1 ./usr/share/doc/plinkfold/language.md
+       ./usr/share/man/man1/plinkfold-play.1 ./usr/bin/plinkfold-lsp ./usr/share/man/man1/plinkfold-lsp.1
+       ./usr/share/doc/plinkfold/language.md
        ./usr/share/doc/plinkfold/examples/demo.mml)
 [ "$studio" = ON ] && paths+=(./usr/bin/plinkfold-studio ./usr/share/man/man1/plinkfold-studio.1)
 for path in "${paths[@]}"; do

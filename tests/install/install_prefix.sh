@@ -24,6 +24,7 @@ out=$("$bin" --version) || problem "--version exited with $?"
 
 [ -f "$man" ] || problem "no manual page at share/man/man1/plinkfold.1"
 [ -f "$prefix/share/man/man1/plinkfold-play.1" ] || problem "no manual page at share/man/man1/plinkfold-play.1"
+[ -f "$prefix/share/man/man1/plinkfold-lsp.1" ] || problem "no manual page at share/man/man1/plinkfold-lsp.1"
 [ -f "$man" ] && { cmp -s "$man" "$src/docs/plinkfold.1" || problem "installed manual page differs from docs/plinkfold.1"; }
 [ -f "$man" ] && { head -1 "$man" | grep -qF "\"plinkfold $version\"" ||
     problem "the manual page's .TH line does not name version $version: $(head -1 "$man")"; }
