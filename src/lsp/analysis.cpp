@@ -4,7 +4,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "compile/compile_run.h"
+#include "compile/compile.h"
 #include "input/file_system.h"
 #include "play/psg.h"
 #include "play/song_plan.h"
@@ -43,19 +43,15 @@ Analysis::Analysis(const std::string& path, const std::string& text,
     for (const auto& [name, content] : open)
         files.Add(name, content);
     files.Add(path_, text);
-    Settings settings;
-    settings.silent = true;
-    settings.showBanner = false;
-    CompiledSource compiled = CompileToMemory(path_, files, settings, diagnostics_);
-    for (const std::string& f : compiled.filesRead)
+    play::PreviewSong preview = play::CompileForPreview(path_, files, Settings{}, std::nullopt);
+    diagnostics_ = std::move(preview.compiled.diagnostics);
+    for (const std::string& f : preview.compiled.filesRead)
         filesRead_.push_back(Absolute(f));
     for (Diagnostic& d : diagnostics_.items)
         if (d.position) d.position->file = Absolute(d.position->file);
-    if (!compiled.compiled || !compiled.asmName) return;
-    play::SongFiles song = play::SongFilesOf(compiled);
-    sources_ = std::move(song.sources);
-    std::string problem;
-    song_ = play::SongView::Make(std::move(song.image), std::nullopt, problem);
+    if (preview.outcome != play::PreviewSong::Outcome::Ready) return;
+    sources_ = std::move(preview.sources);
+    song_ = std::move(preview.song);
 }
 
 const std::vector<play::Roll>& Analysis::Rolls() const {

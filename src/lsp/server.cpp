@@ -1016,20 +1016,25 @@ json Server::CodeActions(const Context& c, long firstLine, long lastLine) {
     const std::string& path = ix.files[static_cast<size_t>(c.file)];
     const LineTable& lines = ix.lines[static_cast<size_t>(c.file)];
     json out = json::array();
+    // A label of the wrong case names both in quotes; the other did-you-means start with
+    // the word they would change.
     static const std::regex kQuoted("\"([^\"]+)\"[^\"]*did you mean \"([^\"]+)\"");
-    static const std::regex kKeyword("^(\\S+) is no section keyword.*did you mean (\\S+)\\?");
+    static const std::regex kLeading("^(\\S+) .*did you mean ([^ ?]+)\\?");
+    static const std::regex kJoined("followed by the name (\\S+);");
     for (const json& d : DiagnosticsOf(*c.analysis, path)) {
         const long line = d["range"]["start"]["line"];
         if (line < firstLine || line > lastLine) continue;
         const std::string message = d["message"];
         std::smatch m;
         std::string from, to;
-        if (std::regex_search(message, m, kKeyword) || std::regex_search(message, m, kQuoted)) {
+        if (std::regex_search(message, m, kQuoted) || std::regex_search(message, m, kLeading)) {
             from = m[1].str();
             to = m[2].str();
         } else {
             continue;
         }
+        // A keyword run into its name gets the blank between them.
+        if (std::regex_search(message, m, kJoined)) to += " " + m[1].str();
         const std::string_view text = lines.Line(line);
         // The occurrence nearest the diagnostic.
         const long near = lines.ByteColumn(line, d["range"]["start"]["character"].get<long>());

@@ -139,7 +139,7 @@ TEST(LspProtocol, AnEditorsSessionFromStartToShutdown) {
 
 TEST(LspProtocol, ASecondNamePointsAtTheFirst) {
     TempDir dir;
-    const std::string song = ".TRACK 0 tune\n.CHANNEL 1 lead\n  c\n.CHANNEL 2 tune\n  d\n";
+    const std::string song = ".TRACK 0 tune\n.CHANNEL 1 lead\n  V20 c\n.CHANNEL 2 tune\n  V20 d\n";
     const std::string uri = UriOfPath(dir.Write("d.mml", song));
     LspClient client(PLINKFOLD_LSP_BIN);
     Initialise(client);
@@ -154,31 +154,45 @@ TEST(LspProtocol, ASecondNamePointsAtTheFirst) {
     EXPECT_EQ(duplicate["relatedInformation"][0]["location"]["uri"], uri);
     EXPECT_EQ(duplicate["relatedInformation"][0]["location"]["range"]["start"]["line"], 0);
 }
-TEST(LspProtocol, AMisspeltKeywordIsFixedToTheKeyword) {
+// The fixes that the warnings' did-you-means name, each on the line the warning stands on.
+TEST(LspProtocol, TheDidYouMeansAreFixes) {
+    struct Case {
+        std::string song;
+        int line;
+        std::string from, to;
+    } cases[] = {
+        {".TRACK 0 t\n.CHANEL 1 lead\n  V20 c d e\n", 1, ".CHANEL", ".CHANNEL"},
+        {".TRACK 0 t\n.CHANNEL 1 lead\n  V20 c d # e f\n", 2, "#", ";"},
+        {".TRACK 0 t\n.CHANNEL 1 lead\nloop:\n  V20 c d e\n  /Loop/\n", 4, "Loop", "loop"},
+    };
     TempDir dir;
-    const std::string song = ".TRACK 0 t\n.CHANEL 1 lead\n  c d e\n";
-    const std::string uri = UriOfPath(dir.Write("k.mml", song));
     LspClient client(PLINKFOLD_LSP_BIN);
     Initialise(client);
-    client.Notify("textDocument/didOpen",
-                  {{"textDocument", {{"uri", uri}, {"version", 1}, {"text", song}}}});
-    json diagnostics = client.Diagnostics(uri);
-    ASSERT_FALSE(diagnostics.empty());
-    json actions = client.Request(
-        "textDocument/codeAction",
-        {{"textDocument", {{"uri", uri}}},
-         {"range",
-          {{"start", {{"line", 1}, {"character", 0}}}, {"end", {{"line", 1}, {"character", 0}}}}},
-         {"context", {{"diagnostics", diagnostics}}}});
-    ASSERT_EQ(actions["result"].size(), 1u) << actions;
-    const json& edit = actions["result"][0]["edit"]["changes"][uri][0];
-    EXPECT_EQ(edit["newText"], ".CHANNEL");
-    EXPECT_EQ(edit["range"]["end"]["character"], 7);
+    int n = 0;
+    for (const Case& c : cases) {
+        const std::string uri = UriOfPath(dir.Write("k" + std::to_string(++n) + ".mml", c.song));
+        client.Notify("textDocument/didOpen",
+                      {{"textDocument", {{"uri", uri}, {"version", 1}, {"text", c.song}}}});
+        json diagnostics = client.Diagnostics(uri);
+        json actions = client.Request("textDocument/codeAction",
+                                      {{"textDocument", {{"uri", uri}}},
+                                       {"range",
+                                        {{"start", {{"line", c.line}, {"character", 0}}},
+                                         {"end", {{"line", c.line}, {"character", 0}}}}},
+                                       {"context", {{"diagnostics", diagnostics}}}});
+        ASSERT_EQ(actions["result"].size(), 1u) << c.song << actions << diagnostics;
+        const json& edit = actions["result"][0]["edit"]["changes"][uri][0];
+        EXPECT_EQ(edit["newText"], c.to) << c.song;
+        const long start = edit["range"]["start"]["character"];
+        const long end = edit["range"]["end"]["character"];
+        EXPECT_EQ(edit["range"]["start"]["line"], c.line);
+        EXPECT_EQ(end - start, static_cast<long>(c.from.size())) << c.song;
+    }
 }
 
 TEST(LspProtocol, DiagnosticsOfAnIncludedFileGoToThatFile) {
     TempDir dir;
-    dir.Write("part.mml", "  c d /nowhere/\n");
+    dir.Write("part.mml", "  V20 c d /nowhere/\n");
     const std::string song = ".TRACK 0 t\n.CHANNEL 1 lead\n.INCLUDE \"part.mml\"\n";
     const std::string uri = UriOfPath(dir.Write("main.mml", song));
     LspClient client(PLINKFOLD_LSP_BIN);
