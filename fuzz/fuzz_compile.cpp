@@ -106,7 +106,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Image img;
     if (mode == 2) {
         if (Exists("sngInit.c")) Finding("-h wrote sngInit.c", console);
-        img = plinkfold::play::LoadCompiledSong("song.asm");
+        img = plinkfold::play::ReadCompiledSong("song.asm").image;
     } else {
         if (!Exists("sngInit.c")) Finding("a successful run wrote no sngInit.c", console);
         img = plinkfold::image::LoadSongImageFromInit("sngInit.c");

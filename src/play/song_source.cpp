@@ -55,10 +55,6 @@ SongFiles ReadCompiledSong(const std::string& asmPath) {
     return out;
 }
 
-image::Image LoadCompiledSong(const std::string& asmPath) {
-    return ReadCompiledSong(asmPath).image;
-}
-
 image::AsmFile AsmFileOf(const ImageFile& file) {
     image::AsmFile f;
     f.path = BaseName(file.name);

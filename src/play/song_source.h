@@ -45,7 +45,6 @@ struct SongFiles {
 
 // A compiled assembler file, with its second file when the song was split.
 SongFiles ReadCompiledSong(const std::string& asmPath);
-image::Image LoadCompiledSong(const std::string& asmPath);
 
 // An image file as the assembler file it renders to would read: its labels, equates and data
 // with their offsets and the lines they stand on. Files are named by their last component.

@@ -88,18 +88,24 @@ std::string RenderInitFile(const SongImage& image) {
             s += ";--------------------\n; register wave forms\n;\n\tlda\t#5\n\tsta\t<_dh\n\n";
         }
     }
-    if (init.pitches)
-        s += RegisterBlock(";--------------------------\n", "; register pitch envelopes \n", "8",
-                           format::kPitchIndex);
-    if (init.freqs)
-        s += RegisterBlock(";--------------------\n", "; register envelopes \n", "6",
-                           format::kFreqIndex);
-    if (init.modus)
-        s += RegisterBlock(";--------------------\n", "; register modulation \n", "7",
-                           format::kModuIndex);
-    if (init.drums)
-        s += RegisterBlock(";--------------------\n", "; register percussion \n", "9",
-                           format::kDrumTable);
+    const struct {
+        bool registered;
+        const char* rule;
+        const char* title;
+        const char* function;
+        std::string_view label;
+    } blocks[] = {
+        {init.pitches, ";--------------------------\n", "; register pitch envelopes \n", "8",
+         format::kPitchIndex},
+        {init.freqs, ";--------------------\n", "; register envelopes \n", "6", format::kFreqIndex},
+        {init.modus, ";--------------------\n", "; register modulation \n", "7",
+         format::kModuIndex},
+        {init.drums, ";--------------------\n", "; register percussion \n", "9",
+         format::kDrumTable},
+    };
+    for (const auto& block : blocks)
+        if (block.registered)
+            s += RegisterBlock(block.rule, block.title, block.function, block.label);
     if (init.tempo != 0) {
         s += ";--------------------\n; Set Tempo \n;\n\tlda\t#10\n\tsta\t<_dh\n\n";
         s += Strprintf("\tlda\t#%d\n\tsta\t<_al\n", init.tempo & 0xFF);
