@@ -233,7 +233,7 @@ uint64_t Driver::StateDigest(const Chan& c) {
 
 void Driver::Arrive(Chan& c, uint32_t jumpAddress) {
     ChannelReport& r = reports_[c.report];
-    if (r.loopStart) return;
+    if (r.loopStart || !record_) return;
     // A jump back to a place first reached in the state the channel is in now: from there it
     // plays the same way for ever, so the loop is known the first time round.
     if (const Visit* v = c.firstSeen.Find(c.pc); v != nullptr && v->state == StateDigest(c)) {
@@ -272,8 +272,11 @@ void Driver::Arrive(Chan& c, uint32_t jumpAddress) {
 bool Driver::Step(Chan& c) {
     const uint32_t at = c.pc;
     c.cmdAt = at;
-    if (c.firstSeen.Find(at) == nullptr) c.firstSeen.Put(at, Visit{tick_, StateDigest(c)});
-    if (seenMark_.Put(at, Mark{true})) seen_.emplace(at, CommandSeen{tick_, c.octave, c.timeBase});
+    if (record_) {
+        if (c.firstSeen.Find(at) == nullptr) c.firstSeen.Put(at, Visit{tick_, StateDigest(c)});
+        if (seenMark_.Put(at, Mark{true}))
+            seen_.emplace(at, CommandSeen{tick_, c.octave, c.timeBase});
+    }
     auto op = Read(c);
     if (!op) return false;
     const int b = *op;

@@ -158,6 +158,9 @@ class Driver {
     void RewriteState();
     // Commands executed, by address, with their first execution.
     const std::map<uint32_t, CommandSeen>& Seen() const { return seen_; }
+    // Keeps no record of where the channels go (first runs, loops, the commands seen): for a
+    // run whose plan is already known, which only wants the writes.
+    void KeepNoRecord() { record_ = false; }
     // Tells `sink` (may be null) of every note and rest as it starts.
     void SetNoteSink(NoteSink* sink) { notes_ = sink; }
     // What the run found, handed over at its end.
@@ -278,6 +281,7 @@ class Driver {
     uint64_t memorySize_ = 0;
     std::array<int, 1024> periods_{}; // NotePeriod by note number + 512 (0: not yet)
     std::set<std::string> warned_;    // channel and text of every warning given
+    bool record_ = true;              // see KeepNoRecord()
     uint64_t tick_ = 0, clock_ = 0;
     int tempo_ = 0, reload_ = 0;
     int transposeAll_ = 0;

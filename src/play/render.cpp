@@ -90,6 +90,7 @@ bool RenderBlocks(const SongView& song, int track, const SongPlan& plan, uint64_
     BlockSink sink(rate, out, plan.ClockAt(plan.endTick), plan.loops);
     TrackRun run(song, track, &sink, muted);
     Driver& d = run.Run();
+    d.KeepNoRecord();
     uint64_t nextReport = 0;
     while (d.Clock() < endClock && !d.Finished() && sink.Ok()) {
         d.Tick();
@@ -155,6 +156,7 @@ VgmRun RenderVgm(const SongView& song, int track, const SongPlan& plan, uint64_t
     FanOut both({&vgm, tap});
     TrackRun run(song, track, tap != nullptr ? static_cast<RegisterSink*>(&both) : &vgm, muted);
     Driver& d = run.Run();
+    d.KeepNoRecord();
     VgmRun res;
     const uint64_t endTick = plan.loopTick ? *plan.loopTick + plan.loopTicks : plan.endTick;
     while (d.Ticks() < endTick && d.Clock() < clockLimit) {
