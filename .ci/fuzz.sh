@@ -14,7 +14,7 @@ build=$root/${FUZZ_BUILD:-build-fuzz}
 
 cmake -S . -B "$build" -G Ninja -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DPLINKFOLD_FUZZ=ON -DPLINKFOLD_TESTS=OFF -DPLINKFOLD_WERROR=ON >/dev/null
-cmake --build "$build" --target fuzz_compile fuzz_args fuzz_image
+cmake --build "$build" --target fuzz_compile fuzz_args fuzz_image fuzz_lsp
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -53,6 +53,29 @@ while IFS= read -r -d '' f; do
     fi
 done < <(find tests/golden/cases -path '*/expected/files/*' -type f -name '*.asm' -size -64k -print0 2>/dev/null)
 
+# Sessions of the language server: framed messages as an editor sends them.
+mkdir -p "$work/seed-lsp"
+frame() { printf 'Content-Length: %d\r\n\r\n%s' "${#1}" "$1"; }
+song='.TRACK 0 t\n.CHANNEL 0\nriff=c d e\n.CHANNEL 1 lead\ntop:\n  V20 O4 c4 d (riff) @0 @E1 ^ME0\n  /Top/\n.CHANEL 2\n'
+uri='file:///nowhere/song.mml'
+pos='"textDocument":{"uri":"'$uri'"},"position":{"line":5,"character":8}'
+{
+    frame '{"jsonrpc":"2.0","id":1,"method":"initialize","params":{"capabilities":{}}}'
+    frame '{"jsonrpc":"2.0","method":"textDocument/didOpen","params":{"textDocument":{"uri":"'$uri'","version":1,"text":"'"$song"'"}}}'
+    for m in hover definition references completion; do
+        frame '{"jsonrpc":"2.0","id":2,"method":"textDocument/'$m'","params":{'"$pos"'}}'
+    done
+    for m in documentSymbol foldingRange semanticTokens/full; do
+        frame '{"jsonrpc":"2.0","id":3,"method":"textDocument/'$m'","params":{"textDocument":{"uri":"'$uri'"}}}'
+    done
+    frame '{"jsonrpc":"2.0","id":4,"method":"textDocument/codeAction","params":{"textDocument":{"uri":"'$uri'"},"range":{"start":{"line":0,"character":0},"end":{"line":9,"character":0}},"context":{"diagnostics":[]}}}'
+    frame '{"jsonrpc":"2.0","method":"textDocument/didChange","params":{"textDocument":{"uri":"'$uri'","version":2},"contentChanges":[{"range":{"start":{"line":1,"character":0},"end":{"line":1,"character":3}},"text":"x"}]}}'
+    frame '{"jsonrpc":"2.0","id":5,"method":"workspace/executeCommand","params":{"command":"plinkfold.exportWav","arguments":["'$uri'"]}}'
+    frame '{"jsonrpc":"2.0","id":6,"method":"shutdown"}'
+    frame '{"jsonrpc":"2.0","method":"exit"}'
+} >"$work/seed-lsp/session"
+printf 'Content-Length: 3\r\n\r\n[1]Content-Length: 99999999999\r\n\r\n' >"$work/seed-lsp/bad-frames"
+
 # The harnesses work in a private folder under TMPDIR; a memory file system is much faster.
 fuzz_tmp=${TMPDIR:-/tmp}
 [ -d /dev/shm ] && [ -w /dev/shm ] && fuzz_tmp=/dev/shm
@@ -66,12 +89,13 @@ run() {
         "$work/corpus-$harness" "$work/seed-${harness#fuzz_}" >"$work/$harness.log" 2>&1
 }
 
-harnesses=(fuzz_compile fuzz_args fuzz_image)
+harnesses=(fuzz_compile fuzz_args fuzz_image fuzz_lsp)
 declare -A pid
 # 8192 bytes of source are enough to reach the page split and the 16K stop.
 run fuzz_compile 8192 -dict="$root/fuzz/mml.dict" & pid[fuzz_compile]=$!
 run fuzz_args 1024 & pid[fuzz_args]=$!
 run fuzz_image 32768 & pid[fuzz_image]=$!
+run fuzz_lsp 16384 & pid[fuzz_lsp]=$!
 
 failed=0
 for h in "${harnesses[@]}"; do
