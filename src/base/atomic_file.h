@@ -1,6 +1,11 @@
 // A file written under a temporary name beside its target and renamed over it only by
-// commit(), so a failed write never leaves a half-written file or clobbers the old one; an
+// Commit(), so a failed write never leaves a half-written file or clobbers the old one; an
 // interrupted run removes the temporary file (base/interrupt.h).
+//
+// The new file takes the mode (and, where the system allows, the owner and group) of the
+// regular file it replaces. It is a new file: a hard link to the old one keeps the old
+// content. Its data reach the disk before the rename, and the rename before Commit() returns,
+// so a power loss leaves the old file or the new one, never an empty one.
 #pragma once
 
 #include <cstdio>
@@ -17,15 +22,20 @@ class AtomicFile {
     AtomicFile(const AtomicFile&) = delete;
     AtomicFile& operator=(const AtomicFile&) = delete;
 
-    // Creates the temporary file, with the mode a plain create would give; false with
-    // error() "cannot create PATH: reason".
+    // Creates the temporary file, with the mode of the file it replaces or else the mode a
+    // plain create would give; false with Error() "cannot create PATH: reason".
     bool Open(const std::string& path);
     std::FILE* File() const { return f_; }
-    // Flushes and closes the temporary file, which stays until commit() or the end; false
-    // with error() set.
+    // The target's path, as given to Open().
+    const std::string& Path() const { return path_; }
+    // Flushes the temporary file to disk and closes it; it stays until Commit() or the end.
+    // False with Error() set.
     bool Finish();
-    // Finishes it and renames it over the target; false with error() set.
+    // Finishes it, renames it over the target and flushes the folder; false with Error() set.
     bool Commit();
+    // Finishes it and renames it over the target, leaving the folder to SyncFolder(): for
+    // several files put into place together.
+    bool Replace();
     // Records a write failure ("cannot write PATH: reason" for errno `err`); returns false.
     bool Fail(int err);
     const std::string& Error() const { return error_; }
@@ -38,5 +48,9 @@ class AtomicFile {
     int errno_ = 0;
     TempFileGuard guard_;
 };
+
+// Flushes the folder that holds `path` to disk, so that a rename in it lasts; a folder that
+// cannot be flushed is left as it is.
+void SyncFolder(const std::string& path);
 
 } // namespace plinkfold

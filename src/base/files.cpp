@@ -85,6 +85,15 @@ int CloseFile(UniqueFile& f) {
     return err;
 }
 
+bool StandardOutputWritten(const char* program) {
+    errno = 0;
+    if (std::fflush(stdout) == 0 && std::ferror(stdout) == 0) return true;
+    const int err = LastError();
+    std::fprintf(stderr, "%s: cannot write standard output: %s\n", program,
+                 ReasonText(err).c_str());
+    return false;
+}
+
 std::string ReasonText(int err) {
     return std::strerror(err);
 }

@@ -1,5 +1,6 @@
 #include "base/interrupt.h"
 
+#include <pthread.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -21,6 +22,16 @@ struct Slot {
 };
 Slot slots[kSlots];
 
+constexpr int kHandled[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGXFSZ, SIGALRM, SIGUSR1, SIGUSR2};
+
+sigset_t HandledSet() {
+    sigset_t set;
+    sigemptyset(&set);
+    for (int sig : kHandled)
+        sigaddset(&set, sig);
+    return set;
+}
+
 extern "C" void RemoveTempFiles(int sig) {
     for (Slot& s : slots)
         if (s.ready.load()) ::unlink(s.path);
@@ -31,12 +42,25 @@ extern "C" void RemoveTempFiles(int sig) {
 } // namespace
 
 void InstallInterruptCleanup() {
-    for (int sig : {SIGINT, SIGTERM, SIGHUP}) {
+    for (int sig : kHandled) {
         struct sigaction sa {};
         sa.sa_handler = RemoveTempFiles;
-        sigemptyset(&sa.sa_mask);
+        sa.sa_mask = HandledSet(); // one cleanup at a time
         ::sigaction(sig, &sa, nullptr);
     }
+    struct sigaction ignore {};
+    ignore.sa_handler = SIG_IGN;
+    sigemptyset(&ignore.sa_mask);
+    ::sigaction(SIGPIPE, &ignore, nullptr);
+}
+
+SignalBlock::SignalBlock() {
+    sigset_t set = HandledSet();
+    ::pthread_sigmask(SIG_BLOCK, &set, &previous_);
+}
+
+SignalBlock::~SignalBlock() {
+    ::pthread_sigmask(SIG_SETMASK, &previous_, nullptr);
 }
 
 TempFileGuard::TempFileGuard(const std::string& path) {

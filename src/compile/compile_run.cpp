@@ -133,6 +133,9 @@ int CompileRun::Compile(const std::string& argument, const std::string& outputNa
         image_.init = InitTablesOf(song, inst, report_);
         WriteInitFile();
     }
+    // A song that no longer splits leaves no second file of an earlier run beside its first:
+    // the player would take the two for one song.
+    if (!out.OutputName2()) sink_.RemoveStale(format::SecondFileName(out.OutputName()));
     // Nothing is put into place before the whole run has succeeded, and nothing the run read
     // is replaced.
     for (const std::string& read : in.FilesRead())

@@ -1,6 +1,7 @@
 #include <string>
 #include <vector>
 
+#include "base/files.h"
 #include "base/interrupt.h"
 #include "compile/program.h"
 
@@ -8,5 +9,9 @@ int main(int argc, char** argv) {
     plinkfold::InstallInterruptCleanup();
     plinkfold::Console console;
     std::vector<std::string> args(argv + 1, argv + argc);
-    return plinkfold::Program(console).Run(args);
+    int status = plinkfold::Program(console).Run(args);
+    console.Flush();
+    // A write error of the messages fails the run (SIGPIPE is ignored).
+    if (status == 0 && !plinkfold::StandardOutputWritten("plinkfold")) status = 1;
+    return status;
 }

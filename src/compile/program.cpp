@@ -133,7 +133,7 @@ int Program::Run(const std::vector<std::string>& args) {
         } else {
             if (!settings_.silent) Disclaimer();
             console_.SetPositions(settings_.positions);
-            FileOutputSink files;
+            FileOutputSink files(&written_);
             CompileRun run(settings_, counters_, disk, files, console_);
             if (run.ProcessFile(arg) == 0) {
                 if (run.Stopped()) {

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "base/diagnostic.h"
+#include "base/files.h"
 #include "compile/settings.h"
 #include "song/counters.h"
 
@@ -35,6 +36,7 @@ class Program {
     Console& console_;
     Settings settings_;
     Counters counters_;
+    std::vector<FileId> written_; // the outputs of the files compiled so far
 };
 
 } // namespace plinkfold

@@ -1,11 +1,14 @@
 #include "output/sink.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
+
+#include "base/interrupt.h"
 
 namespace plinkfold {
 
@@ -16,6 +19,10 @@ FileOutputSink::~FileOutputSink() {
 
 void FileOutputSink::Protect(const std::string& path) {
     if (auto id = IdentifyFile(path)) inputs_.push_back(*id);
+}
+
+void FileOutputSink::RemoveStale(const std::string& name) {
+    stale_.push_back(name);
 }
 
 bool FileOutputSink::Fail(const std::string& name, int err) {
@@ -99,13 +106,49 @@ CommitResult FileOutputSink::Commit() {
             return CommitResult::WouldOverwriteInput;
         }
     }
-    for (Pending& p : files_) {
-        if (p.atomic && !p.atomic->Commit()) {
-            Fail(p.name, p.atomic->ErrorNumber());
-            return CommitResult::Failed;
+    auto known = [this](const FileId& id) {
+        return std::find(inputs_.begin(), inputs_.end(), id) != inputs_.end() ||
+               (written_ != nullptr &&
+                std::find(written_->begin(), written_->end(), id) != written_->end());
+    };
+    std::vector<std::string> remove;
+    for (const std::string& name : stale_) {
+        struct stat st {};
+        if (::lstat(name.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
+            !known(FileId{st.st_dev, st.st_ino}) &&
+            std::none_of(files_.begin(), files_.end(),
+                         [&name](const Pending& p) { return p.name == name; }))
+            remove.push_back(name);
+    }
+    {
+        // The outputs change together: no signal between the first rename and the last.
+        SignalBlock block;
+        for (Pending& p : files_) {
+            if (p.atomic && !p.atomic->Replace()) {
+                Fail(p.name, p.atomic->ErrorNumber());
+                return CommitResult::Failed;
+            }
         }
+        for (const std::string& name : remove)
+            ::unlink(name.c_str());
+    }
+    // Then the folders, so that the renames last.
+    std::vector<std::string> changed = remove, folders;
+    for (const Pending& p : files_) {
+        if (!p.atomic) continue;
+        changed.push_back(p.atomic->Path());
+        if (written_ != nullptr)
+            if (auto id = IdentifyFile(p.name)) written_->push_back(*id);
+    }
+    for (const std::string& path : changed) {
+        const size_t slash = path.find_last_of('/');
+        std::string folder = slash == std::string::npos ? std::string() : path.substr(0, slash);
+        if (std::find(folders.begin(), folders.end(), folder) != folders.end()) continue;
+        folders.push_back(folder);
+        SyncFolder(path);
     }
     files_.clear();
+    stale_.clear();
     return CommitResult::Committed;
 }
 

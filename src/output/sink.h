@@ -33,14 +33,23 @@ class OutputSink {
     virtual std::string FailedName() const { return {}; }
     // A file the run reads: it is never opened for writing.
     virtual void Protect(const std::string& path) { (void)path; }
+    // A file of an earlier run that this one makes stale (the second file of a song that
+    // no longer splits): Commit() removes it with the change of the outputs.
+    virtual void RemoveStale(const std::string& name) { (void)name; }
 };
 
 // Files on disk, each written under a temporary name beside it and renamed into place only
 // by commit(), so a run that fails leaves every earlier file as it was. An existing output
 // that is a character device (/dev/null) is written in place; a link is followed to the
-// file it names; any other existing output that is not a regular file is refused.
+// file it names; any other existing output that is not a regular file is refused. The
+// handled signals (base/interrupt.h) are held back while the files are put into place, so
+// an interrupted run leaves the old set of outputs or the new one. A stale file is removed
+// only when it is a regular file (not a link), no input of the run, and none of the files
+// `written` lists: the outputs of earlier files of the same command line, which Commit()
+// adds to.
 class FileOutputSink : public OutputSink {
   public:
+    explicit FileOutputSink(std::vector<FileId>* written = nullptr) : written_(written) {}
     ~FileOutputSink() override;
 
     OpenResult Open(const std::string& name) override;
@@ -50,6 +59,7 @@ class FileOutputSink : public OutputSink {
     std::string Reason() const override { return reason_; }
     std::string FailedName() const override { return failedName_; }
     void Protect(const std::string& path) override;
+    void RemoveStale(const std::string& name) override;
 
   private:
     struct Pending {
@@ -60,7 +70,9 @@ class FileOutputSink : public OutputSink {
     bool Fail(const std::string& name, int err);
     bool Fail(const std::string& name, std::string reason);
 
+    std::vector<FileId>* written_;
     std::vector<FileId> inputs_;
+    std::vector<std::string> stale_;
     std::vector<Pending> files_;
     Pending* current_ = nullptr;
     std::string reason_, failedName_;

@@ -1,6 +1,7 @@
 #include <string>
 #include <vector>
 
+#include "base/files.h"
 #include "base/interrupt.h"
 #include "play/player.h"
 
@@ -8,5 +9,9 @@ int main(int argc, char** argv) {
     plinkfold::InstallInterruptCleanup();
     plinkfold::Console console;
     std::vector<std::string> args(argv + 1, argv + argc);
-    return plinkfold::play::Player(console).Run(args);
+    int status = plinkfold::play::Player(console).Run(args);
+    console.Flush();
+    // A write error of the messages fails the run (SIGPIPE is ignored).
+    if (status == 0 && !plinkfold::StandardOutputWritten("plinkfold-play")) status = 1;
+    return status;
 }

@@ -244,11 +244,6 @@ std::optional<Player::Loaded> Player::Load(const std::string& file, std::string&
     Loaded loaded;
     if (EndsWith(file, ".asm")) {
         const std::string second = format::SecondFileName(file);
-        std::optional<std::string> why;
-        if (IsRegularFile(second) && (why = CannotOpen(second))) {
-            error = "cannot open its second file " + second + ": " + *why;
-            return std::nullopt;
-        }
         // A compiled song's files are small (its data fits in 16 KB): a file far larger is
         // refused before it is read.
         for (const std::string& part : {file, second}) {
@@ -263,6 +258,15 @@ std::optional<Player::Loaded> Player::Load(const std::string& file, std::string&
             return std::nullopt;
         }
         loaded.files = ReadCompiledSong(file);
+        std::optional<std::string> why;
+        if (loaded.files.filesRead.size() > 1 && (why = CannotOpen(second))) {
+            error = "cannot open its second file " + second + ": " + *why;
+            return std::nullopt;
+        }
+        if (loaded.files.ignoredSecond)
+            Say(Severity::Warning,
+                "plinkfold-play: " + file + ": warning: " + *loaded.files.ignoredSecond +
+                    " ignored: " + file + " holds the whole song (a file of an earlier compile?)");
     } else {
         // An MML source: compiled in memory, so nothing is written beside it. The compiler's
         // messages come first, as they arose; its progress lines (which -s leaves for some

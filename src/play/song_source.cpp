@@ -44,7 +44,12 @@ SongFiles ReadCompiledSong(const std::string& asmPath) {
     files.push_back({image::ReadAsmFile(asmPath), format::kDefaultBank, format::kFirstOrigin});
     out.filesRead.push_back(asmPath);
     std::string second = format::SecondFileName(asmPath);
-    if (IsRegularFile(second)) {
+    // Earlier versions of the compiler broke the page a few bytes before its end.
+    constexpr uint32_t kRoomOfASplit = 16;
+    const bool full = files.back().file.size + kRoomOfASplit > format::kPageSize;
+    if (!full && IsRegularFile(second)) {
+        out.ignoredSecond = second;
+    } else if (IsRegularFile(second)) {
         files.push_back(
             {image::ReadAsmFile(second), format::kDefaultBank + 1, format::kSecondOrigin});
         out.filesRead.push_back(second);

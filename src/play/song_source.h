@@ -41,9 +41,13 @@ struct SongFiles {
     SourceMap sources;
     std::vector<std::string> filesRead; // every file the song was read from
     std::vector<TrackBars> bars;        // each track's bar lines, when compiled from MML
+    // A NAME2.asm beside a NAME.asm that holds the whole song: not part of it.
+    std::optional<std::string> ignoredSecond;
 };
 
-// A compiled assembler file, with its second file when the song was split.
+// A compiled assembler file, with its second file when the song was split: NAME2.asm
+// belongs to NAME.asm only when NAME.asm reaches (within 16 bytes) the end of its page, as
+// the compiler opens the second file only for a line that would pass it.
 SongFiles ReadCompiledSong(const std::string& asmPath);
 
 // An image file as the assembler file it renders to would read: its labels, equates and data
