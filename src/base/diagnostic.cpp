@@ -1,5 +1,7 @@
 #include "base/diagnostic.h"
 
+#include <cerrno>
+
 namespace plinkfold {
 
 Console::~Console() {
@@ -28,13 +30,18 @@ void Console::Put(std::string_view s) {
     if (capture_ != nullptr) {
         capture_->append(s);
     } else {
-        std::fwrite(s.data(), 1, s.size(), out_);
+        errno = 0;
+        if (std::fwrite(s.data(), 1, s.size(), out_) != s.size() && writeError_ == 0)
+            writeError_ = errno != 0 ? errno : EIO;
     }
     atLineStart_ = s.back() == '\n';
 }
 
 void Console::Flush() {
-    if (capture_ == nullptr) std::fflush(out_);
+    if (capture_ == nullptr) {
+        errno = 0;
+        if (std::fflush(out_) != 0 && writeError_ == 0) writeError_ = errno != 0 ? errno : EIO;
+    }
 }
 
 std::string DiagnosticList::Text(bool positions) const {

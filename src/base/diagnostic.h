@@ -66,6 +66,9 @@ class Console : public DiagnosticSink {
     // Sends what follows to another stream (standard error while a pipe takes the output).
     void SetStream(std::FILE* out) { out_ = out; }
     void Flush();
+    // The system's error number of the first write that failed (a closed pipe: SIGPIPE is
+    // ignored), 0 when none did.
+    int WriteError() const { return writeError_; }
 
   private:
     void Put(std::string_view s);
@@ -74,6 +77,7 @@ class Console : public DiagnosticSink {
     std::string* capture_ = nullptr;
     bool positions_ = false;
     bool atLineStart_ = true;
+    int writeError_ = 0;
 };
 
 // Keeps every diagnostic, in order.

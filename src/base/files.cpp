@@ -85,10 +85,11 @@ int CloseFile(UniqueFile& f) {
     return err;
 }
 
-bool StandardOutputWritten(const char* program) {
+bool StandardOutputWritten(const char* program, int writeError) {
     errno = 0;
-    if (std::fflush(stdout) == 0 && std::ferror(stdout) == 0) return true;
-    const int err = LastError();
+    const bool flushed = std::fflush(stdout) == 0 && std::ferror(stdout) == 0;
+    if (flushed && writeError == 0) return true;
+    const int err = writeError != 0 ? writeError : LastError();
     std::fprintf(stderr, "%s: cannot write standard output: %s\n", program,
                  ReasonText(err).c_str());
     return false;

@@ -49,10 +49,11 @@ int WriteAll(std::FILE* f, std::string_view text, bool flush);
 // Flushes and closes the file; 0, or the system's error number of the first failure.
 int CloseFile(UniqueFile& f);
 
-// Flushes standard output; when anything written to it was lost (a closed pipe: SIGPIPE is
-// ignored), says so on standard error as "PROGRAM: cannot write standard output: reason" and
-// returns false.
-bool StandardOutputWritten(const char* program);
+// Flushes standard output; when anything written to it was lost (`writeError`, the error
+// number of an earlier failed write, or a failure now: a closed pipe, as SIGPIPE is ignored),
+// says so on standard error as "PROGRAM: cannot write standard output: reason" and returns
+// false.
+bool StandardOutputWritten(const char* program, int writeError);
 
 // The system's words for an error number ("No space left on device").
 std::string ReasonText(int err);

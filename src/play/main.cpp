@@ -12,6 +12,7 @@ int main(int argc, char** argv) {
     int status = plinkfold::play::Player(console).Run(args);
     console.Flush();
     // A write error of the messages fails the run (SIGPIPE is ignored).
-    if (status == 0 && !plinkfold::StandardOutputWritten("plinkfold-play")) status = 1;
+    if (status == 0 && !plinkfold::StandardOutputWritten("plinkfold-play", console.WriteError()))
+        status = 1;
     return status;
 }
