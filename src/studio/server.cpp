@@ -265,12 +265,13 @@ void Server::Impl::Routes() {
         auto disk = workspace.Read(error);
         if (!disk) return AnswerError(res, 500, error);
         const bool withText = req.get_param_value("text") != "0"; // ?text=0: the version only
-        AnswerJson(res, {{"exists", disk->exists},
-                         {"text", withText ? disk->text : ""},
-                         {"version", disk->version},
-                         {"name", BaseName(workspace.Path())},
-                         {"path", workspace.Path()},
-                         {"key", AbsolutePath(workspace.Path())}});
+        AnswerJson(res,
+                   {{"exists", disk->exists},
+                    {"text", withText ? EditorLineEnds(disk->text) : ""}, // saving restores them
+                    {"version", disk->version},
+                    {"name", BaseName(workspace.Path())},
+                    {"path", workspace.Path()},
+                    {"key", AbsolutePath(workspace.Path())}});
     });
 
     http.Post("/api/compile", Handle([this](const httplib::Request& req, httplib::Response& res) {

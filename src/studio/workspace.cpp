@@ -82,6 +82,20 @@ bool ReadText(const std::string& path, std::optional<std::string>& text, std::st
 
 } // namespace
 
+std::string EditorLineEnds(const std::string& text) {
+    std::string out;
+    out.reserve(text.size());
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] != '\r') {
+            out += text[i];
+        } else {
+            out += '\n';
+            if (i + 1 < text.size() && text[i + 1] == '\n') ++i;
+        }
+    }
+    return out;
+}
+
 std::string InFileStyle(const std::string& text, const std::optional<std::string>& disk) {
     if (!disk) return text;
     static constexpr std::string_view kBom = "\xEF\xBB\xBF";

@@ -23,6 +23,9 @@ std::string VersionOf(const std::optional<std::string>& text);
 // file): every line end as the one the file uses most, and the file's byte order mark.
 std::string InFileStyle(const std::string& text, const std::optional<std::string>& disk);
 
+// `text` with every line end (CRLF, CR, LF) as LF, as the editor holds it.
+std::string EditorLineEnds(const std::string& text);
+
 class Workspace {
   public:
     // The file at `path`, which need not exist yet; nullopt with `error` when it is a folder

@@ -202,6 +202,17 @@ TEST_F(ServerTest, SaveWritesTheFileAndAChangeOnDiskIsAConflict) {
     EXPECT_EQ(TempDir::Read(path), edited + "  d8\n");
 }
 
+TEST_F(ServerTest, AFileWithCrlfLineEndsIsEditedWithLfAndSavedWithCrlf) {
+    const std::string crlf = "; song\r\nc d e\r\n";
+    dir.Write("song.mml", crlf);
+    json file = json::parse(client->Get("/api/file")->body);
+    EXPECT_EQ(file["text"], "; song\nc d e\n"); // as the editor holds it: unchanged by loading
+    EXPECT_EQ(file["version"], VersionOf(crlf));
+    json saved = PostJson("/api/save", {{"text", "; song\nc d e f\n"}, {"base", file["version"]}});
+    EXPECT_EQ(TempDir::Read(path), "; song\r\nc d e f\r\n");
+    EXPECT_EQ(saved["version"], json::parse(client->Get("/api/file?text=0")->body)["version"]);
+}
+
 TEST_F(ServerTest, ASourceLargerThanTheBoundIsRefused) {
     const std::string big(kMaxSourceBytes + 1, ';');
     json a = PostJson("/api/compile", {{"text", big}}, 413);
