@@ -56,6 +56,7 @@ int CompileRun::ProcessFile(const std::string& argument) {
 int CompileRun::Compile(const std::string& argument, const std::string& outputName) {
     SourceReader in(fs_, report_);
     in.SetBounds(settings_.maxLineBytes, settings_.maxSourceBytes);
+    in.SetWorkBounds(settings_.maxReadBytes, settings_.maxIncludeFiles);
     report_.SetSource(&in);
     struct Finish {
         CompileRun& run;

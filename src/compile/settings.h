@@ -27,6 +27,9 @@ struct Settings {
     int messageLimit = 1000;                     // errors a file, warnings shown (0: none)
     size_t maxLineBytes = size_t{64} << 20;      // a longer line is reported and skipped
     uint64_t maxSourceBytes = uint64_t{1} << 30; // a longer file stops the compile
+    // The whole input of one compile, whatever its include tree: past either it stops.
+    uint64_t maxReadBytes = uint64_t{2} << 30; // bytes read from all its files
+    int maxIncludeFiles = 10000;               // include files opened
 };
 
 } // namespace plinkfold

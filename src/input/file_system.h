@@ -38,6 +38,8 @@ class LineSource {
     int ReadError() const { return readError_; }
     const std::string& Name() const { return name_; }
     const std::string& Identity() const { return identity_; }
+    // The bytes taken from the input so far.
+    uint64_t BytesRead() const { return total_; }
     // The number of the line last read, from 1.
     long LineNumber() const { return lineNo_; }
 

@@ -55,6 +55,8 @@ bool SourceReader::Open(const std::string& name) {
     readFailed_ = false;
     includeFailed_ = false;
     stopped_ = false;
+    closedBytes_ = 0;
+    includes_ = 0;
     return true;
 }
 
@@ -78,6 +80,11 @@ bool SourceReader::ReadALine() {
         }
         LineSource::Read r =
             files_.empty() || stopped_ ? LineSource::Read::End : files_.back()->ReadLine(line_);
+        if (r != LineSource::Read::End && r != LineSource::Read::TooLarge && PassedWork()) {
+            line_.clear();
+            atEof_ = true;
+            return false;
+        }
         if (r == LineSource::Read::Line) {
             atEof_ = false;
             return true;
@@ -228,6 +235,18 @@ void SourceReader::HandleIncludeLine(size_t afterKeyword) {
     }
 }
 
+bool SourceReader::PassedWork() {
+    uint64_t total = closedBytes_;
+    for (const auto& f : files_)
+        total += f->BytesRead();
+    if (total <= maxWork_) return false;
+    report_.RunError("Error: [%s] and its includes pass %llu bytes read in all: reading stops",
+                     mainName_.c_str(), static_cast<unsigned long long>(maxWork_));
+    readFailed_ = true;
+    stopped_ = true;
+    return true;
+}
+
 bool SourceReader::IsOpen(const std::string& identity) const {
     for (const auto& f : files_)
         if (f->Identity() == identity) return true;
@@ -246,6 +265,13 @@ void SourceReader::SwapFile(std::string_view text) {
     if (static_cast<int>(files_.size()) - 1 >= kMaxSuspended) {
         report_.LineError("Include Stack Overflow");
         report_.LineError("Ignoring include file [%s]", name.c_str());
+        return;
+    }
+    if (++includes_ > maxIncludes_) {
+        report_.RunError("Error: [%s] opens more than %d include files in all: reading stops",
+                         mainName_.c_str(), maxIncludes_);
+        readFailed_ = true;
+        stopped_ = true;
         return;
     }
     // Tried as written, then relative to the folder of the including file.
@@ -275,6 +301,7 @@ void SourceReader::SwapFile(std::string_view text) {
 
 bool SourceReader::RestoreFile() {
     if (files_.size() <= 1) return false;
+    closedBytes_ += files_.back()->BytesRead();
     files_.pop_back();
     return true;
 }
@@ -343,7 +370,9 @@ std::string SourceReader::DumpLine() const {
 
 std::string SourceReader::RestOfLine() const {
     if (pos_ >= line_.size()) return {};
-    return std::string(line_.c_str() + pos_);
+    std::string_view rest(line_.c_str() + pos_);
+    if (rest.size() <= kRestShown) return std::string(rest);
+    return std::string(rest.substr(0, kRestShown)) + "...";
 }
 
 std::string_view SourceReader::LineText() const {

@@ -18,6 +18,9 @@ namespace plinkfold {
 class SourceReader : public PositionSource {
   public:
     static constexpr int kMaxSuspended = 15;
+    // The head of a line's rest that RestOfLine() gives (the -v trace prints it at every
+    // command): a trace grows with a line's length, not with its square.
+    static constexpr size_t kRestShown = 1024;
 
     // Reads through `fs`; the reader's own messages (includes, read errors) go to `report`.
     SourceReader(FileSystem& fs, Reporter& report) : fs_(fs), report_(report) {}
@@ -27,6 +30,13 @@ class SourceReader : public PositionSource {
     void SetBounds(size_t maxLine, uint64_t maxFile) {
         maxLine_ = maxLine;
         maxFile_ = maxFile;
+    }
+    // Bounds of the whole input of one compile, whatever its include tree: the bytes read
+    // from all its files together and the include files opened; past either the input is
+    // reported and ends (readFailed()).
+    void SetWorkBounds(uint64_t maxBytes, int maxIncludes) {
+        maxWork_ = maxBytes;
+        maxIncludes_ = maxIncludes;
     }
 
     // Opens the main source; false when it is not a regular file that can be read, with the
@@ -71,7 +81,8 @@ class SourceReader : public PositionSource {
     // The current line (InputBuffer) and the read position (InputBufferPosition).
     const std::string& Line() const { return line_; }
     size_t Position() const { return pos_; }
-    // The rest of the line from the read position, up to a zero byte.
+    // The rest of the line from the read position, up to a zero byte: its first kRestShown
+    // bytes, then "..." when there is more.
     std::string RestOfLine() const;
     // The line up to its first zero byte.
     std::string_view LineText() const;
@@ -100,6 +111,8 @@ class SourceReader : public PositionSource {
     // The current line at a column (1-based), for a warning.
     std::optional<SourcePosition> At(size_t column) const;
     bool IsOpen(const std::string& identity) const;
+    // True (reported, the input stopped) when the files read together pass the work bound.
+    bool PassedWork();
 
     FileSystem& fs_;
     Reporter& report_;
@@ -115,6 +128,10 @@ class SourceReader : public PositionSource {
     std::string openError_;
     size_t maxLine_ = SIZE_MAX;
     uint64_t maxFile_ = UINT64_MAX;
+    uint64_t maxWork_ = UINT64_MAX;
+    int maxIncludes_ = INT32_MAX;
+    uint64_t closedBytes_ = 0; // bytes read from the include files already closed
+    int includes_ = 0;         // include files opened (or tried)
     std::vector<std::string> filesRead_;
     std::vector<std::string> lineEndsWarned_; // files warned about their line ends
 };
