@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <cstring>
+#include <filesystem>
 #include <nlohmann/json.hpp>
 #include <thread>
 
@@ -430,6 +431,27 @@ TEST_F(ServerTest, TheAnswerHoldsTheInstrumentsAsTheDriverReadsThem) {
     const json& first = a["roll"]["channels"][0]["notes"][0];
     EXPECT_EQ(first[7], 16);
     EXPECT_EQ(first[8], 18);
+}
+
+// A note of an included file is in no line of the edited text: the roll names the file and
+// its line, and the page lights the include line.
+TEST_F(ServerTest, ANoteOfAnIncludedFileNamesItsFileAndLine) {
+    dir.Write("verse.mml", "  c4 d4\n");
+    json a =
+        PostJson("/api/compile",
+                 {{"text", ".TRACK 0 t\n.CHANNEL 1 a\n  V24 O4 e4\n.INCLUDE \"verse.mml\"\n"}});
+    ASSERT_TRUE(a["song"]) << a.dump();
+    const json& roll = a["roll"];
+    ASSERT_EQ(roll["files"].size(), 1u);
+    EXPECT_EQ(std::filesystem::path(roll["files"][0].get<std::string>()).filename(), "verse.mml");
+    const json& notes = roll["channels"][0]["notes"];
+    ASSERT_GE(notes.size(), 3u);
+    EXPECT_EQ(notes[0][7], 3); // e4: line 3 of the text
+    EXPECT_EQ(notes[0][9], -1);
+    EXPECT_EQ(notes[1][7], 0); // c4: line 1 of verse.mml
+    EXPECT_EQ(notes[1][9], 0);
+    EXPECT_EQ(notes[1][10], 1);
+    EXPECT_EQ(notes[2][10], 1);
 }
 
 TEST_F(ServerTest, AnInstrumentIsHeardOnItsOwnForTheLengthAsked) {
