@@ -743,6 +743,7 @@
     p.busy = true;
     api("/api/play/next", { id: p.id, frames: Math.round(p.rate * CHUNK), muted: this.mutedMask() }, true).then(function (r) {
       p.busy = false;
+      if (p.dropped) return api("/api/play/stop", { id: p.id }); // let go once it has answered
       if (self.playing !== p) return;
       if (!r.res.ok) return self.stop();
       self.schedule(p, r.data);
@@ -750,11 +751,14 @@
     });
   };
 
-  // Lets go of a playback on the server; its sources are silenced unless `keepSound`.
+  // Lets go of a playback on the server; with `silence`, of its sound too.
   Studio.prototype.dropPlayback = function (p, silence) {
     clearInterval(p.timer);
     if (silence) p.sources.forEach(function (s) { try { s.stop(); } catch (e) { /* already stopped */ } });
-    if (p.id) api("/api/play/stop", { id: p.id });
+    // A piece asked for and not yet answered: the playback is let go once it is, so that
+    // the server never gets a request for a playback it has dropped.
+    if (p.busy && p.id) p.dropped = true;
+    else if (p.id) api("/api/play/stop", { id: p.id });
   };
 
   Studio.prototype.stop = function () {
