@@ -85,14 +85,34 @@ bool BadOption(const std::string& a) {
     return v < 0 || v > 254;
 }
 
-void CheckFolder() {
+// The names a run may write for an argument: the argument itself (an output named by an
+// option), and the compiler's NAME.asm and NAME2.asm for a source.
+bool NameGiven(const std::string& name, const std::vector<std::string>& args) {
+    for (const std::string& a : args) {
+        if (name == a) return true;
+        const size_t dot = a.find_last_of('.');
+        const std::string stem = dot == std::string::npos ? a : a.substr(0, dot);
+        if (name == stem + ".asm" || name == stem + "2.asm") return true;
+    }
+    return false;
+}
+
+// A temporary file as the writers name it: NAME.partXXXXXX.
+bool TemporaryName(const std::string& name) {
+    const size_t at = name.rfind(".part");
+    return at != std::string::npos && at > 0 && name.size() == at + 5 + 6;
+}
+
+void CheckFolder(const std::vector<std::string>& args) {
     for (const Fixture& f : FixtureFiles()) {
         auto now = plinkfold::ReadWholeFile(f.name);
         if (!now || *now != f.text) Finding(std::string("the source ") + f.name + " was changed");
     }
-    for (const auto& entry : std::filesystem::directory_iterator("."))
-        if (entry.path().filename().string().find(".part") != std::string::npos)
-            Finding("a temporary file was left: " + entry.path().filename().string());
+    for (const auto& entry : std::filesystem::directory_iterator(".")) {
+        const std::string name = entry.path().filename().string();
+        if (TemporaryName(name) && !NameGiven(name, args))
+            Finding("a temporary file was left: " + name);
+    }
 }
 
 } // namespace
@@ -142,6 +162,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             Finding("exit status " + std::to_string(status) + " for " +
                     std::to_string(args.size()) + " arguments");
     }
-    CheckFolder();
+    CheckFolder(args);
     return 0;
 }

@@ -1,12 +1,16 @@
 #include "fuzz_folder.h"
 
+#include <fcntl.h>
 #include <unistd.h>
+
+#include <cerrno>
 
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace plinkfold::fuzz {
@@ -25,7 +29,13 @@ void RemoveFolder() {
 
 void AbsolutePaths(int argc, char** argv) {
     static std::vector<std::string> storage; // argv keeps pointing into it
-    storage.reserve(static_cast<size_t>(argc));
+    storage.reserve(static_cast<size_t>(argc) + 1);
+    // The program itself too: -fork and -jobs start it again from the private folder.
+    if (argc > 0 && std::string_view(argv[0]).find('/') != std::string_view::npos &&
+        argv[0][0] != '/') {
+        storage.push_back((std::filesystem::current_path() / argv[0]).string());
+        argv[0] = storage.back().data();
+    }
     static const char* const kPathOptions[] = {
         "-artifact_prefix=", "-exact_artifact_path=", "-dict="};
     for (int i = 1; i < argc; ++i) {
@@ -48,6 +58,32 @@ void AbsolutePaths(int argc, char** argv) {
     }
 }
 
+// A process of its own removes the folder once this one has ended in any way (a crash, a
+// sanitizer's report, a timeout, a kill), when the pipe's last writer is gone.
+void WatchFolder() {
+    int fds[2];
+    if (::pipe2(fds, O_CLOEXEC) != 0) return;
+    const pid_t pid = ::fork();
+    if (pid < 0) {
+        ::close(fds[0]);
+        ::close(fds[1]);
+        return;
+    }
+    if (pid == 0) {
+        ::close(fds[1]);
+        const int null = ::open("/dev/null", O_RDWR);
+        for (int fd = 0; fd <= 2; ++fd)
+            ::dup2(null, fd);
+        char c;
+        while (::read(fds[0], &c, 1) != 0 && errno == EINTR) {
+        }
+        std::error_code ec;
+        std::filesystem::remove_all(Folder(), ec);
+        ::_exit(0);
+    }
+    ::close(fds[0]); // the write end stays open, unseen, until this process ends
+}
+
 } // namespace
 
 const std::string& EnterPrivateFolder(int* argc, char*** argv) {
@@ -60,6 +96,7 @@ const std::string& EnterPrivateFolder(int* argc, char*** argv) {
     }
     Folder() = templ;
     std::atexit(RemoveFolder);
+    WatchFolder();
     return Folder();
 }
 
