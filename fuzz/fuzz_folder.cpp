@@ -22,6 +22,36 @@ std::string& Folder() {
     return path;
 }
 
+// -fork and -jobs start the program again by the name it was started with, from the private
+// folder: a relative name (which libFuzzer does not let the harness change) is made to lead
+// there to the program. Its first component is kept when the folder is emptied.
+std::string& ProgramLink() {
+    static std::string name;
+    return name;
+}
+
+void LinkProgram(int argc, char** argv) {
+    if (argc < 1 || argv[0][0] == '/' ||
+        std::string_view(argv[0]).find('/') == std::string_view::npos)
+        return;
+    bool restarts = false;
+    for (int i = 1; i < argc; ++i) {
+        std::string_view a(argv[i]);
+        restarts = restarts || a.rfind("-fork=", 0) == 0 || a.rfind("-jobs=", 0) == 0;
+    }
+    if (!restarts) return;
+    ProgramLink() = argv[0];
+}
+
+void MakeProgramLink(const std::filesystem::path& absolute) {
+    if (ProgramLink().empty()) return;
+    std::error_code ec;
+    std::filesystem::path link(ProgramLink());
+    if (link.has_parent_path()) std::filesystem::create_directories(link.parent_path(), ec);
+    std::filesystem::create_symlink(absolute, link, ec);
+    ProgramLink() = link.begin()->string();
+}
+
 void RemoveFolder() {
     std::error_code ec;
     if (!Folder().empty()) std::filesystem::remove_all(Folder(), ec);
@@ -29,13 +59,7 @@ void RemoveFolder() {
 
 void AbsolutePaths(int argc, char** argv) {
     static std::vector<std::string> storage; // argv keeps pointing into it
-    storage.reserve(static_cast<size_t>(argc) + 1);
-    // The program itself too: -fork and -jobs start it again from the private folder.
-    if (argc > 0 && std::string_view(argv[0]).find('/') != std::string_view::npos &&
-        argv[0][0] != '/') {
-        storage.push_back((std::filesystem::current_path() / argv[0]).string());
-        argv[0] = storage.back().data();
-    }
+    storage.reserve(static_cast<size_t>(argc));
     static const char* const kPathOptions[] = {
         "-artifact_prefix=", "-exact_artifact_path=", "-dict="};
     for (int i = 1; i < argc; ++i) {
@@ -88,7 +112,12 @@ void WatchFolder() {
 
 const std::string& EnterPrivateFolder(int* argc, char*** argv) {
     if (!Folder().empty()) return Folder();
-    if (argc != nullptr && argv != nullptr) AbsolutePaths(*argc, *argv);
+    std::filesystem::path program;
+    if (argc != nullptr && argv != nullptr) {
+        AbsolutePaths(*argc, *argv);
+        LinkProgram(*argc, *argv);
+        if (!ProgramLink().empty()) program = std::filesystem::absolute(ProgramLink());
+    }
     std::string templ = (std::filesystem::temp_directory_path() / "plinkfold-fuzz-XXXXXX").string();
     if (::mkdtemp(templ.data()) == nullptr || ::chdir(templ.c_str()) != 0) {
         std::perror("plinkfold fuzz: private folder");
@@ -97,6 +126,7 @@ const std::string& EnterPrivateFolder(int* argc, char*** argv) {
     Folder() = templ;
     std::atexit(RemoveFolder);
     WatchFolder();
+    MakeProgramLink(program);
     return Folder();
 }
 
@@ -114,6 +144,7 @@ void EmptyFolder(const std::vector<std::string>& keep) {
     for (const auto& entry : std::filesystem::directory_iterator(".", ec)) {
         std::string name = entry.path().filename().string();
         if (std::find(keep.begin(), keep.end(), name) != keep.end()) continue;
+        if (!ProgramLink().empty() && name == ProgramLink()) continue;
         std::filesystem::remove_all(entry.path(), ec);
     }
 }
