@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
+#include <filesystem>
 
 #include "base/interrupt.h"
 
@@ -20,6 +21,25 @@ FileOutputSink::~FileOutputSink() {
 void FileOutputSink::Protect(const std::string& path) {
     if (auto id = IdentifyFile(path)) inputs_.push_back(*id);
 }
+
+namespace {
+
+// True when a file beside `name` of the same stem and another extension (song2.mml beside
+// song2.asm) could be the source that wrote it: then it is that song's own output, not the
+// second file of an earlier split.
+bool HasSourceOfItsOwn(const std::string& name) {
+    namespace fs = std::filesystem;
+    const fs::path path(name);
+    std::error_code ec;
+    const fs::path folder = path.has_parent_path() ? path.parent_path() : fs::path(".");
+    for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+        const fs::path other = it->path().filename();
+        if (other.stem() == path.stem() && other.extension() != path.extension()) return true;
+    }
+    return false;
+}
+
+} // namespace
 
 void FileOutputSink::RemoveStale(const std::string& name) {
     stale_.push_back(name);
@@ -115,7 +135,7 @@ CommitResult FileOutputSink::Commit() {
     for (const std::string& name : stale_) {
         struct stat st {};
         if (::lstat(name.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
-            !known(FileId{st.st_dev, st.st_ino}) &&
+            !known(FileId{st.st_dev, st.st_ino}) && !HasSourceOfItsOwn(name) &&
             std::none_of(files_.begin(), files_.end(),
                          [&name](const Pending& p) { return p.name == name; }))
             remove.push_back(name);

@@ -49,6 +49,13 @@ status=$?
 cp ref-short/* want/
 check "stale second file" 0
 
+# song2.asm beside its own source song2.mml is that song's output, not a second file: it stays.
+cp ref-short/song.mml case/ && cp ref-short/song.mml case/song2.mml && cp ref-long/song2.asm case/
+(cd case && "$bin" -s song.mml >/dev/null)
+status=$?
+cp ref-short/* want/ && cp ref-short/song.mml want/song2.mml && cp ref-long/song2.asm want/
+check "a song2.asm of its own song2.mml" 0
+
 # The player, given a first file that holds the whole song beside a second of an earlier
 # compile, warns and plays the first alone.
 cp ref-short/* case/ && cp ref-long/song2.asm case/
