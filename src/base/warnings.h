@@ -53,7 +53,8 @@ namespace plinkfold {
       "the player: noise or drums on a channel without noise")                                     \
     X(SilentEnvelope, "silent-envelope", true,                                                     \
       "the player: a volume envelope silent while the key is down")                                \
-    X(EndlessLoop, "endless-loop", true, "the player: a loop that plays no note (stopped)")
+    X(EndlessLoop, "endless-loop", true, "the player: a loop that plays no note (stopped)")        \
+    X(RollCut, "roll-cut", true, "the player: a --roll of more notes than it holds, cut short")
 
 enum class Warning {
 #define PLINKFOLD_WARNING_ENUM(id, name, on, about) id,

@@ -472,10 +472,30 @@ bool Player::WriteRoll(const std::string& file, const Loaded& loaded, int track)
     // The roll shows each channel once round its loop, whatever --loops says.
     Plan(*loaded.song, track);
     if (auto bars = BarsOf(loaded, track)) roll_->bars = bars->StartsUpTo(roll_->endTick);
-    std::string svg = RollSvg(*roll_);
-    roll_.reset(); // drawn: only the picture is needed now
+    if (roll_->cutTick && opt_.warnings.Has(Warning::RollCut)) {
+        console_.Report(
+            {Severity::Warning,
+             Strprintf("plinkfold-play: %s: warning: track %d: the roll shows the song up to tick "
+                       "%llu (%.2f s): it holds at most %zu notes",
+                       file.c_str(), track, static_cast<unsigned long long>(*roll_->cutTick),
+                       static_cast<double>(Plan(*loaded.song, track).ClockAt(*roll_->cutTick)) /
+                           kChipClock,
+                       kMaxRollNotes),
+             std::nullopt,
+             {}});
+        if (opt_.warnings.IsError(Warning::RollCut)) {
+            Fail(file, opt_.warnings.AllErrors() ? std::string("warnings are errors (-Werror)")
+                                                 : std::string("warnings are errors "
+                                                               "(-Werror=roll-cut)"));
+            return false;
+        }
+    }
     OutputFile output;
-    if (!output.Open(out) || !output.Write(svg.data(), svg.size()) || !output.Commit()) {
+    const bool drawn = output.Open(out) && RollSvg(*roll_, [&output](std::string_view block) {
+                           return output.Write(block.data(), block.size());
+                       });
+    roll_.reset();
+    if (!drawn || !output.Commit()) {
         Fail(file, output.Error());
         return false;
     }

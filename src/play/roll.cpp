@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include "base/text.h"
 #include "format/layout.h"
@@ -22,7 +23,13 @@ RollNotes::RollNotes(const SourceMap* sources)
     : sources_(sources), places_(std::make_shared<std::deque<SourcePosition>>()) {}
 
 void RollNotes::Note(const NoteEvent& e) {
-    if (e.channel < 1 || e.channel > 6) return;
+    if (e.channel < 1 || e.channel > 6 || cut_) return;
+    if (count_ == kMaxRollNotes) {
+        // Notes come in the order of their ticks: the roll stops before this one's tick.
+        cut_ = e.tick;
+        return;
+    }
+    ++count_;
     RollNote n;
     n.tick = e.tick;
     n.length = e.length;
@@ -67,6 +74,10 @@ Roll RollNotes::Make(const SongView& song, int track, const SongPlan& plan) {
     }
     if (plan.loopTick) end = std::max(end, *plan.loopTick + plan.loopTicks);
     if (plan.stopped) end = plan.endTick;
+    if (cut_ && *cut_ < end) {
+        end = *cut_;
+        roll.cutTick = end;
+    }
     roll.endTick = end;
     for (const ChannelReport& r : plan.channels) {
         RollChannel c;
@@ -179,16 +190,15 @@ std::string BpmText(double bpm) {
 
 } // namespace
 
-std::string RollSvg(const Roll& roll) {
+bool RollSvg(const Roll& roll, const RollWriter& write) {
     const double height =
         kTop + kLaneHeight * static_cast<double>(std::max<size_t>(roll.channels.size(), 1)) + 10;
-    // The picture is as wide as the roll and every label beside it (the title, the marks at
-    // a lane's end): the body is made first, the width known once it is.
+    // The picture is as wide as the roll and every label beside it (the title, the tempo, the
+    // marks at a lane's end): measured first, so that the picture can be written as it is drawn.
     double right = XAt(roll.endTick) + 20;
     auto label = [&right](double x, const std::string& text, double size) {
         right = std::max(right, x + TextWidth(text, size) + 8);
     };
-    std::string s;
     std::string title = Strprintf("track %d \"%s\"%s, %llu ticks", roll.track,
                                   XmlText(roll.name).c_str(), roll.subTrack ? " (sub-track)" : "",
                                   static_cast<unsigned long long>(roll.endTick));
@@ -198,40 +208,75 @@ std::string RollSvg(const Roll& roll) {
                            static_cast<unsigned long long>(roll.loopTicks));
     if (roll.stopped) title += ", stopped by a fade-out";
     label(8, title, 13);
+    auto tempoLabels = [&roll](auto&& each) {
+        double lastBpm = -1;
+        for (const SongPlan::TempoSpan& span : roll.spans) {
+            if (span.tick > roll.endTick || span.clocksPerTick == 0) continue;
+            const double bpm = roll.BeatsPerMinuteAt(span.tick);
+            if (std::fabs(bpm - lastBpm) < 0.05) continue;
+            lastBpm = bpm;
+            each(XAt(span.tick) + 3, BpmText(bpm));
+        }
+    };
+    tempoLabels([&](double x, const std::string& bpm) { label(x, "\u2669 = " + bpm, 11); });
+    auto loopText = [](const RollChannel& c) {
+        return Strprintf("loop %llu", static_cast<unsigned long long>(c.loopLength));
+    };
+    for (const RollChannel& c : roll.channels) {
+        if (c.loopStart) {
+            if (*c.loopStart <= roll.endTick) label(XAt(*c.loopStart) + 3, loopText(c), 11);
+        } else if (c.endTick && *c.endTick <= roll.endTick)
+            label(XAt(*c.endTick) + 3, "end", 11);
+    }
+    const double width = std::ceil(right);
+
+    // The text drawn so far, handed on in blocks.
+    std::string s;
+    bool ok = true;
+    auto flush = [&](size_t atLeast) {
+        if (ok && s.size() >= atLeast && !s.empty()) ok = write(s);
+        if (s.size() >= atLeast) s.clear();
+        return ok;
+    };
+    constexpr size_t kBlock = 1 << 16;
+    s = Strprintf(
+        "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"%.0f\" height=\"%.0f\" "
+        "viewBox=\"0 0 %.0f %.0f\" font-family=\"DejaVu Sans, sans-serif\" font-size=\"11\">\n",
+        width, height, width, height);
+    s += Strprintf("<rect width=\"%.0f\" height=\"%.0f\" fill=\"#1b1e25\"/>\n", width, height);
     s += Strprintf("<text x=\"8\" y=\"15\" fill=\"#e8e8e8\" font-size=\"13\">%s</text>\n",
                    title.c_str());
     const double lanesBottom = height - 10;
 
     // Bar lines and numbers (the song's own bars where it has bar lines), the beats between
     // them, and the tempo where it changes.
-    std::vector<uint64_t> bars = roll.bars;
-    if (bars.empty())
-        for (uint64_t t = 0; t <= roll.endTick; t += kBarTicks)
-            bars.push_back(t);
-    for (size_t i = 0; i < bars.size(); ++i) {
-        const uint64_t next = i + 1 < bars.size() ? bars[i + 1] : roll.endTick + 1;
-        for (uint64_t t = bars[i]; t < next && t <= roll.endTick; t += kBarTicks / 4) {
-            const bool bar = t == bars[i];
+    auto barLines = [&](uint64_t from, uint64_t next, size_t number) {
+        for (uint64_t t = from; t < next && t <= roll.endTick; t += kBarTicks / 4) {
+            const bool bar = t == from;
             s +=
                 Strprintf("<line x1=\"%.1f\" y1=\"%.0f\" x2=\"%.1f\" y2=\"%.0f\" stroke=\"%s\"/>\n",
                           XAt(t), kTop - 6, XAt(t), lanesBottom, bar ? "#485061" : "#2a2f3a");
             if (bar)
                 s += Strprintf("<text x=\"%.1f\" y=\"%.0f\" fill=\"#8a93a6\">%zu</text>\n",
-                               XAt(t) + 3, kTop - 8, i + 1);
+                               XAt(t) + 3, kTop - 8, number);
+            if (!flush(kBlock)) return;
         }
+    };
+    if (roll.bars.empty()) {
+        size_t number = 1;
+        for (uint64_t t = 0; t <= roll.endTick && ok; t += kBarTicks, ++number)
+            barLines(t, t + kBarTicks <= roll.endTick ? t + kBarTicks : roll.endTick + 1, number);
+    } else {
+        for (size_t i = 0; i < roll.bars.size() && ok; ++i)
+            barLines(roll.bars[i], i + 1 < roll.bars.size() ? roll.bars[i + 1] : roll.endTick + 1,
+                     i + 1);
     }
-    double lastBpm = -1;
-    for (const SongPlan::TempoSpan& span : roll.spans) {
-        if (span.tick > roll.endTick || span.clocksPerTick == 0) continue;
-        const double bpm = roll.BeatsPerMinuteAt(span.tick);
-        if (std::fabs(bpm - lastBpm) < 0.05) continue;
-        lastBpm = bpm;
-        s += Strprintf("<text x=\"%.1f\" y=\"30\" fill=\"#d9c27a\">\u2669 = %s</text>\n",
-                       XAt(span.tick) + 3, BpmText(bpm).c_str());
-        label(XAt(span.tick) + 3, "\u2669 = " + BpmText(bpm), 11);
-    }
+    tempoLabels([&](double x, const std::string& bpm) {
+        s += Strprintf("<text x=\"%.1f\" y=\"30\" fill=\"#d9c27a\">\u2669 = %s</text>\n", x,
+                       bpm.c_str());
+    });
 
-    for (size_t lane = 0; lane < roll.channels.size(); ++lane) {
+    for (size_t lane = 0; lane < roll.channels.size() && ok; ++lane) {
         const RollChannel& c = roll.channels[lane];
         const char* colour = kColours[(c.channel - 1) % 6];
         const double top = kTop + kLaneHeight * static_cast<double>(lane);
@@ -254,15 +299,15 @@ std::string RollSvg(const Roll& roll) {
         const int rows = std::max(12, c.high - c.low + 1);
         const double rowHeight = std::min(6.0, (kNotesHeight - 4) / rows);
         const double base = notesBottom - 2 - (kNotesHeight - 4 - rowHeight * rows) / 2;
-        std::string volume;
-        for (const RollNote& n : c.notes) {
-            if (n.tick >= roll.endTick) break;
+        // Each note's place and width: drawn as a bar, then once more in the volume line.
+        auto span = [&roll](const RollNote& n) {
             const uint64_t to = std::min<uint64_t>(n.tick + n.length, roll.endTick);
-            const double x = XAt(n.tick), w = static_cast<double>(to - n.tick) * kTickWidth;
-            const double vy = notesBottom + kVolumeHeight - 2 -
-                              (kVolumeHeight - 4) * static_cast<double>(n.volume) / 31.0;
-            volume +=
-                Strprintf("%s%.1f,%.1f %.1f,%.1f", volume.empty() ? "" : " ", x, vy, x + w, vy);
+            return std::pair<uint64_t, double>{to, static_cast<double>(to - n.tick) * kTickWidth};
+        };
+        for (const RollNote& n : c.notes) {
+            if (n.tick >= roll.endTick || !flush(kBlock)) break;
+            const auto [to, w] = span(n);
+            const double x = XAt(n.tick);
             if (n.IsRest()) {
                 s += Strprintf("<rect x=\"%.1f\" y=\"%.1f\" width=\"%.1f\" height=\"2\" "
                                "fill=\"#5b6272\"/>\n",
@@ -282,20 +327,27 @@ std::string RollSvg(const Roll& roll) {
                                   : " stroke=\"#000\" stroke-opacity=\"0.35\" stroke-width=\"0.5\"",
                            XmlText(tip).c_str());
         }
-        if (!volume.empty())
-            s += Strprintf("<polyline points=\"%s\" fill=\"none\" stroke=\"%s\" "
-                           "stroke-opacity=\"0.8\"/>\n",
-                           volume.c_str(), colour);
+        bool points = false;
+        for (const RollNote& n : c.notes) {
+            if (n.tick >= roll.endTick || !flush(kBlock)) break;
+            if (!points) s += "<polyline points=\"";
+            const auto [to, w] = span(n);
+            const double x = XAt(n.tick);
+            const double vy = notesBottom + kVolumeHeight - 2 -
+                              (kVolumeHeight - 4) * static_cast<double>(n.volume) / 31.0;
+            s += Strprintf("%s%.1f,%.1f %.1f,%.1f", points ? " " : "", x, vy, x + w, vy);
+            points = true;
+        }
+        if (points)
+            s += Strprintf("\" fill=\"none\" stroke=\"%s\" stroke-opacity=\"0.8\"/>\n", colour);
         if (c.loopStart) {
+            if (*c.loopStart > roll.endTick) continue; // past a roll cut short
             const double x = XAt(*c.loopStart);
             s += Strprintf("<line x1=\"%.1f\" y1=\"%.0f\" x2=\"%.1f\" y2=\"%.0f\" stroke=\"%s\" "
                            "stroke-width=\"2\" stroke-dasharray=\"4 3\"/>\n",
                            x, top, x, notesBottom + kVolumeHeight, colour);
-            const std::string text =
-                Strprintf("loop %llu", static_cast<unsigned long long>(c.loopLength));
             s += Strprintf("<text x=\"%.1f\" y=\"%.0f\" fill=\"%s\">%s</text>\n", x + 3, top + 11,
-                           colour, text.c_str());
-            label(x + 3, text, 11);
+                           colour, loopText(c).c_str());
         } else if (c.endTick && *c.endTick <= roll.endTick) {
             const double x = XAt(*c.endTick);
             s += Strprintf("<line x1=\"%.1f\" y1=\"%.0f\" x2=\"%.1f\" y2=\"%.0f\" stroke=\"%s\" "
@@ -303,16 +355,19 @@ std::string RollSvg(const Roll& roll) {
                            x, top, x, notesBottom + kVolumeHeight, colour);
             s += Strprintf("<text x=\"%.1f\" y=\"%.0f\" fill=\"%s\">end</text>\n", x + 3, top + 11,
                            colour);
-            label(x + 3, "end", 11);
         }
     }
-    const double width = std::ceil(right);
-    std::string svg = Strprintf(
-        "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"%.0f\" height=\"%.0f\" "
-        "viewBox=\"0 0 %.0f %.0f\" font-family=\"DejaVu Sans, sans-serif\" font-size=\"11\">\n",
-        width, height, width, height);
-    svg += Strprintf("<rect width=\"%.0f\" height=\"%.0f\" fill=\"#1b1e25\"/>\n", width, height);
-    return svg + s + "</svg>\n";
+    s += "</svg>\n";
+    return flush(0);
+}
+
+std::string RollSvg(const Roll& roll) {
+    std::string svg;
+    RollSvg(roll, [&svg](std::string_view block) {
+        svg += block;
+        return true;
+    });
+    return svg;
 }
 
 } // namespace plinkfold::play

@@ -6,9 +6,11 @@
 #include <array>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -20,6 +22,10 @@
 namespace plinkfold::play {
 
 inline constexpr uint32_t kBarTicks = 192; // a bar of four quarter notes: one whole note
+
+// The most notes one roll collects, all channels together: far above any real song's roll.
+// Past it the roll stops at the tick where the bound was reached (Roll::cutTick).
+inline constexpr size_t kMaxRollNotes = 1000000;
 
 struct RollNote {
     uint64_t tick = 0;
@@ -57,6 +63,9 @@ struct Roll {
     std::optional<uint64_t> loopTick;       // the whole track repeats from here...
     uint64_t loopTicks = 0;                 // ...every so many ticks
     bool stopped = false;                   // a fade-out stops the song at endTick
+    // Set when the notes passed kMaxRollNotes: the roll stops here (endTick) before the
+    // song's end.
+    std::optional<uint64_t> cutTick;
     // Where its bars begin, from the song's bar lines (BarRuler::StartsUpTo); empty: bars of
     // kBarTicks.
     std::vector<uint64_t> bars;
@@ -82,6 +91,8 @@ class RollNotes : public NoteSink {
     std::array<std::vector<RollNote>, 6> notes_; // by channel
     std::shared_ptr<std::deque<SourcePosition>> places_;
     std::unordered_map<uint32_t, const SourcePosition*> placeOf_; // by note address
+    size_t count_ = 0;                                            // notes kept
+    std::optional<uint64_t> cut_; // the tick of the first note past kMaxRollNotes
 };
 
 // The roll of entry `track` as `plan` (from PlanTrack) found it, from a run of its own;
@@ -98,7 +109,11 @@ PlannedRoll PlanWithRoll(const SongView& song, int track, int loops, uint64_t cl
                          const SourceMap* sources = nullptr);
 
 // The roll as an SVG picture: a lane a channel with its notes, bar lines, the loop points,
-// the tempo and a volume line under each lane.
+// the tempo and a volume line under each lane. Drawn in blocks into `write`, so the picture
+// is never held whole; false as soon as a write fails.
+using RollWriter = std::function<bool(std::string_view)>;
+bool RollSvg(const Roll& roll, const RollWriter& write);
+// The same picture as one string (for small rolls and tests).
 std::string RollSvg(const Roll& roll);
 
 // The name of a note number as the roll shows it ("C4", "F#5"), or of a drum ("drum D").
