@@ -744,6 +744,7 @@ void Driver::Update(Chan& c) {
         if (c.pitchAt && c.noteTick >= static_cast<uint64_t>(c.pitchDelay))
             c.pitchValue = TableValue(c.pitchAt, c.pitchStart, false, c.pitchValue);
     }
+    if (notes_ != nullptr && !c.ended) notes_->Level(c.number, c.sounding ? VolumeRegister(c) : 0);
     WriteRegisters(c);
 }
 

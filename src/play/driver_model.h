@@ -80,6 +80,11 @@ class NoteSink {
   public:
     virtual ~NoteSink() = default;
     virtual void Note(const NoteEvent& e) = 0;
+    // The output level (0-31) the chip gets for `channel` in a tick of its latest note or rest.
+    virtual void Level(int channel, int level) {
+        (void)channel;
+        (void)level;
+    }
 };
 
 struct ChannelReport {

@@ -52,6 +52,12 @@ void RollNotes::Note(const NoteEvent& e) {
     notes_[static_cast<size_t>(e.channel - 1)].push_back(n);
 }
 
+void RollNotes::Level(int channel, int level) {
+    if (channel < 1 || channel > 6 || level <= 0) return;
+    std::vector<RollNote>& notes = notes_[static_cast<size_t>(channel - 1)];
+    if (!notes.empty()) notes.back().heard = true;
+}
+
 Roll RollNotes::Make(const SongView& song, int track, const SongPlan& plan) {
     Roll roll;
     const TrackEntry& entry = song.Tracks().at(static_cast<size_t>(track));

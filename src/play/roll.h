@@ -35,9 +35,12 @@ struct RollNote {
     int volume = 0;      // V, 0-31
     int mode = 0;        // 0 tone, 1 drum, 2 noise
     bool tied = false;   // goes on from the note before it
+    bool heard = false;  // the chip got an output level above 0 while it played
     uint32_t address = 0;
     const SourcePosition* source = nullptr; // in the roll's places; null when not known
     bool IsRest() const { return note < 0; }
+    // A note that sounds at level 0 all along (a volume or an envelope that stays at 0).
+    bool Silent() const { return !IsRest() && !heard; }
 };
 
 struct RollChannel {
@@ -83,6 +86,7 @@ class RollNotes : public NoteSink {
     // `sources` (may be null) gives each note its place in the source.
     explicit RollNotes(const SourceMap* sources);
     void Note(const NoteEvent& e) override;
+    void Level(int channel, int level) override;
     // The roll of entry `track` as `plan` found it, with the notes collected before its end.
     Roll Make(const SongView& song, int track, const SongPlan& plan);
 

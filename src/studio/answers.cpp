@@ -139,7 +139,7 @@ json Roll(const CompiledText& c, const play::Roll& r, uint64_t until) {
             const int file = n.source && !here ? fileIndex(n.source->file) : -1;
             const long otherLine = n.source && !here ? n.source->line : 0;
             notes.push_back({n.tick, n.length, n.held, n.note, n.volume, n.mode, n.tied ? 1 : 0,
-                             line, column, file, otherLine});
+                             line, column, file, otherLine, n.Silent() ? 1 : 0});
         }
         channels.push_back({{"channel", ch.channel},
                             {"name", ch.name},

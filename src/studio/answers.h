@@ -14,8 +14,9 @@ namespace plinkfold::studio {
 // A diagnostic is {"severity": "error" | "warning" | "info", "text", "file", "line",
 // "column", "from": "compiler" | "player" | "studio"}; line and column are 0 when it has no place.
 // A roll note is [tick, length, held, note, volume, mode, tied, line, column, file,
-// fileLine] (note -1: a rest; line 0: not in the edited file, but at line fileLine of the
-// roll's "files"[file], an included file; column 0: no place). "instruments" is
+// fileLine, silent] (note -1: a rest; line 0: not in the edited file, but at line fileLine
+// of the roll's "files"[file], an included file; column 0: no place; silent 1: a note the
+// chip gets at output level 0 all along, by its volume or its envelope). "instruments" is
 // instrumentsAnswer (instruments.h) when there is a song. The roll carries at most
 // kMaxAnswerNotes notes: those before its "shownUntil" tick (its "endTick" when all are
 // there); past the bound a warning "from": "studio" says so.

@@ -144,8 +144,11 @@ try {
   console.log(`     last keystroke to the compile asked: ${timing.pause.toFixed(1)} ms, then to markers and roll drawn: ${(timing.painted - timing.compileAsked).toFixed(1)} ms`);
 
   // A note that sounds at volume 0 is drawn hollow: its outline only, where a note at V20 is
-  // filled (a roll of two notes drawn by the page's roll on a canvas of its own).
-  const columns = await page.evaluate(() => {
+  // filled, and so is one at V20 that its envelope keeps silent (a roll of three notes drawn
+  // by the page's roll on a canvas of its own). Then a roll of 3/4 bars from the song's bar
+  // lines: the ruler draws a bar line at each of them and only a beat at tick 192, and a drag
+  // over bar numbers 2 and 3 picks those bars.
+  const drawn34 = await page.evaluate(() => {
     const make = (tag, parent, style) => {
       const e = document.createElement(tag);
       Object.assign(e.style, style || {});
@@ -159,10 +162,10 @@ try {
     const canvas = make("canvas", content);
     const cursor = make("div", content);
     const view = new window.RollView(scroller, content, canvas, cursor, lanes);
-    const note = (tick, volume) => [tick, 96, 96, 48, volume, 0, 0, 0, 0, -1, 0];
-    view.set({ track: 99, endTick: 192, barTicks: 192, spans: [], files: [], loopTick: null, loopTicks: 0,
+    const note = (tick, volume, silent) => [tick, 96, 96, 48, volume, 0, 0, 0, 0, -1, 0, silent];
+    view.set({ track: 99, endTick: 288, barTicks: 192, spans: [], files: [], loopTick: null, loopTicks: 0,
                channels: [{ channel: 1, name: "t", low: 48, high: 48, endTick: null, loopStart: null, loopLength: 0,
-                            notes: [note(0, 0), note(96, 20)] }] }, false);
+                            notes: [note(0, 0, 1), note(96, 20, 0), note(192, 20, 1)] }] }, false);
     const g = canvas.getContext("2d");
     const lit = (tick) => {
       const x = Math.round(view.xOf(tick + 48));
@@ -171,13 +174,32 @@ try {
       for (let i = 0; i < d.length; i += 4) if (d[i] > 120 && d[i + 2] < 110) n++;
       return n;
     };
-    const out = [lit(0), lit(96)];
+    const out = [lit(0), lit(96), lit(192)];
+    view.set({ track: 98, endTick: 576, barTicks: 192, bars: [0, 144, 288, 432], spans: [], files: [], loopTick: null,
+               loopTicks: 0, channels: [{ channel: 1, name: "t", low: 48, high: 48, endTick: null, loopStart: null,
+                                          loopLength: 0, notes: [note(0, 20, 0)] }] }, false);
+    const red = (tick) => g.getImageData(Math.round(view.xOf(tick)), 19, 1, 1).data[0];
+    const ruler = [0, 144, 192, 288, 432].map(red);
+    const rect = canvas.getBoundingClientRect();
+    const at = (tick) => ({ clientX: rect.left + view.xOf(tick) - scroller.scrollLeft, clientY: rect.top + 8, button: 0, bubbles: true });
+    canvas.dispatchEvent(new MouseEvent("mousedown", at(144 + 20)));
+    canvas.dispatchEvent(new MouseEvent("mousemove", at(288 + 20)));
+    window.dispatchEvent(new MouseEvent("mouseup", at(288 + 20)));
+    const range = view.range;
     box.remove();
-    return out;
+    return { columns: out, ruler, range };
   });
+  const columns = drawn34.columns;
   // (each column also crosses the lane's volume line)
   check(columns[0] >= 3 && columns[1] >= columns[0] + 3,
         "a note at volume 0 is drawn hollow, one at V20 filled", `${columns[0]} and ${columns[1]} lit pixels across them`);
+  check(columns[1] >= columns[2] + 3, "a note at V20 that its envelope keeps silent is drawn hollow",
+        `${columns[2]} lit pixels across it, ${columns[1]} across one heard`);
+  const [r0, r144, r192, r288, r432] = drawn34.ruler;
+  check(r144 === r0 && r288 === r0 && r432 === r0 && r192 < r0,
+        "3/4 bars from the bar lines: a bar line at 0, 144, 288 and 432, a beat line at 192", JSON.stringify(drawn34.ruler));
+  check(JSON.stringify(drawn34.range) === "[144,432]", "a drag over bar numbers 2 and 3 picks those 3/4 bars",
+        JSON.stringify(drawn34.range));
 
   // The instrument panel: every wave, envelope, table and drum of the demo, each one heard
   // on its own when clicked.

@@ -87,6 +87,27 @@ TEST(Roll, NotesRestsVolumesAndTheirLinesAsTheDriverPlaysThem) {
     EXPECT_EQ(RollNoteName(roll.channels[1].notes[2]), "G2");
 }
 
+// A note is silent when the chip gets it at output level 0 all along: at V0, or under an
+// envelope that stays at level 0; one whose envelope starts at 0 and rises is heard.
+TEST(Roll, NotesTheChipGetsAtLevelZeroAreSilent) {
+    auto c = Compiled("song.mml", ".ENVELOPE\n"
+                                  ".ADSR 0 mute\n"
+                                  "  L 0 R 0\n"
+                                  ".ADSR 1 swell\n"
+                                  "  L 0 D 20,1024\n"
+                                  ".TRACK 0 tune\n"
+                                  ".CHANNEL 1 lead\n"
+                                  "  V31 O4 c4 @E0 d4 @E1 e4 @E0 V0 f4 r4\n");
+    const Roll roll = RollOf(*c);
+    ASSERT_EQ(roll.channels.size(), 1u);
+    const std::vector<RollNote>& notes = roll.channels[0].notes;
+    ASSERT_EQ(notes.size(), 5u);
+    const bool want[] = {false, true, false, true, false};
+    for (size_t i = 0; i < notes.size(); ++i)
+        EXPECT_EQ(notes[i].Silent(), want[i]) << "note " << i;
+    EXPECT_EQ(notes[1].volume, 31); // silent by its envelope, not its V
+}
+
 size_t Count(const std::string& s, const std::string& what) {
     size_t n = 0;
     for (size_t at = 0; (at = s.find(what, at)) != std::string::npos; at += what.size())

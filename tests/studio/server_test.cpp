@@ -122,8 +122,8 @@ TEST_F(ServerTest, AGoodSourceAnswersWithItsSummaryAndRoll) {
     EXPECT_NEAR(s["bpm"].get<double>(), 75.3, 0.05); // no song tempo: the driver's rate
     const json& lead = a["roll"]["channels"][0];
     ASSERT_EQ(lead["notes"].size(), 4u);
-    // e4 of line 3: its place just past the letter, in the edited file
-    EXPECT_EQ(lead["notes"][1], json::parse("[48, 48, 48, 52, 24, 0, 0, 3, 14, -1, 0]"));
+    // e4 of line 3: its place just past the letter, in the edited file; heard (silent 0)
+    EXPECT_EQ(lead["notes"][1], json::parse("[48, 48, 48, 52, 24, 0, 0, 3, 14, -1, 0, 0]"));
     EXPECT_EQ(a["roll"]["endTick"], 192);
     // Nothing was written beside the source.
     EXPECT_EQ(TempDir::Read(path), kSong);

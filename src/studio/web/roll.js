@@ -11,9 +11,9 @@
   var VOLUME = 12; // pixels of the volume line under each lane
   var PITCHES = 38; // pixels of the pitch ruler at the left of the lanes
   // Fields of a note (answers.h): [tick, length, held, note, volume, mode, tied, line,
-  // column, file, fileLine].
+  // column, file, fileLine, silent].
   var TICK = 0, LENGTH = 1, HELD = 2, NOTE = 3, VOL = 4, MODE = 5, TIED = 6, LINE = 7;
-  var COLUMN = 8, FILE = 9, FILE_LINE = 10;
+  var COLUMN = 8, FILE = 9, FILE_LINE = 10, SILENT = 11;
 
   function noteName(n, mode) {
     if (n < 0) return "rest";
@@ -29,6 +29,7 @@
     this.cursor = cursor;
     this.lanes = lanes;
     this.roll = null;
+    this.bars = []; // where the roll's bars begin (barStarts)
     this.stale = false;
     this.tickWidth = 0.75;
     this.fitted = false;
@@ -56,6 +57,7 @@
     var first = !this.roll || !roll || this.roll.track !== roll.track;
     this.roll = roll;
     this.stale = !!stale;
+    this.bars = RollView.barStarts(roll);
     if (first) this.fitted = false;
     this.layout();
   };
@@ -166,7 +168,7 @@
     var bottom = RULER + laneH * roll.channels.length;
 
     // The bars played round, over the ruler and the lanes.
-    var bar = roll.barTicks, beat = bar / 4;
+    var beat = roll.barTicks / 4;
     if (this.range) {
       var rx = this.xOf(this.range[0]), rw = this.xOf(this.range[1]) - rx;
       g.fillStyle = "#d9c27a";
@@ -178,18 +180,23 @@
     }
     // Beats, bars and their numbers; the tempo where it changes.
     g.font = "11px DejaVu Sans, sans-serif";
-    for (var t = Math.floor(from / beat) * beat; t <= Math.min(to, roll.endTick); t += beat) {
-      var x = Math.round(this.xOf(t)) + 0.5;
-      var isBar = t % bar === 0;
-      if (!isBar && beat * this.tickWidth < 6) continue;
-      g.strokeStyle = isBar ? "#485061" : "#2a2f3a";
-      g.beginPath();
-      g.moveTo(x, RULER - 6);
-      g.lineTo(x, bottom);
-      g.stroke();
-      if (isBar && (bar * this.tickWidth >= 24 || (t / bar) % 4 === 0)) {
-        g.fillStyle = "#8a93a6";
-        g.fillText(String(t / bar + 1), x + 3, RULER - 8);
+    var starts = this.bars;
+    for (var b = Math.max(0, this.barAt(from)); b < starts.length && starts[b] <= to; b++) {
+      var next = b + 1 < starts.length ? starts[b + 1] : roll.endTick + 1;
+      var wide = (next - starts[b]) * this.tickWidth >= 24;
+      for (var t = starts[b]; t < next && t <= roll.endTick; t += beat) {
+        var x = Math.round(this.xOf(t)) + 0.5;
+        var isBar = t === starts[b];
+        if (!isBar && beat * this.tickWidth < 6) continue;
+        g.strokeStyle = isBar ? "#485061" : "#2a2f3a";
+        g.beginPath();
+        g.moveTo(x, RULER - 6);
+        g.lineTo(x, bottom);
+        g.stroke();
+        if (isBar && (wide || b % 4 === 0)) {
+          g.fillStyle = "#8a93a6";
+          g.fillText(String(b + 1), x + 3, RULER - 8);
+        }
       }
     }
     var lastBpm = -1;
@@ -244,8 +251,8 @@
         var held = Math.max(1, Math.min(n[HELD], n[LENGTH]) * self.tickWidth - (n[TIED] ? 0 : 1));
         g.globalAlpha = (self.stale ? 0.45 : 1) * (silent ? 0.5 : 0.35 + 0.65 * n[VOL] / 31);
         g.fillStyle = colour;
-        if (n[VOL] === 0) {
-          // Sounds at volume 0: only its outline.
+        if (n[VOL] === 0 || n[SILENT] === 1) {
+          // Sounds at level 0 (its volume or its envelope): only its outline.
           g.globalAlpha = self.stale ? 0.45 : 0.9;
           g.strokeRect(x0 + 1, y - Math.max(0, 3 - rowH) / 2 + 0.5, Math.max(1, held - 1), Math.max(rowH, 3) - 1);
         } else {
@@ -371,10 +378,38 @@
     return { tick: tick, lane: lane, note: this.noteAt(lane, tick) };
   };
 
-  RollView.prototype.barAt = function (e) {
+  // Where each bar begins: the song's own bars where it has bar lines, else bars of
+  // barTicks; from 0 up to the roll's end.
+  RollView.barStarts = function (roll) {
+    if (!roll) return [];
+    if (roll.bars && roll.bars.length) return roll.bars;
+    var starts = [];
+    for (var t = 0; t <= roll.endTick; t += roll.barTicks) starts.push(t);
+    return starts;
+  };
+
+  // The bar (from 0) that `tick` falls in, in bars that begin at `starts`.
+  RollView.barIndex = function (starts, tick) {
+    var lo = 0, hi = starts.length - 1;
+    while (lo < hi) {
+      var mid = (lo + hi + 1) >> 1;
+      if (starts[mid] <= tick) lo = mid;
+      else hi = mid - 1;
+    }
+    return lo;
+  };
+
+  RollView.prototype.barAt = function (tick) {
+    return RollView.barIndex(this.bars, tick);
+  };
+
+  RollView.prototype.barStart = function (b) {
+    return b < this.bars.length ? this.bars[b] : this.roll.endTick;
+  };
+
+  RollView.prototype.barAtPointer = function (e) {
     var rect = this.canvas.getBoundingClientRect();
-    var tick = this.tickAt(e.clientX - rect.left + this.scroller.scrollLeft);
-    return Math.floor(tick / this.roll.barTicks);
+    return this.barAt(this.tickAt(e.clientX - rect.left + this.scroller.scrollLeft));
   };
 
   // A press in the bar ruler picks bars to play round (dragged across them); one in the
@@ -383,7 +418,7 @@
     if (!this.roll || e.button !== 0) return;
     var rect = this.canvas.getBoundingClientRect();
     if (e.clientY - rect.top < RULER) {
-      var b = this.barAt(e);
+      var b = this.barAtPointer(e);
       this.drag = { from: b, to: b };
       this.showRange();
       e.preventDefault();
@@ -403,8 +438,8 @@
   RollView.prototype.showRange = function () {
     var d = this.drag;
     var lo = Math.min(d.from, d.to), hi = Math.max(d.from, d.to);
-    var end = Math.min((hi + 1) * this.roll.barTicks, this.roll.endTick);
-    this.range = lo * this.roll.barTicks < end ? [lo * this.roll.barTicks, end] : null;
+    var start = this.barStart(lo), end = Math.min(this.barStart(hi + 1), this.roll.endTick);
+    this.range = start < end ? [start, end] : null;
     this.draw();
   };
 
@@ -426,14 +461,14 @@
   RollView.prototype.hover = function (e) {
     if (!this.roll) return;
     if (this.drag) {
-      this.drag.to = this.barAt(e);
+      this.drag.to = this.barAtPointer(e);
       this.showRange();
       return;
     }
     var p = this.pointAt(e);
     var n = p.note;
-    var bar = this.roll.barTicks;
-    var where = "bar " + (Math.floor(p.tick / bar) + 1) + ", tick " + p.tick;
+    var b = this.barAt(p.tick);
+    var where = "bar " + (b + 1) + ", tick " + p.tick;
     this.canvas.title = n
       ? noteName(n[NOTE], n[MODE]) + ", " + n[LENGTH] + " ticks, V" + n[VOL] +
         (n[LINE] ? ", line " + n[LINE] : "") + "\n" + where + "\nclick: play from here"
@@ -462,7 +497,7 @@
   };
 
   RollView.NOTE = { TICK: TICK, LENGTH: LENGTH, HELD: HELD, NOTE: NOTE, VOL: VOL, MODE: MODE, TIED: TIED, LINE: LINE,
-                    COLUMN: COLUMN, FILE: FILE, FILE_LINE: FILE_LINE };
+                    COLUMN: COLUMN, FILE: FILE, FILE_LINE: FILE_LINE, SILENT: SILENT };
   RollView.COLOURS = COLOURS;
   RollView.noteName = noteName;
   window.RollView = RollView;

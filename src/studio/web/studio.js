@@ -102,8 +102,9 @@
       self.range = from === null ? null : [from, to];
       $("range").hidden = !self.range;
       if (self.range) {
-        var bar = self.answer.roll.barTicks;
-        $("range-text").textContent = "bars " + (from / bar + 1) + "\u2013" + Math.ceil(to / bar) + " round";
+        var starts = self.roll.bars;
+        var last = RollView.barIndex(starts, to - 1);
+        $("range-text").textContent = "bars " + (RollView.barIndex(starts, from) + 1) + "\u2013" + (last + 1) + " round";
         self.play(from);
       } else if (self.playing) {
         self.play(Math.floor(self.cursorTick() || 0));
@@ -514,8 +515,15 @@
   };
 
   function seconds(s) { return s.toFixed(2) + " s"; }
-  function bars(ticks, bar) {
-    var b = Math.floor(ticks / bar), rest = ticks % bar;
+  // Ticks from the start as whole bars and the ticks past them, in bars beginning at `starts`.
+  function bars(ticks, starts) {
+    var b = RollView.barIndex(starts, ticks), rest = ticks - starts[b];
+    if (b === starts.length - 1 && starts.length > 1 && rest >= starts[b] - starts[b - 1]) {
+      // past the roll's last bar: bars as long as the last one
+      var len = starts[b] - starts[b - 1];
+      b += Math.floor(rest / len);
+      rest %= len;
+    }
     return b + (rest ? " bars + " + rest : " bars");
   }
 
@@ -523,7 +531,8 @@
     var box = $("summary");
     box.textContent = "";
     if (!s) return;
-    var bar = this.answer.roll ? this.answer.roll.barTicks : 192;
+    var bar = RollView.barStarts(this.answer.roll || { endTick: 192, barTicks: 192 });
+    if (!bar.length) bar = [0];
     var head = document.createElement("div");
     head.className = "tempo";
     var tempos = s.tempos.map(function (t) { return (Math.abs(t.bpm - Math.round(t.bpm)) < 0.05 ? t.bpm.toFixed(0) : t.bpm.toFixed(1)); });
@@ -628,7 +637,8 @@
         if (!best || l < best.line || (l === best.line && n[N.TICK] < best.tick)) best = { line: l, tick: n[N.TICK] };
       });
     });
-    var tick = best ? best.tick - best.tick % roll.barTicks : 0;
+    var starts = RollView.barStarts(roll);
+    var tick = best ? starts[RollView.barIndex(starts, best.tick)] : 0;
     this.play(tick);
   };
 
