@@ -53,7 +53,7 @@ void RollNotes::Note(const NoteEvent& e) {
 }
 
 void RollNotes::Level(int channel, int level) {
-    if (channel < 1 || channel > 6 || level <= 0) return;
+    if (channel < 1 || channel > 6 || level <= 0 || cut_) return; // past the cut: not its notes
     std::vector<RollNote>& notes = notes_[static_cast<size_t>(channel - 1)];
     if (!notes.empty()) notes.back().heard = true;
 }
