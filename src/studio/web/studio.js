@@ -692,6 +692,17 @@
     });
   };
 
+  // Interleaved stereo samples (left, right, ...) as a Web Audio buffer.
+  function stereoBuffer(ctx, samples, frames, rate) {
+    var buffer = ctx.createBuffer(2, frames, rate);
+    var left = buffer.getChannelData(0), right = buffer.getChannelData(1);
+    for (var f = 0; f < frames; f++) {
+      left[f] = samples[2 * f];
+      right[f] = samples[2 * f + 1];
+    }
+    return buffer;
+  }
+
   function stopOnServer(r) {
     var id = r.res.headers.get("X-Play-Id");
     if (id) api("/api/play/stop", { id: Number(id) });
@@ -718,12 +729,7 @@
     frames = keep;
     if (frames > 0) {
       var samples = new Float32Array(data, 12 + 8 * marks, all * 2);
-      var buffer = a.ctx.createBuffer(2, frames, p.rate);
-      var left = buffer.getChannelData(0), right = buffer.getChannelData(1);
-      for (var f = 0; f < frames; f++) {
-        left[f] = samples[2 * f];
-        right[f] = samples[2 * f + 1];
-      }
+      var buffer = stereoBuffer(a.ctx, samples, frames, p.rate);
       var src = a.ctx.createBufferSource();
       src.buffer = buffer;
       src.connect(a.gain);
@@ -1023,12 +1029,7 @@
       var frames = view.getUint32(0, true), marks = view.getUint32(8, true);
       if (frames === 0) return;
       var samples = new Float32Array(r.data, 12 + 8 * marks, frames * 2);
-      var buffer = a.ctx.createBuffer(2, frames, a.ctx.sampleRate);
-      var left = buffer.getChannelData(0), right = buffer.getChannelData(1);
-      for (var f = 0; f < frames; f++) {
-        left[f] = samples[2 * f];
-        right[f] = samples[2 * f + 1];
-      }
+      var buffer = stereoBuffer(a.ctx, samples, frames, a.ctx.sampleRate);
       var src = a.ctx.createBufferSource();
       src.buffer = buffer;
       src.connect(a.gain);
