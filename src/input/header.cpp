@@ -9,30 +9,6 @@
 
 namespace plinkfold {
 
-std::string_view KeywordText(Keyword k) {
-    switch (k) {
-    case Keyword::Track:
-        return ".TRACK";
-    case Keyword::SubTrack:
-        return ".SUBTRACK";
-    case Keyword::Channel:
-        return ".CHANNEL";
-    case Keyword::Envelope:
-        return ".ENVELOPE";
-    case Keyword::Wave:
-        return ".WAVE";
-    case Keyword::Adsr:
-        return ".ADSR";
-    case Keyword::Mod:
-        return ".MOD";
-    case Keyword::Pitch:
-        return ".PITCH";
-    case Keyword::Perc:
-        return ".PERC";
-    }
-    return "";
-}
-
 namespace {
 
 size_t SkipBlanks(std::string_view line, size_t i) {

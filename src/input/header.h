@@ -7,12 +7,9 @@
 #include <string>
 #include <string_view>
 
+#include "base/keywords.h"
+
 namespace plinkfold {
-
-enum class Keyword { Track, SubTrack, Channel, Envelope, Wave, Adsr, Mod, Pitch, Perc };
-
-// The keyword text as written in the source (upper case).
-std::string_view KeywordText(Keyword k);
 
 // True when the line, after its leading blanks, begins with the keyword in any case.
 bool HasKeyword(std::string_view line, Keyword k);

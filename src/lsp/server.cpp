@@ -100,27 +100,7 @@ std::string DrawWave(const std::vector<long>& values) {
 }
 
 std::string SectionWord(SectionKind k) {
-    switch (k) {
-    case SectionKind::Track:
-        return ".TRACK";
-    case SectionKind::SubTrack:
-        return ".SUBTRACK";
-    case SectionKind::Channel:
-        return ".CHANNEL";
-    case SectionKind::Wave:
-        return ".WAVE";
-    case SectionKind::Envelope:
-        return ".ENVELOPE";
-    case SectionKind::Adsr:
-        return ".ADSR";
-    case SectionKind::Mod:
-        return ".MOD";
-    case SectionKind::Pitch:
-        return ".PITCH";
-    case SectionKind::Perc:
-        return ".PERC";
-    }
-    return "";
+    return std::string(KeywordText(k));
 }
 
 std::string ValuesText(const std::vector<long>& values) {

@@ -11,20 +11,21 @@ namespace {
 
 constexpr int kMaxIncludeDepth = 15;
 
-struct Keyword {
+// The section keywords, then .INCLUDE (no section of its own).
+struct KeywordWord {
     std::string_view word;
     std::optional<SectionKind> kind; // none: .INCLUDE
 };
-constexpr std::array<Keyword, 10> kKeywords = {{
-    {".TRACK", SectionKind::Track},
-    {".SUBTRACK", SectionKind::SubTrack},
-    {".CHANNEL", SectionKind::Channel},
-    {".WAVE", SectionKind::Wave},
-    {".ENVELOPE", SectionKind::Envelope},
-    {".ADSR", SectionKind::Adsr},
-    {".MOD", SectionKind::Mod},
-    {".PITCH", SectionKind::Pitch},
-    {".PERC", SectionKind::Perc},
+constexpr std::array<KeywordWord, 10> kKeywords = {{
+    {KeywordText(Keyword::Track), Keyword::Track},
+    {KeywordText(Keyword::SubTrack), Keyword::SubTrack},
+    {KeywordText(Keyword::Channel), Keyword::Channel},
+    {KeywordText(Keyword::Wave), Keyword::Wave},
+    {KeywordText(Keyword::Envelope), Keyword::Envelope},
+    {KeywordText(Keyword::Adsr), Keyword::Adsr},
+    {KeywordText(Keyword::Mod), Keyword::Mod},
+    {KeywordText(Keyword::Pitch), Keyword::Pitch},
+    {KeywordText(Keyword::Perc), Keyword::Perc},
     {".INCLUDE", std::nullopt},
 }};
 
@@ -144,7 +145,7 @@ void SourceIndex::Line(int file, long line, std::string_view text) {
     while (ws < text.size() && IsBlank(text[ws]))
         ++ws;
     if (ws >= text.size()) return;
-    for (const Keyword& k : kKeywords) {
+    for (const KeywordWord& k : kKeywords) {
         if (!k.kind || !StartsWithWord(text.substr(ws), k.word)) continue;
         Header(file, line, text, ws, *k.kind, k.word.size());
         return;

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "base/keywords.h"
 #include "lsp/protocol.h"
 
 namespace plinkfold::lsp {
@@ -45,7 +46,7 @@ struct Token {
     bool drumMode = false; // a note in a channel set to drums (@M1) before it
 };
 
-enum class SectionKind { Track, SubTrack, Channel, Wave, Envelope, Adsr, Mod, Pitch, Perc };
+using SectionKind = Keyword;
 
 struct Section {
     SectionKind kind = SectionKind::Track;
