@@ -26,7 +26,8 @@ bool AtomicFile::Open(const std::string& path) {
         fd = ::mkstemp(name.data());
         if (fd < 0) {
             errno_ = errno;
-            error_ = "cannot create " + path + ": " + ReasonText(errno_);
+            reason_ = ReasonText(errno_);
+            error_ = "cannot create " + path + ": " + reason_;
             return false;
         }
         temp_ = name;
@@ -51,7 +52,8 @@ bool AtomicFile::Open(const std::string& path) {
     f_ = ::fdopen(fd, "wb");
     if (f_ == nullptr) {
         errno_ = errno;
-        error_ = "cannot create " + path + ": " + ReasonText(errno_);
+        reason_ = ReasonText(errno_);
+        error_ = "cannot create " + path + ": " + reason_;
         ::close(fd);
         return false;
     }
@@ -61,7 +63,8 @@ bool AtomicFile::Open(const std::string& path) {
 
 bool AtomicFile::Fail(int err) {
     errno_ = err != 0 ? err : EIO;
-    error_ = "cannot write " + path_ + ": " + ReasonText(errno_);
+    reason_ = ReasonText(errno_);
+    error_ = "cannot write " + path_ + ": " + reason_;
     return false;
 }
 
@@ -85,17 +88,98 @@ bool AtomicFile::Finish() {
     return true;
 }
 
-bool AtomicFile::Replace() {
-    if (!Finish()) return false;
-    SignalBlock block; // renamed and unregistered together
-    if (std::rename(temp_.c_str(), path_.c_str()) != 0) return Fail(errno);
-    temp_.clear();
-    guard_ = TempFileGuard();
-    return true;
+bool AtomicFile::KeepTarget(bool backup) {
+    constexpr int kAttempts = 16;
+    targetStood_ = false;
+    struct stat st {};
+    if (::lstat(path_.c_str(), &st) != 0) return errno == ENOENT || Fail(errno);
+    if (!S_ISREG(st.st_mode)) {
+        errno_ = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
+        reason_ = S_ISDIR(st.st_mode) ? ReasonText(EISDIR) : "not a regular file";
+        error_ = "cannot write " + path_ + ": " + reason_;
+        return false;
+    }
+    targetStood_ = true;
+    if (!backup) return true;
+    for (int attempt = 0; attempt < kAttempts; ++attempt) {
+        std::string name = path_ + ".oldXXXXXX";
+        int fd = ::mkstemp(name.data());
+        if (fd < 0) return Fail(errno);
+        ::close(fd);
+        // The name is free and unlikely to be taken again before the link takes it.
+        ::unlink(name.c_str());
+        if (::link(path_.c_str(), name.c_str()) == 0) {
+            backup_ = std::move(name);
+            return true;
+        }
+        if (errno == EEXIST) continue;
+        // A file system without hard links: the backup is a copy.
+        UniqueFile from(std::fopen(path_.c_str(), "rb"));
+        fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        if (!from || fd < 0) {
+            const int err = errno;
+            if (fd >= 0) ::close(fd);
+            return Fail(err);
+        }
+        backup_ = std::move(name);
+        char buffer[1 << 14];
+        size_t got = 0;
+        bool ok = true;
+        while (ok && (got = std::fread(buffer, 1, sizeof buffer, from.get())) > 0)
+            ok = ::write(fd, buffer, got) == static_cast<ssize_t>(got);
+        ok = ok && std::ferror(from.get()) == 0 && ::fchmod(fd, st.st_mode & 07777) == 0;
+        const int err = errno;
+        ok = ::close(fd) == 0 && ok;
+        return ok || Fail(err);
+    }
+    return Fail(EEXIST);
+}
+
+void AtomicFile::DropBackup() {
+    if (!backup_.empty()) ::unlink(backup_.c_str());
+    backup_.clear();
+}
+
+size_t AtomicFile::ReplaceTogether(std::span<AtomicFile* const> files) {
+    const size_t all = files.size();
+    for (size_t i = 0; i < all; ++i)
+        if (!files[i]->Finish()) return i;
+    SignalBlock block; // renamed and unregistered together, or put back
+    size_t failed = all;
+    for (size_t i = 0; i < all && failed == all; ++i) {
+        // One file replaces its target in a single rename: it needs no backup.
+        if (!files[i]->KeepTarget(all > 1)) failed = i;
+    }
+    size_t renamed = 0;
+    for (; failed == all && renamed < all; ++renamed) {
+        AtomicFile& f = *files[renamed];
+        if (std::rename(f.temp_.c_str(), f.path_.c_str()) != 0) {
+            f.Fail(errno);
+            failed = renamed;
+            break;
+        }
+        f.temp_.clear();
+        f.guard_ = TempFileGuard();
+    }
+    if (failed != all) {
+        // The files already renamed give their places back.
+        for (size_t j = renamed; j-- > 0;) {
+            AtomicFile& f = *files[j];
+            if (!f.targetStood_) {
+                ::unlink(f.path_.c_str());
+            } else if (!f.backup_.empty() && std::rename(f.backup_.c_str(), f.path_.c_str()) == 0) {
+                f.backup_.clear();
+            }
+        }
+    }
+    for (AtomicFile* f : files)
+        f->DropBackup();
+    return failed;
 }
 
 bool AtomicFile::Commit() {
-    if (!Replace()) return false;
+    AtomicFile* self = this;
+    if (ReplaceTogether({&self, 1}) == 0) return false;
     SyncFolder(path_);
     return true;
 }

@@ -9,6 +9,7 @@
 #pragma once
 
 #include <cstdio>
+#include <span>
 #include <string>
 
 #include "base/interrupt.h"
@@ -33,17 +34,31 @@ class AtomicFile {
     bool Finish();
     // Finishes it, renames it over the target and flushes the folder; false with Error() set.
     bool Commit();
-    // Finishes it and renames it over the target, leaving the folder to SyncFolder(): for
-    // several files put into place together.
-    bool Replace();
+    // Finishes the files and renames each over its target, all or none, leaving the folders
+    // to SyncFolder(). Every target is checked first: one that stands and is no regular file
+    // (a folder) fails them all before anything changes. Each target that stands is kept
+    // under a backup name beside it until the last rename is done, so a rename that fails
+    // after earlier ones puts back the files those replaced; the backups go at the end. The
+    // handled signals are held back meanwhile. On a failure, the index of the file that
+    // failed (its Error() and Reason() say why); files.size() on success.
+    static size_t ReplaceTogether(std::span<AtomicFile* const> files);
     // Records a write failure ("cannot write PATH: reason" for errno `err`); returns false.
     bool Fail(int err);
     const std::string& Error() const { return error_; }
     // The system's error number of the failure, 0 when there was none.
     int ErrorNumber() const { return errno_; }
+    // Why it failed, in the system's words ("Is a directory", "not a regular file").
+    const std::string& Reason() const { return reason_; }
 
   private:
-    std::string path_, temp_, error_;
+    // Checks the target: none, or a regular file; with `backup`, one that stands is kept
+    // under a backup name beside it (a hard link, or a copy where the file system has no
+    // links) while the files are replaced.
+    bool KeepTarget(bool backup);
+    void DropBackup();
+
+    std::string path_, temp_, error_, reason_, backup_;
+    bool targetStood_ = false;
     std::FILE* f_ = nullptr;
     int errno_ = 0;
     TempFileGuard guard_;

@@ -141,13 +141,21 @@ CommitResult FileOutputSink::Commit() {
             remove.push_back(name);
     }
     {
-        // The outputs change together: no signal between the first rename and the last.
+        // The outputs change together: all are renamed or none (the signals held back
+        // meanwhile), and a stale file goes with them.
         SignalBlock block;
-        for (Pending& p : files_) {
-            if (p.atomic && !p.atomic->Replace()) {
-                Fail(p.name, p.atomic->ErrorNumber());
-                return CommitResult::Failed;
-            }
+        std::vector<AtomicFile*> replaced;
+        std::vector<const Pending*> owners;
+        for (const Pending& p : files_) {
+            if (!p.atomic) continue;
+            replaced.push_back(p.atomic.get());
+            owners.push_back(&p);
+        }
+        if (size_t failed = AtomicFile::ReplaceTogether(replaced); failed != replaced.size()) {
+            Fail(owners[failed]->name, replaced[failed]->Reason());
+            files_.clear(); // the temporary files go now
+            stale_.clear();
+            return CommitResult::Failed;
         }
         for (const std::string& name : remove)
             ::unlink(name.c_str());

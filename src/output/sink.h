@@ -43,7 +43,9 @@ class OutputSink {
 // that is a character device (/dev/null) is written in place; a link is followed to the
 // file it names; any other existing output that is not a regular file is refused. The
 // handled signals (base/interrupt.h) are held back while the files are put into place, so
-// an interrupted run leaves the old set of outputs or the new one. A stale file is removed
+// an interrupted run leaves the old set of outputs or the new one; a target that has become
+// a folder fails the commit before anything changes, and a rename that fails puts back the
+// files the earlier renames replaced (AtomicFile::ReplaceTogether). A stale file is removed
 // only when it is a regular file (not a link), no input of the run, and none of the files
 // `written` lists: the outputs of earlier files of the same command line, which Commit()
 // adds to.

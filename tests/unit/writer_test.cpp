@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <map>
 #include <string>
 
 #include "output/sink.h"
@@ -246,6 +247,77 @@ TEST_F(FileWriterTest, WriteErrorOfADeviceFailsTheFile) {
     EXPECT_THROW(out.Close(), StopCompile);
     EXPECT_EQ(consoleText, "Error Writing [/dev/full]\nReason: No space left on device\n");
 }
+
+// The folder byte for byte: each name with its content.
+std::map<std::string, std::string> FolderState(const TempDir& dir) {
+    std::map<std::string, std::string> out;
+    for (const std::string& name : dir.Names())
+        out[name] = std::filesystem::is_regular_file(dir.At(name)) ? TempDir::Read(dir.At(name))
+                                                                   : "(folder)";
+    return out;
+}
+
+// A commit whose second file cannot be put into place once both are written changes
+// nothing: its first file is not renamed, or is put back, and no temporary or backup file
+// stays.
+struct CommitFault {
+    const char* what;
+    bool firstStood;         // song.asm stood before the run
+    void (*fault)(TempDir&); // done between the last write and the commit
+    const char* reason;
+};
+
+class CommitFaultTest : public WriterFixture<FileOutputSink>,
+                        public ::testing::WithParamInterface<CommitFault> {
+  protected:
+    TempDir dir;
+};
+
+TEST_P(CommitFaultTest, ChangesNothing) {
+    const CommitFault& c = GetParam();
+    if (c.firstStood) dir.Write("song.asm", "old first\n");
+    dir.Write("sngInit.c", "old init\n");
+    ASSERT_TRUE(out.Open(dir.At("song.asm")));
+    Bytes(4);
+    out.Close();
+    ASSERT_EQ(sink.Open(dir.At("sngInit.c")), OpenResult::Opened);
+    ASSERT_TRUE(sink.Write("new init\n") && sink.Close());
+    c.fault(dir);
+    const auto before = [&] {
+        auto state = FolderState(dir);
+        for (auto it = state.begin(); it != state.end();)
+            it = it->first.find(".part") != std::string::npos ? state.erase(it) : std::next(it);
+        return state;
+    }();
+    EXPECT_EQ(sink.Commit(), CommitResult::Failed) << c.what;
+    EXPECT_EQ(sink.FailedName(), dir.At("sngInit.c")) << c.what;
+    EXPECT_EQ(sink.Reason(), c.reason) << c.what;
+    EXPECT_EQ(FolderState(dir), before) << c.what;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Faults, CommitFaultTest,
+    ::testing::Values(CommitFault{"the second target became a folder", true,
+                                  [](TempDir& d) {
+                                      std::filesystem::remove(d.At("sngInit.c"));
+                                      std::filesystem::create_directory(d.At("sngInit.c"));
+                                  },
+                                  "Is a directory"},
+                      // The second rename fails after the first: its temporary file is gone.
+                      CommitFault{"the second rename fails", true,
+                                  [](TempDir& d) {
+                                      for (const std::string& name : d.Names())
+                                          if (name.rfind("sngInit.c.part", 0) == 0)
+                                              std::filesystem::remove(d.At(name));
+                                  },
+                                  "No such file or directory"},
+                      CommitFault{"the second rename fails, the first file is new", false,
+                                  [](TempDir& d) {
+                                      for (const std::string& name : d.Names())
+                                          if (name.rfind("sngInit.c.part", 0) == 0)
+                                              std::filesystem::remove(d.At(name));
+                                  },
+                                  "No such file or directory"}));
 
 TEST_F(FileWriterTest, OpenFailsForAFolder) {
     EXPECT_FALSE(out.Open(dir.At("")));
