@@ -80,9 +80,11 @@ Roll RollNotes::Make(const SongView& song, int track, const SongPlan& plan) {
     }
     if (plan.loopTick) end = std::max(end, *plan.loopTick + plan.loopTicks);
     if (plan.stopped) end = plan.endTick;
-    if (cut_ && *cut_ < end) {
-        end = *cut_;
-        roll.cutTick = end;
+    for (const std::optional<uint64_t>& cut : {cut_, plan.timeCut}) {
+        if (cut && *cut < end) {
+            end = *cut;
+            roll.cutTick = end;
+        }
     }
     roll.endTick = end;
     for (const ChannelReport& r : plan.channels) {
@@ -122,10 +124,10 @@ Roll MakeRoll(const SongView& song, int track, const SongPlan& plan, const Sourc
 }
 
 PlannedRoll PlanWithRoll(const SongView& song, int track, int loops, uint64_t clockLimit,
-                         const SourceMap* sources) {
+                         const SourceMap* sources, Deadline* deadline) {
     RollNotes notes(sources);
     PlannedRoll res;
-    res.plan = PlanTrack(song, track, loops, clockLimit, &notes);
+    res.plan = PlanTrack(song, track, loops, clockLimit, &notes, deadline);
     res.roll = notes.Make(song, track, res.plan);
     return res;
 }

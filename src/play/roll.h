@@ -66,8 +66,8 @@ struct Roll {
     std::optional<uint64_t> loopTick;       // the whole track repeats from here...
     uint64_t loopTicks = 0;                 // ...every so many ticks
     bool stopped = false;                   // a fade-out stops the song at endTick
-    // Set when the notes passed kMaxRollNotes: the roll stops here (endTick) before the
-    // song's end.
+    // Set when the notes passed kMaxRollNotes, or the plan's run ran out of time
+    // (SongPlan::timeCut): the roll stops here (endTick) before the song's end.
     std::optional<uint64_t> cutTick;
     // Where its bars begin, from the song's bar lines (BarRuler::StartsUpTo); empty: bars of
     // kBarTicks.
@@ -104,13 +104,14 @@ class RollNotes : public NoteSink {
 Roll MakeRoll(const SongView& song, int track, const SongPlan& plan,
               const SourceMap* sources = nullptr);
 
-// A track's plan and its roll from one run.
+// A track's plan and its roll from one run (stopped where `deadline`, when set, passes: the
+// roll then ends at the plan's timeCut).
 struct PlannedRoll {
     SongPlan plan;
     Roll roll;
 };
 PlannedRoll PlanWithRoll(const SongView& song, int track, int loops, uint64_t clockLimit,
-                         const SourceMap* sources = nullptr);
+                         const SourceMap* sources = nullptr, Deadline* deadline = nullptr);
 
 // The roll as an SVG picture: a lane a channel with its notes, bar lines, the loop points,
 // the tempo and a volume line under each lane. Drawn in blocks into `write`, so the picture

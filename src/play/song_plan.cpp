@@ -66,14 +66,19 @@ std::optional<SongPlan> WithLoops(const SongPlan& plan, int loops) {
     return again;
 }
 
-SongPlan PlanTrack(const SongView& song, int track, int loops, uint64_t clockLimit,
-                   NoteSink* notes) {
+SongPlan PlanTrack(const SongView& song, int track, int loops, uint64_t clockLimit, NoteSink* notes,
+                   Deadline* deadline) {
     SongPlan plan;
+    bool outOfTime = false;
+    auto inTime = [&] {
+        outOfTime = outOfTime || (deadline != nullptr && deadline->Passed());
+        return !outOfTime;
+    };
     TrackRun run(song, track, nullptr, 0, notes);
     Driver& d = run.Run();
     // First until every channel has ended or shown its loop...
     plan.Record(0, 0);
-    while (!d.Settled() && d.Clock() < clockLimit) {
+    while (!d.Settled() && d.Clock() < clockLimit && inTime()) {
         d.Tick();
         plan.Record(d.Ticks(), d.Clock());
     }
@@ -105,12 +110,18 @@ SongPlan PlanTrack(const SongView& song, int track, int loops, uint64_t clockLim
     // A track that loops runs once round its whole loop: the ticks after it take the clocks
     // of the ticks one loop before.
     const uint64_t need = plan.loops && lined ? loopTick + loopTicks : end;
-    while (d.Ticks() < need && d.Clock() < clockLimit && !d.Finished()) {
+    while (d.Ticks() < need && d.Clock() < clockLimit && !d.Finished() && inTime()) {
         d.Tick();
         plan.Record(d.Ticks(), d.Clock());
     }
     plan.runTicks = d.Ticks();
     plan.endTick = end;
+    if (outOfTime) {
+        // Out of time before the song's end: the plan ends where the run stopped.
+        plan.timeCut = d.Ticks();
+        plan.endTick = std::min(end, d.Ticks());
+        plan.limited = true;
+    }
     if (plan.loops && lined && loopTick + loopTicks <= d.Ticks()) {
         plan.loopTick = loopTick;
         plan.loopTicks = loopTicks;

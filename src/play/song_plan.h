@@ -7,6 +7,7 @@
 #include <optional>
 #include <vector>
 
+#include "play/deadline.h"
 #include "play/driver_model.h"
 
 namespace plinkfold::play {
@@ -37,6 +38,9 @@ struct SongPlan {
     uint64_t loopTicks = 0;
 
     uint64_t runTicks = 0; // the ticks the plan's run went through
+    // Set when the run's deadline passed: the run stopped at this tick, and the plan ends
+    // there (limited when a channel had not yet ended or looped).
+    std::optional<uint64_t> timeCut;
 
     // Chip clock of a tick (the clock at which it starts). Past the run, ticks go round the
     // track's loop when the run went once round it, and on at the last tempo otherwise.
@@ -47,9 +51,10 @@ struct SongPlan {
 };
 
 // Plans entry `track`, running no further than `clockLimit` chip clocks; `notes`, when set,
-// is told of every note of the run.
+// is told of every note of the run. With a `deadline` the run also stops where it passes
+// (checked every tick; SongPlan::timeCut).
 SongPlan PlanTrack(const SongView& song, int track, int loops, uint64_t clockLimit,
-                   NoteSink* notes = nullptr);
+                   NoteSink* notes = nullptr, Deadline* deadline = nullptr);
 
 // The same plan for `loops` loops, when its run holds every clock that takes (the whole
 // track's loop went round once, or nothing loops); nullopt when another run is needed.

@@ -1,6 +1,7 @@
 #include "studio/answers.h"
 
 #include <algorithm>
+#include <chrono>
 #include <vector>
 
 #include "base/text.h"
@@ -182,6 +183,20 @@ json CompileAnswer(const CompiledText& compiled, int track) {
                    {"track", track}};
     answer["summary"] = data != nullptr ? Summary(*song, track, *data) : json(nullptr);
     answer["roll"] = nullptr;
+    if (data != nullptr && data->plan.timeCut) {
+        const uint64_t cut = *data->plan.timeCut;
+        answer["diagnostics"].push_back(
+            {{"severity", "warning"},
+             {"text", Strprintf("the song's run took longer than a compile may take (%g s): "
+                                "the summary and the roll stop at tick %llu (%.1f s into the "
+                                "song); export takes the whole song",
+                                std::chrono::duration<double>(compiled.RunTime()).count(),
+                                static_cast<unsigned long long>(cut), Seconds(data->plan, cut))},
+             {"from", "studio"},
+             {"file", ""},
+             {"line", 0},
+             {"column", 0}});
+    }
     if (data != nullptr) {
         const uint64_t until = ShownUntil(data->roll);
         answer["roll"] = Roll(compiled, data->roll, until);

@@ -19,7 +19,9 @@ namespace plinkfold::studio {
 // chip gets at output level 0 all along, by its volume or its envelope). "instruments" is
 // instrumentsAnswer (instruments.h) when there is a song. The roll carries at most
 // kMaxAnswerNotes notes: those before its "shownUntil" tick (its "endTick" when all are
-// there); past the bound a warning "from": "studio" says so.
+// there); past the bound a warning "from": "studio" says so. A track whose run took longer
+// than its compile's RunTime() has its summary and roll end where the run got to, and a
+// warning "from": "studio" says so.
 inline constexpr size_t kMaxAnswerNotes = 100000;
 
 nlohmann::json CompileAnswer(const CompiledText& compiled, int track);

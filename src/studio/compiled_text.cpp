@@ -7,8 +7,8 @@
 
 namespace plinkfold::studio {
 
-CompiledText::CompiledText(std::string path, std::string text)
-    : path_(std::move(path)), text_(std::move(text)) {
+CompiledText::CompiledText(std::string path, std::string text, std::chrono::milliseconds runTime)
+    : path_(std::move(path)), text_(std::move(text)), runTime_(runTime) {
     DiskFileSystem disk;
     MemoryFileSystem files(&disk);
     files.Add(path_, text_);
@@ -46,8 +46,10 @@ const TrackData* CompiledText::Track(int index) const {
     if (!slot) {
         auto data = std::make_unique<TrackData>();
         const auto limit = static_cast<uint64_t>(kPlanSeconds * play::kChipClock);
-        // the plan and the roll from one run of the driver
-        play::PlannedRoll planned = play::PlanWithRoll(*song_, index, 1, limit, &sources_);
+        // the plan and the roll from one run of the driver, in the time it may take
+        play::Deadline deadline(runTime_);
+        play::PlannedRoll planned =
+            play::PlanWithRoll(*song_, index, 1, limit, &sources_, &deadline);
         data->plan = std::move(planned.plan);
         data->roll = std::move(planned.roll);
         if (static_cast<size_t>(index) < bars_.size())
@@ -71,7 +73,7 @@ std::shared_ptr<const CompiledText> CompileCache::Get(const std::string& text) {
         }
     }
     // Compiled outside the lock: compiles of different texts run side by side.
-    auto made = std::make_shared<const CompiledText>(path_, text);
+    auto made = std::make_shared<const CompiledText>(path_, text, runTime_);
     std::lock_guard lock(mutex_);
     kept_.push_back(made);
     if (kept_.size() > kKept) kept_.erase(kept_.begin());

@@ -4,6 +4,7 @@
 // them; the text itself stands in for the file on disk.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -22,6 +23,9 @@ namespace plinkfold::studio {
 
 inline constexpr size_t kMaxSourceBytes = 1 << 20; // the largest text the studio takes
 inline constexpr double kPlanSeconds = 600;        // no track is followed further
+// The most wall-clock time the run of one track for its plan and roll may take: far above
+// any real song's (milliseconds); past it the plan and roll end where the run got to.
+inline constexpr std::chrono::milliseconds kRunTime{5000};
 
 struct TrackData {
     play::SongPlan plan; // each channel once round its loop
@@ -31,8 +35,8 @@ struct TrackData {
 
 class CompiledText {
   public:
-    // Compiles `text` in place of the file `path`.
-    CompiledText(std::string path, std::string text);
+    // Compiles `text` in place of the file `path`; a track's run may take `runTime`.
+    CompiledText(std::string path, std::string text, std::chrono::milliseconds runTime = kRunTime);
     CompiledText(const CompiledText&) = delete;
     CompiledText& operator=(const CompiledText&) = delete;
 
@@ -45,9 +49,12 @@ class CompiledText {
     const play::SourceMap& Sources() const { return sources_; }
     // The plan and roll of entry `index`, made on first use; null when there is no such track.
     const TrackData* Track(int index) const;
+    // What the run of a track may take (a plan cut short by it has its timeCut set).
+    std::chrono::milliseconds RunTime() const { return runTime_; }
 
   private:
     std::string path_, text_;
+    std::chrono::milliseconds runTime_;
     DiagnosticList diagnostics_;
     std::optional<play::SongView> song_;
     std::string problem_;
@@ -61,12 +68,14 @@ class CompiledText {
 // nothing again.
 class CompileCache {
   public:
-    explicit CompileCache(std::string path) : path_(std::move(path)) {}
+    explicit CompileCache(std::string path, std::chrono::milliseconds runTime = kRunTime)
+        : path_(std::move(path)), runTime_(runTime) {}
     std::shared_ptr<const CompiledText> Get(const std::string& text);
 
   private:
     static constexpr size_t kKept = 4;
     std::string path_;
+    std::chrono::milliseconds runTime_;
     std::mutex mutex_;
     std::vector<std::shared_ptr<const CompiledText>> kept_; // the most recent last
 };

@@ -107,9 +107,10 @@ uint64_t ExportLimit() {
     return static_cast<uint64_t>(kPlanSeconds * kChipClock);
 }
 
-// The plan of an export: the edit's own, for the loops played, where its run holds them.
+// The plan of an export: the edit's own, for the loops played, where its run holds them (and
+// was not cut short by its time).
 play::SongPlan ExportPlan(const CompiledText& compiled, int track) {
-    if (const TrackData* data = compiled.Track(track))
+    if (const TrackData* data = compiled.Track(track); data != nullptr && !data->plan.timeCut)
         if (auto plan = play::WithLoops(data->plan, kExportLoops)) return std::move(*plan);
     return play::PlanTrack(*compiled.Song(), track, kExportLoops, ExportLimit());
 }

@@ -143,7 +143,8 @@ void AnswerError(httplib::Response& res, int status, const std::string& message)
 } // namespace
 
 struct Server::Impl {
-    Impl(Workspace& w, std::string t) : workspace(w), token(std::move(t)), cache(w.Path()) {}
+    Impl(Workspace& w, std::string t, std::chrono::milliseconds r)
+        : workspace(w), token(std::move(t)), runTime(r), cache(w.Path(), r) {}
 
     struct Slot {
         std::mutex mutex;
@@ -153,6 +154,7 @@ struct Server::Impl {
 
     Workspace& workspace;
     std::string token;
+    std::chrono::milliseconds runTime;
     CompileCache cache;
     HttpService http{Limits()};
     int port = 0;
@@ -380,7 +382,8 @@ void Server::Impl::Routes() {
                   std::string error;
                   auto text = AuditionText(compiled->Text(), a, *compiled->Song(), error);
                   if (!text) throw BadRequest{400, error};
-                  auto heard = std::make_shared<const CompiledText>(workspace.Path(), *text);
+                  auto heard =
+                      std::make_shared<const CompiledText>(workspace.Path(), *text, runTime);
                   const play::SongView* song = heard->Song();
                   if (song == nullptr) throw BadRequest{422, heard->Problem()};
                   const int track = static_cast<int>(song->Tracks().size()) - 1;
@@ -393,8 +396,8 @@ void Server::Impl::Routes() {
               }));
 }
 
-Server::Server(Workspace& workspace, std::string token)
-    : impl_(std::make_unique<Impl>(workspace, std::move(token))) {
+Server::Server(Workspace& workspace, std::string token, std::chrono::milliseconds runTime)
+    : impl_(std::make_unique<Impl>(workspace, std::move(token), runTime)) {
     impl_->Routes();
 }
 

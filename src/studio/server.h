@@ -18,6 +18,7 @@
 // frame and u32 roll tick, then the frames as interleaved stereo f32.
 #pragma once
 
+#include <chrono>
 #include <memory>
 #include <string>
 
@@ -34,7 +35,8 @@ std::string NewToken();
 
 class Server {
   public:
-    Server(Workspace& workspace, std::string token);
+    // A track's run for its summary and roll may take `runTime` (CompiledText).
+    Server(Workspace& workspace, std::string token, std::chrono::milliseconds runTime = kRunTime);
     ~Server();
     Server(const Server&) = delete;
     Server& operator=(const Server&) = delete;

@@ -4,6 +4,7 @@
 #include <httplib.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <nlohmann/json.hpp>
@@ -31,16 +32,29 @@ class ServerTest : public ::testing::Test {
         path = dir.Write("song.mml", kSong);
         std::string error;
         workspace.emplace(*Workspace::Open(path, error));
-        server = std::make_unique<Server>(*workspace, token);
+        Serve(kRunTime);
+    }
+    void TearDown() override { StopServing(); }
+    // (Re)starts the server, a track's run taking at most `runTime`.
+    void Serve(std::chrono::milliseconds runTime) {
+        StopServing();
+        server = std::make_unique<Server>(*workspace, token, runTime);
+        std::string error;
         ASSERT_TRUE(server->Bind(0, error)) << error;
         thread = std::thread([this] { server->Run(); });
         client = std::make_unique<httplib::Client>("127.0.0.1", server->Port());
         client->set_default_headers({{"X-Plinkfold-Token", token}});
+        // A costly compile under a sanitizer on a loaded machine takes its time: the client's
+        // wait is a safety net only.
+        client->set_read_timeout(kPatience);
     }
-    void TearDown() override {
+    void StopServing() {
+        if (!server) return;
         server->Stop();
         thread.join();
+        server.reset();
     }
+    static constexpr std::chrono::seconds kPatience{600};
     httplib::Result Post(const std::string& route, const json& body) {
         return client->Post(route.c_str(), body.dump(), "application/json");
     }
@@ -266,6 +280,8 @@ TEST_F(ServerTest, NumbersAreTakenOnlyAsWholeNumbersInRange) {
 }
 
 TEST_F(ServerTest, ACostlySongIsBoundedInItsAnswerAndDoesNotStopTheServer) {
+    // The bound on notes is checked here, so however slowly the run goes it is not cut by time.
+    Serve(std::chrono::hours(1));
     // A few hundred bytes that play notes of a 64th for the whole of the plan.
     std::string costly = ".TRACK 0 busy\n";
     for (int ch = 1; ch <= 2; ++ch)
@@ -296,7 +312,7 @@ TEST_F(ServerTest, ACostlySongIsBoundedInItsAnswerAndDoesNotStopTheServer) {
     for (int i = 0; i < 8; ++i) {
         busy.emplace_back([&, i] {
             httplib::Client c("127.0.0.1", server->Port());
-            c.set_read_timeout(120, 0);
+            c.set_read_timeout(kPatience);
             json body = {{"text", costly + "; " + std::to_string(i) + "\n"}};
             auto r = c.Post("/api/compile", {{"X-Plinkfold-Token", token}}, body.dump(),
                             "application/json");
@@ -309,6 +325,54 @@ TEST_F(ServerTest, ACostlySongIsBoundedInItsAnswerAndDoesNotStopTheServer) {
     for (std::thread& t : busy)
         t.join();
     EXPECT_EQ(answered, 8);
+}
+
+TEST_F(ServerTest, ARunThatTakesLongerThanACompileMayIsCutWhereItGotToAndSaysSo) {
+    // Seconds of driver work in 4 KB: every tick each channel runs 150 volume commands before
+    // its note, for the whole of the plan. Its run is given 20 ms, a small share of that on
+    // any machine.
+    std::string slow = ".TRACK 0 slow\n";
+    std::string volumes;
+    for (int i = 0; i < 150; ++i)
+        volumes += " V" + std::to_string(i % 32);
+    for (int ch = 1; ch <= 6; ++ch)
+        slow += ".CHANNEL " + std::to_string(ch) + " c" + std::to_string(ch) +
+                "\n  T255 [255 [255 [255" + volumes + " c192 ]]]\n";
+    Serve(std::chrono::milliseconds(20));
+    const json a = PostJson("/api/compile", {{"text", slow}});
+    ASSERT_TRUE(a["song"]);
+    const uint64_t end = a["roll"]["endTick"];
+    EXPECT_GT(end, 0u);
+    EXPECT_TRUE(a["summary"]["limited"]);
+    EXPECT_EQ(a["summary"]["endTick"], end);
+    for (const json& ch : a["roll"]["channels"]) {
+        ASSERT_FALSE(ch["notes"].empty());
+        EXPECT_LT(ch["notes"].back()[0].get<uint64_t>(), end);
+    }
+    ASSERT_FALSE(a["diagnostics"].empty());
+    const json& said = a["diagnostics"].back();
+    EXPECT_EQ(said["from"], "studio");
+    EXPECT_EQ(said["severity"], "warning");
+    const std::string text = said["text"];
+    const std::string start = "the song's run took longer than a compile may take (0.02 s): "
+                              "the summary and the roll stop at tick " +
+                              std::to_string(end) + " (";
+    EXPECT_EQ(text.rfind(start, 0), 0u) << text;
+    EXPECT_NE(text.find(" s into the song); export takes the whole song"), std::string::npos)
+        << text;
+
+    // The server goes on answering: the file, a song that runs in time (no such message),
+    // and playing the cut song.
+    auto file = client->Get("/api/file?text=0");
+    ASSERT_TRUE(file);
+    EXPECT_EQ(file->status, 200);
+    const json quick = PostJson("/api/compile", {{"text", kSong}});
+    EXPECT_EQ(quick["roll"]["endTick"], 192);
+    for (const json& d : quick["diagnostics"])
+        EXPECT_NE(d["from"], "studio") << d.dump();
+    auto played = Post("/api/play", {{"text", slow}, {"frames", 4410}, {"loop", false}});
+    ASSERT_TRUE(played);
+    EXPECT_EQ(played->status, 200) << played->body;
 }
 
 uint32_t Le32(const std::string& b, size_t at) {
