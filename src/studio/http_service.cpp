@@ -1,31 +1,47 @@
 #include "studio/http_service.h"
 
-#include <arpa/inet.h>
 #include <malloc.h>
-#include <netinet/in.h>
-#include <poll.h>
-#include <sys/eventfd.h>
 #include <sys/socket.h>
-#include <unistd.h>
-
-#include <strings.h>
 
 #include <algorithm>
 #include <atomic>
-#include <cctype>
 #include <cerrno>
 #include <condition_variable>
 #include <deque>
+#include <iterator>
 #include <map>
 #include <mutex>
 #include <new>
+#include <optional>
 #include <thread>
 
+#include <boost/asio/executor_work_guard.hpp>
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/post.hpp>
+#include <boost/asio/steady_timer.hpp>
+#include <boost/asio/write.hpp>
+#include <boost/beast/core/error.hpp>
+#include <boost/beast/core/flat_buffer.hpp>
+#include <boost/beast/core/string.hpp>
+#include <boost/beast/core/tcp_stream.hpp>
+#include <boost/beast/http/error.hpp>
+#include <boost/beast/http/read.hpp>
+#include <boost/beast/http/string_body.hpp>
+#include <boost/beast/http/write.hpp>
+
 namespace plinkfold::studio {
+
+namespace asio = boost::asio;
+namespace beast = boost::beast;
+namespace http = beast::http;
+using Tcp = asio::ip::tcp;
+using ErrorCode = boost::system::error_code;
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
+using WorkGuard = asio::executor_work_guard<asio::io_context::executor_type>;
 
 constexpr size_t kReadPiece = 64 << 10;
 constexpr std::chrono::milliseconds kAcceptPause{100};
@@ -68,19 +84,6 @@ const char* Reason(int status) {
     }
 }
 
-bool TokenChar(char c) {
-    return std::isalnum(static_cast<unsigned char>(c)) != 0 ||
-           std::string_view("!#$%&'*+-.^_`|~").find(c) != std::string_view::npos;
-}
-
-std::string Trim(std::string_view s) {
-    while (!s.empty() && (s.front() == ' ' || s.front() == '\t'))
-        s.remove_prefix(1);
-    while (!s.empty() && (s.back() == ' ' || s.back() == '\t'))
-        s.remove_suffix(1);
-    return std::string(s);
-}
-
 // No line end may reach the answer's head from a value.
 std::string HeaderSafe(const std::string& s) {
     std::string out;
@@ -89,36 +92,29 @@ std::string HeaderSafe(const std::string& s) {
     return out;
 }
 
-std::string AnswerBytes(const httplib::Response& res, bool keepAlive) {
-    std::string out = "HTTP/1.1 " + std::to_string(res.status) + " " + Reason(res.status) + "\r\n";
+// The answer as sent: its headers in their order, then its length and whether the connection
+// stays.
+http::response<http::string_body> AnswerOf(httplib::Response& res, bool keepAlive) {
+    http::response<http::string_body> out;
+    out.version(11);
+    out.result(static_cast<unsigned>(res.status));
+    out.reason(Reason(res.status));
     for (const auto& [name, value] : res.headers) {
-        if (::strcasecmp(name.c_str(), "Content-Length") == 0 ||
-            ::strcasecmp(name.c_str(), "Connection") == 0)
+        const std::string safeName = HeaderSafe(name);
+        if (safeName.empty() || beast::iequals(safeName, "Content-Length") ||
+            beast::iequals(safeName, "Connection"))
             continue; // set below
-        out += HeaderSafe(name) + ": " + HeaderSafe(value) + "\r\n";
+        out.insert(safeName, HeaderSafe(value));
     }
-    const bool body = res.status != 204 && res.status != 304 && res.status >= 200;
-    if (body) out += "Content-Length: " + std::to_string(res.body.size()) + "\r\n";
-    out += keepAlive ? "Connection: keep-alive\r\n\r\n" : "Connection: close\r\n\r\n";
-    if (body) out += res.body;
+    if (res.status != 204 && res.status != 304 && res.status >= 200) {
+        out.set(http::field::content_length, std::to_string(res.body.size()));
+        out.body() = std::move(res.body);
+    }
+    out.set(http::field::connection, keepAlive ? "keep-alive" : "close");
     return out;
 }
 
 enum class Stage { Idle, Reading, Busy, Writing, Lingering };
-
-struct Connection {
-    int fd = -1;
-    Stage stage = Stage::Idle;
-    Clock::time_point since, deadline;
-    std::string in;       // read, not yet taken by a request
-    size_t scanned = 0;   // how far the search for the headers' end has looked
-    size_t headerEnd = 0; // past the blank line; 0 while the headers are incomplete
-    size_t bodyLength = 0;
-    bool keepAlive = true;
-    httplib::Request request;
-    std::string out;
-    size_t sent = 0;
-};
 
 struct Route {
     std::string method;
@@ -126,78 +122,307 @@ struct Route {
     HttpService::Handler handler;
 };
 
+struct Session;
+
 struct Job {
-    uint64_t id = 0;
+    std::shared_ptr<Session> session;
     httplib::Request request;
     bool keepAlive = false;
     bool costly = false;
+    std::unique_ptr<WorkGuard> running; // the event loop waits for the answer
 };
 
-struct Done {
-    uint64_t id;
-    std::string bytes;
-    bool keepAlive;
-};
-
-} // namespace
-
-struct HttpService::Impl {
-    explicit Impl(HttpLimits l) : limits(l) {}
+// What the connections share: the routes, the event loop and the workers.
+struct Service {
+    explicit Service(HttpLimits l) : limits(l) {}
 
     HttpLimits limits;
     std::vector<Route> routes;
-    Filter filter;
-    Finish finish;
-    int listener = -1;
-    int wake = -1;
-    Clock::time_point acceptAgain{};
-    std::atomic<bool> stopping{false};
+    HttpService::Filter filter;
+    HttpService::Finish finish;
+    std::vector<std::string> costly; // paths whose answers may take long
 
-    std::map<uint64_t, Connection> connections;
+    // The event loop: every socket, timer and answer written; one thread, Run's.
+    asio::io_context loop{1};
+    Tcp::acceptor acceptor{loop};
+    asio::steady_timer acceptAgain{loop};
+    std::optional<WorkGuard> serving{loop.get_executor()}; // until Stop
+    std::atomic<bool> stopping{false};
+    bool stopSeen = false;
+    std::map<uint64_t, std::shared_ptr<Session>> sessions;
     uint64_t nextId = 1;
 
-    std::mutex mutex; // guards the queue, the answers made and `active`
+    std::mutex mutex; // guards the queue and the counts of busy workers
     std::condition_variable work;
     std::deque<Job> queue;
-    std::vector<Done> done;
     size_t active = 0, costlyActive = 0;
     bool quit = false;
-    std::vector<std::string> costly; // paths whose answers may take long
+    std::vector<std::thread> workers;
 
     // Costly answers take all workers but one, which stays for the quick ones.
     size_t CostlyShare() const {
         return std::max<size_t>(1, limits.workers) - (limits.workers > 1 ? 1 : 0);
     }
-    std::vector<std::thread> workers;
-
-    void Wake() const {
-        const uint64_t one = 1;
-        [[maybe_unused]] auto n = ::write(wake, &one, sizeof one);
-    }
     void Worker();
     httplib::Response Dispatch(httplib::Request& req) const;
-    void Accept(Clock::time_point now);
-    void Close(uint64_t id);
-    void Read(uint64_t id, Connection& c, Clock::time_point now);
-    void Parse(uint64_t id, Connection& c, Clock::time_point now);
-    bool ParseHead(Connection& c, int& status, std::string& message) const;
-    void Refuse(Connection& c, int status, const std::string& message, Clock::time_point now);
-    void StartWriting(Connection& c, std::string bytes, bool keepAlive, Clock::time_point now);
-    void Write(uint64_t id, Connection& c, Clock::time_point now);
-    void Expire(uint64_t id, Connection& c, Clock::time_point now);
-    void Loop();
+    void Accept();
+    void Admit(Tcp::socket socket);
+    void Enqueue(Job job);
+    void BeginStop();
 };
 
-HttpService::HttpService(HttpLimits limits) : impl_(std::make_unique<Impl>(limits)) {
-    impl_->wake = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+// One connection, on the event loop only: it waits for a request, reads it within its
+// deadline, hands it to a worker and writes the answer.
+struct Session : std::enable_shared_from_this<Session> {
+    Session(Service& s, Tcp::socket socket, uint64_t i)
+        : service(s), stream(std::move(socket)), deadline(s.loop), id(i), since(Clock::now()) {}
+
+    Service& service;
+    beast::tcp_stream stream;
+    beast::flat_buffer buffer; // read, not yet taken by a request
+    std::optional<http::request_parser<http::string_body>> parser;
+    // The whole request's deadline, from its first byte to its last; on it the read is
+    // cancelled and answered with 408 (the stream's own timeout would only close it).
+    asio::steady_timer deadline;
+    uint64_t id;
+    Stage stage = Stage::Idle;
+    Clock::time_point since;
+    bool closed = false, late = false, keepAlive = false;
+    httplib::Request request;
+    http::response<http::string_body> answer;
+
+    void Await();
+    void ReadHead();
+    void OnHead(ErrorCode ec);
+    void ReadBody();
+    void OnBody(ErrorCode ec);
+    // False with the refusal's status and message: the head in `parser` into `request`.
+    bool TakeHead(int& status, std::string& message);
+    void ReadFailed(ErrorCode ec);
+    void Refuse(int status, const std::string& message);
+    void Write(httplib::Response res, bool keep);
+    void OnWritten(ErrorCode ec);
+    void Linger();
+    void WindDown();
+    void Close();
+};
+
+void Session::Await() {
+    stage = Stage::Idle;
+    since = Clock::now();
+    if (buffer.size() > 0) return ReadHead(); // a request sent behind the last one
+    stream.expires_after(service.limits.idle);
+    stream.async_read_some(buffer.prepare(kReadPiece),
+                           [self = shared_from_this()](ErrorCode ec, size_t n) {
+                               if (self->closed) return;
+                               if (ec) return self->Close();
+                               self->buffer.commit(n);
+                               self->ReadHead();
+                           });
 }
 
-HttpService::~HttpService() {
-    if (impl_->listener >= 0) ::close(impl_->listener);
-    for (auto& [id, c] : impl_->connections)
-        ::close(c.fd);
-    if (impl_->wake >= 0) ::close(impl_->wake);
+void Session::ReadHead() {
+    stage = Stage::Reading;
+    since = Clock::now();
+    late = false;
+    stream.expires_never(); // the deadline below holds for the whole request
+    deadline.expires_after(service.limits.request);
+    deadline.async_wait([self = shared_from_this()](ErrorCode ec) {
+        if (ec || self->closed || self->stage != Stage::Reading) return;
+        self->late = true;
+        self->stream.socket().cancel(ec);
+    });
+    parser.emplace();
+    parser->header_limit(
+        static_cast<uint32_t>(std::min<size_t>(service.limits.headerBytes, UINT32_MAX)));
+    parser->body_limit(service.limits.bodyBytes);
+    http::async_read_header(
+        stream, buffer, *parser,
+        [self = shared_from_this()](ErrorCode ec, size_t) { self->OnHead(ec); });
 }
+
+void Session::ReadFailed(ErrorCode ec) {
+    if (late && !service.stopping) return Refuse(408, "the request did not arrive in time");
+    if (ec == http::error::header_limit || ec == http::error::buffer_overflow)
+        return Refuse(431, "the request's headers pass " +
+                               std::to_string(service.limits.headerBytes >> 10) + " KiB");
+    if (ec == http::error::body_limit)
+        return Refuse(413, "the request is larger than the studio takes");
+    if (ec == http::error::bad_content_length)
+        return Refuse(400, "the Content-Length is malformed");
+    if (ec == http::error::bad_method || ec == http::error::bad_target ||
+        ec == http::error::bad_version)
+        return Refuse(400, "the request is not HTTP/1.1");
+    if (ec.category() == http::make_error_code(http::error::bad_field).category() &&
+        ec != http::error::end_of_stream && ec != http::error::partial_message)
+        return Refuse(400, "a header is malformed");
+    Close(); // the client went, or the connection failed
+}
+
+void Session::OnHead(ErrorCode ec) {
+    if (closed) return;
+    if (ec || late) return ReadFailed(ec);
+    int status = 400;
+    std::string message;
+    if (!TakeHead(status, message)) return Refuse(status, message);
+    // The filter sees the request before its body is read: a refused one costs no more.
+    if (service.filter) {
+        httplib::Response res;
+        if (service.filter(request, res)) {
+            if (service.finish) service.finish(request, res);
+            return Write(std::move(res), false);
+        }
+    }
+    if (request.get_header_value("Expect") == "100-continue" && !parser->is_done()) {
+        static constexpr std::string_view kGoOn = "HTTP/1.1 100 Continue\r\n\r\n";
+        asio::async_write(stream, asio::buffer(kGoOn.data(), kGoOn.size()),
+                          [self = shared_from_this()](ErrorCode e, size_t) {
+                              if (self->closed) return;
+                              if (e) return self->Close();
+                              self->ReadBody();
+                          });
+        return;
+    }
+    ReadBody();
+}
+
+bool Session::TakeHead(int& status, std::string& message) {
+    const auto& head = parser->get();
+    status = 431;
+    if (static_cast<size_t>(std::distance(head.begin(), head.end())) > service.limits.headerCount) {
+        message = "more than " + std::to_string(service.limits.headerCount) + " headers";
+        return false;
+    }
+    status = 400;
+    message = "the request is not HTTP/1.1";
+    request = {};
+    request.method = std::string(head.method_string());
+    request.target = std::string(head.target());
+    if (head.version() != 11 && head.version() != 10) return false;
+    request.version = head.version() == 11 ? "HTTP/1.1" : "HTTP/1.0";
+    if (request.target.empty() || request.target[0] != '/') return false;
+    for (char ch : request.target)
+        if (static_cast<unsigned char>(ch) <= ' ' || ch == 0x7f) return false;
+    const size_t query = request.target.find('?');
+    request.path = httplib::detail::decode_url(request.target.substr(0, query), false);
+    if (query != std::string::npos)
+        httplib::detail::parse_query_text(request.target.substr(query + 1), request.params);
+    message = "a header is malformed";
+    for (const auto& field : head) {
+        const std::string_view value(field.value().data(), field.value().size());
+        if (value.find_first_of(std::string_view("\r\n\0", 3)) != std::string_view::npos)
+            return false;
+        request.headers.emplace(std::string(field.name_string()), std::string(value));
+    }
+    if (request.has_header("Transfer-Encoding")) {
+        status = 501;
+        message = "the studio takes a body only with its Content-Length";
+        return false;
+    }
+    if (request.get_header_value_count("Content-Length") > 1) {
+        message = "the Content-Length is malformed";
+        return false;
+    }
+    keepAlive = head.keep_alive();
+    return true;
+}
+
+void Session::ReadBody() {
+    if (parser->is_done()) return OnBody({});
+    http::async_read(stream, buffer, *parser,
+                     [self = shared_from_this()](ErrorCode ec, size_t) { self->OnBody(ec); });
+}
+
+void Session::OnBody(ErrorCode ec) {
+    if (closed) return;
+    if (ec || late) return ReadFailed(ec);
+    deadline.cancel();
+    request.body = std::move(parser->get().body());
+    parser.reset();
+    stage = Stage::Busy;
+    Job job;
+    job.costly = std::find(service.costly.begin(), service.costly.end(), request.path) !=
+                 service.costly.end();
+    job.session = shared_from_this();
+    job.request = std::move(request);
+    job.keepAlive = keepAlive;
+    job.running = std::make_unique<WorkGuard>(service.loop.get_executor());
+    request = {};
+    service.Enqueue(std::move(job));
+}
+
+void Session::Refuse(int status, const std::string& message) {
+    httplib::Response res;
+    res.status = status;
+    res.set_content("refused: " + message + "\n", "text/plain");
+    Write(std::move(res), false);
+}
+
+void Session::Write(httplib::Response res, bool keep) {
+    if (closed) return;
+    deadline.cancel();
+    parser.reset();
+    stage = Stage::Writing;
+    since = Clock::now();
+    keepAlive = keep && !service.stopping;
+    answer = AnswerOf(res, keepAlive);
+    stream.expires_after(service.stopping ? service.limits.linger : service.limits.answer);
+    http::async_write(stream, answer,
+                      [self = shared_from_this()](ErrorCode ec, size_t) { self->OnWritten(ec); });
+}
+
+void Session::OnWritten(ErrorCode ec) {
+    if (closed) return;
+    if (ec) return Close();
+    answer = {};
+    if (keepAlive && !service.stopping) return Await();
+    if (service.stopping) return Close();
+    // Closed only after reading what the client still sends, so that it sees the answer
+    // rather than a reset.
+    stream.socket().shutdown(Tcp::socket::shutdown_send, ec);
+    stage = Stage::Lingering;
+    since = Clock::now();
+    buffer.clear();
+    stream.expires_after(service.limits.linger);
+    Linger();
+}
+
+void Session::Linger() {
+    stream.async_read_some(buffer.prepare(kReadPiece),
+                           [self = shared_from_this()](ErrorCode ec, size_t) {
+                               if (self->closed) return;
+                               if (ec) return self->Close();
+                               self->Linger(); // read only to be dropped
+                           });
+}
+
+// On stop: an answer being made or written is still sent, within the linger time.
+void Session::WindDown() {
+    keepAlive = false;
+    if (stage != Stage::Writing) return;
+    deadline.expires_after(service.limits.linger);
+    deadline.async_wait([self = shared_from_this()](ErrorCode ec) {
+        if (!ec) self->Close();
+    });
+}
+
+void Session::Close() {
+    if (closed) return;
+    closed = true;
+    deadline.cancel();
+    stream.close();
+    service.sessions.erase(id);
+}
+
+} // namespace
+
+struct HttpService::Impl : Service {
+    using Service::Service;
+};
+
+HttpService::HttpService(HttpLimits limits) : impl_(std::make_unique<Impl>(limits)) {}
+
+HttpService::~HttpService() = default;
 
 void HttpService::Get(const std::string& pattern, Handler handler) {
     impl_->routes.push_back({"GET", std::regex(pattern), std::move(handler)});
@@ -220,40 +445,129 @@ void HttpService::SetFinish(Finish finish) {
 }
 
 int HttpService::Bind(const std::string& host, int port) {
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_port = htons(static_cast<uint16_t>(port));
-    if (::inet_pton(AF_INET, host.c_str(), &a.sin_addr) != 1) {
+    ErrorCode ec;
+    const auto address = asio::ip::make_address_v4(host, ec);
+    if (ec || port < 0 || port > 65535) {
         errno = EINVAL;
         return -1;
     }
-    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    // Opened here for its close-on-exec flag; SO_REUSEADDR only, never SO_REUSEPORT.
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (fd < 0) return -1;
-    int yes = 1;
-    ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
-    socklen_t n = sizeof a;
-    if (::bind(fd, reinterpret_cast<sockaddr*>(&a), n) != 0 || ::listen(fd, 64) != 0 ||
-        ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &n) != 0) {
-        const int err = errno;
-        ::close(fd);
-        errno = err;
+    Tcp::acceptor acceptor(impl_->loop);
+    acceptor.assign(Tcp::v4(), fd, ec);
+    if (!ec) acceptor.set_option(Tcp::acceptor::reuse_address(true), ec);
+    if (!ec) acceptor.bind({address, static_cast<uint16_t>(port)}, ec);
+    if (!ec) acceptor.listen(64, ec);
+    Tcp::endpoint bound;
+    if (!ec) bound = acceptor.local_endpoint(ec);
+    if (ec) {
+        ErrorCode ignored;
+        acceptor.close(ignored);
+        if (!acceptor.is_open() && ec.category() == boost::system::system_category())
+            errno = ec.value();
+        else
+            errno = EINVAL;
         return -1;
     }
-    if (impl_->listener >= 0) ::close(impl_->listener);
-    impl_->listener = fd;
-    return ntohs(a.sin_port);
+    impl_->acceptor = std::move(acceptor);
+    return bound.port();
 }
 
 void HttpService::Run() {
-    impl_->Loop();
+    Service& s = *impl_;
+    for (size_t i = 0; i < std::max<size_t>(1, s.limits.workers); ++i)
+        s.workers.emplace_back([&s] { s.Worker(); });
+    if (!s.stopping) s.Accept();
+    s.loop.run();
+    {
+        std::lock_guard lock(s.mutex);
+        s.quit = true;
+    }
+    s.work.notify_all();
+    for (std::thread& t : s.workers)
+        t.join();
+    s.workers.clear();
 }
 
 void HttpService::Stop() {
     impl_->stopping = true;
-    impl_->Wake();
+    asio::post(impl_->loop, [s = impl_.get()] { s->BeginStop(); });
 }
 
-void HttpService::Impl::Worker() {
+void Service::Accept() {
+    if (!acceptor.is_open()) return;
+    acceptor.async_accept([this](ErrorCode ec, Tcp::socket socket) {
+        if (stopSeen || !acceptor.is_open()) return;
+        if (ec == asio::error::no_descriptors || ec == asio::error::no_buffer_space ||
+            ec == asio::error::no_memory || ec.value() == ENFILE) {
+            // Out of descriptors: the waiting connection stays in the backlog for a while
+            // rather than the loop spinning on it.
+            acceptAgain.expires_after(kAcceptPause);
+            acceptAgain.async_wait([this](ErrorCode e) {
+                if (!e) Accept();
+            });
+            return;
+        }
+        if (!ec) Admit(std::move(socket));
+        Accept();
+    });
+}
+
+void Service::Admit(Tcp::socket socket) {
+    if (sessions.size() >= limits.connections) {
+        // Room is made by the connection that has waited longest for its request.
+        std::shared_ptr<Session> oldest;
+        for (const auto& [id, s] : sessions) {
+            if (s->stage != Stage::Idle && s->stage != Stage::Reading &&
+                s->stage != Stage::Lingering)
+                continue;
+            if (!oldest || s->since < oldest->since) oldest = s;
+        }
+        if (!oldest) return; // the socket closes as it goes
+        oldest->Close();
+    }
+    const uint64_t id = nextId++;
+    auto session = std::make_shared<Session>(*this, std::move(socket), id);
+    sessions.emplace(id, session);
+    session->Await();
+}
+
+void Service::Enqueue(Job job) {
+    {
+        std::lock_guard lock(mutex);
+        queue.push_back(std::move(job));
+    }
+    work.notify_one();
+}
+
+void Service::BeginStop() {
+    if (stopSeen) return;
+    stopSeen = true;
+    ErrorCode ec;
+    acceptor.close(ec);
+    acceptAgain.cancel();
+    std::deque<Job> dropped;
+    {
+        std::lock_guard lock(mutex);
+        dropped.swap(queue);
+    }
+    for (Job& j : dropped)
+        j.session->Close();
+    dropped.clear();
+    std::vector<std::shared_ptr<Session>> all;
+    for (const auto& [id, s] : sessions)
+        all.push_back(s);
+    for (const auto& s : all) {
+        if (s->stage == Stage::Busy || s->stage == Stage::Writing)
+            s->WindDown();
+        else
+            s->Close();
+    }
+    serving.reset(); // the loop ends once the answers being made are sent
+}
+
+void Service::Worker() {
     for (;;) {
         Job job;
         {
@@ -272,33 +586,32 @@ void HttpService::Impl::Worker() {
             ++active;
             if (job.costly) ++costlyActive;
         }
-        std::string bytes;
+        httplib::Response res;
         try {
-            httplib::Response res = Dispatch(job.request);
-            if (stopping) job.keepAlive = false;
-            bytes = AnswerBytes(res, job.keepAlive);
+            res = Dispatch(job.request);
         } catch (const std::bad_alloc&) {
             job.keepAlive = false;
-            httplib::Response res;
+            res = {};
             res.status = 503;
             res.set_content("the studio is out of memory for this request", "text/plain");
-            bytes = AnswerBytes(res, false);
         }
         job.request = {}; // the body goes before the answer waits to be sent
+        asio::post(loop,
+                   [session = std::move(job.session), answer = std::move(res),
+                    keep = job.keepAlive]() mutable { session->Write(std::move(answer), keep); });
+        job.running.reset();
         bool idle = false;
         {
             std::lock_guard lock(mutex);
-            done.push_back({job.id, std::move(bytes), job.keepAlive});
             idle = --active == 0 && queue.empty();
             if (job.costly) --costlyActive;
         }
         if (job.costly) work.notify_all(); // a costly job waiting may go now
-        Wake();
         if (idle && mallinfo2().fordblks > kKeptFreeBytes) ::malloc_trim(0);
     }
 }
 
-httplib::Response HttpService::Impl::Dispatch(httplib::Request& req) const {
+httplib::Response Service::Dispatch(httplib::Request& req) const {
     httplib::Response res;
     bool pathKnown = false;
     for (const Route& r : routes) {
@@ -325,331 +638,6 @@ httplib::Response HttpService::Impl::Dispatch(httplib::Request& req) const {
     res.status = pathKnown ? 405 : 404;
     if (finish) finish(req, res);
     return res;
-}
-
-void HttpService::Impl::Accept(Clock::time_point now) {
-    for (int i = 0; i < 16; ++i) {
-        const int fd = ::accept4(listener, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
-        if (fd < 0) {
-            // Out of descriptors: the waiting connection stays in the backlog for a while
-            // rather than the loop spinning on it.
-            if (errno == EMFILE || errno == ENFILE) acceptAgain = now + kAcceptPause;
-            return;
-        }
-        if (connections.size() >= limits.connections) {
-            // Room is made by the connection that has waited longest for its request.
-            auto oldest = connections.end();
-            for (auto it = connections.begin(); it != connections.end(); ++it) {
-                const Stage s = it->second.stage;
-                if (s != Stage::Idle && s != Stage::Reading && s != Stage::Lingering) continue;
-                if (oldest == connections.end() || it->second.since < oldest->second.since)
-                    oldest = it;
-            }
-            if (oldest == connections.end()) {
-                ::close(fd);
-                continue;
-            }
-            Close(oldest->first);
-        }
-        Connection c;
-        c.fd = fd;
-        c.since = now;
-        c.deadline = now + limits.idle;
-        connections.emplace(nextId++, std::move(c));
-    }
-}
-
-void HttpService::Impl::Close(uint64_t id) {
-    auto it = connections.find(id);
-    if (it == connections.end()) return;
-    ::close(it->second.fd);
-    connections.erase(it);
-}
-
-void HttpService::Impl::Read(uint64_t id, Connection& c, Clock::time_point now) {
-    char buf[kReadPiece];
-    const ssize_t n = ::recv(c.fd, buf, sizeof buf, 0);
-    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) return;
-    if (n <= 0) return Close(id);
-    if (c.stage == Stage::Lingering) return; // read only to be dropped
-    c.in.append(buf, static_cast<size_t>(n));
-    Parse(id, c, now);
-}
-
-// The request line and headers of `c.in` up to `c.headerEnd` into `c.request`; false with the
-// refusal's status and message.
-bool HttpService::Impl::ParseHead(Connection& c, int& status, std::string& message) const {
-    std::string_view head(c.in.data(), c.headerEnd - 4);
-    std::vector<std::string_view> lines;
-    for (size_t at = 0;;) {
-        const size_t end = head.find("\r\n", at);
-        lines.push_back(head.substr(at, end == std::string_view::npos ? end : end - at));
-        if (end == std::string_view::npos) break;
-        at = end + 2;
-    }
-    status = 431;
-    if (lines.size() - 1 > limits.headerCount) {
-        message = "more than " + std::to_string(limits.headerCount) + " headers";
-        return false;
-    }
-    status = 400;
-    message = "the request is not HTTP/1.1";
-    httplib::Request& req = c.request;
-    const std::string_view line = lines[0];
-    const size_t sp1 = line.find(' '), sp2 = line.rfind(' ');
-    if (sp1 == std::string_view::npos || sp2 == sp1) return false;
-    req.method = std::string(line.substr(0, sp1));
-    req.target = std::string(line.substr(sp1 + 1, sp2 - sp1 - 1));
-    req.version = std::string(line.substr(sp2 + 1));
-    if (req.method.empty() || !std::all_of(req.method.begin(), req.method.end(), TokenChar) ||
-        req.target.empty() || req.target[0] != '/' ||
-        (req.version != "HTTP/1.1" && req.version != "HTTP/1.0"))
-        return false;
-    for (char ch : req.target)
-        if (static_cast<unsigned char>(ch) <= ' ' || ch == 0x7f) return false;
-    const size_t query = req.target.find('?');
-    req.path = httplib::detail::decode_url(req.target.substr(0, query), false);
-    if (query != std::string::npos)
-        httplib::detail::parse_query_text(req.target.substr(query + 1), req.params);
-    message = "a header is malformed";
-    for (size_t i = 1; i < lines.size(); ++i) {
-        const std::string_view h = lines[i];
-        const size_t colon = h.find(':');
-        if (colon == 0 || colon == std::string_view::npos) return false;
-        if (!std::all_of(h.begin(), h.begin() + static_cast<long>(colon), TokenChar)) return false;
-        for (char ch : h)
-            if (ch == '\r' || ch == '\n' || ch == '\0') return false;
-        req.headers.emplace(std::string(h.substr(0, colon)), Trim(h.substr(colon + 1)));
-    }
-    if (req.has_header("Transfer-Encoding")) {
-        status = 501;
-        message = "the studio takes a body only with its Content-Length";
-        return false;
-    }
-    c.bodyLength = 0;
-    if (req.has_header("Content-Length")) {
-        const std::string length = req.get_header_value("Content-Length");
-        if (req.get_header_value_count("Content-Length") != 1 || length.empty() ||
-            length.size() > 18 || !std::all_of(length.begin(), length.end(), [](char d) {
-                return d >= '0' && d <= '9';
-            })) {
-            message = "the Content-Length is malformed";
-            return false;
-        }
-        c.bodyLength = std::stoull(length);
-    }
-    if (c.bodyLength > limits.bodyBytes) {
-        status = 413;
-        message = "the request is larger than the studio takes";
-        return false;
-    }
-    const std::string connection = req.get_header_value("Connection");
-    c.keepAlive = req.version == "HTTP/1.1" ? connection.find("close") == std::string::npos
-                                            : connection.find("keep-alive") != std::string::npos;
-    return true;
-}
-
-void HttpService::Impl::Parse(uint64_t id, Connection& c, Clock::time_point now) {
-    if (c.in.empty()) return;
-    if (c.stage == Stage::Idle) {
-        c.stage = Stage::Reading;
-        c.since = now;
-        c.deadline = now + limits.request; // for the whole request, however it trickles in
-    }
-    if (c.headerEnd == 0) {
-        const size_t from = c.scanned > 3 ? c.scanned - 3 : 0;
-        const size_t end = c.in.find("\r\n\r\n", from);
-        c.scanned = c.in.size();
-        if (end == std::string::npos || end + 4 > limits.headerBytes) {
-            if (c.in.size() > limits.headerBytes || end != std::string::npos)
-                Refuse(c, 431,
-                       "the request's headers pass " + std::to_string(limits.headerBytes >> 10) +
-                           " KiB",
-                       now);
-            return;
-        }
-        c.headerEnd = end + 4;
-        c.request = {};
-        int status = 400;
-        std::string message;
-        if (!ParseHead(c, status, message)) return Refuse(c, status, message, now);
-        // The filter sees the request before its body is read: a refused one costs no more.
-        if (filter) {
-            httplib::Response res;
-            if (filter(c.request, res)) {
-                if (finish) finish(c.request, res);
-                c.keepAlive = false;
-                StartWriting(c, AnswerBytes(res, false), false, now);
-                return;
-            }
-        }
-        if (c.request.get_header_value("Expect") == "100-continue" && c.bodyLength > 0) {
-            static constexpr std::string_view kGoOn = "HTTP/1.1 100 Continue\r\n\r\n";
-            [[maybe_unused]] auto n = ::send(c.fd, kGoOn.data(), kGoOn.size(), MSG_NOSIGNAL);
-        }
-    }
-    if (c.in.size() < c.headerEnd + c.bodyLength) return;
-    c.request.body = c.in.substr(c.headerEnd, c.bodyLength);
-    c.in.erase(0, c.headerEnd + c.bodyLength);
-    c.headerEnd = c.scanned = 0;
-    c.stage = Stage::Busy;
-    {
-        std::lock_guard lock(mutex);
-        const bool isCostly =
-            std::find(costly.begin(), costly.end(), c.request.path) != costly.end();
-        queue.push_back({id, std::move(c.request), c.keepAlive, isCostly});
-    }
-    c.request = {};
-    work.notify_one();
-}
-
-void HttpService::Impl::Refuse(Connection& c, int status, const std::string& message,
-                               Clock::time_point now) {
-    httplib::Response res;
-    res.status = status;
-    res.set_content("refused: " + message + "\n", "text/plain");
-    StartWriting(c, AnswerBytes(res, false), false, now);
-}
-
-void HttpService::Impl::StartWriting(Connection& c, std::string bytes, bool keepAlive,
-                                     Clock::time_point now) {
-    c.stage = Stage::Writing;
-    c.keepAlive = keepAlive && !stopping;
-    c.out = std::move(bytes);
-    c.sent = 0;
-    c.since = now;
-    c.deadline = now + limits.answer;
-}
-
-void HttpService::Impl::Write(uint64_t id, Connection& c, Clock::time_point now) {
-    while (c.sent < c.out.size()) {
-        const ssize_t n = ::send(c.fd, c.out.data() + c.sent, c.out.size() - c.sent, MSG_NOSIGNAL);
-        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return;
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return Close(id);
-        c.sent += static_cast<size_t>(n);
-    }
-    std::string().swap(c.out);
-    if (c.keepAlive) {
-        c.stage = Stage::Idle;
-        c.since = now;
-        c.deadline = now + limits.idle;
-        Parse(id, c, now); // a request sent behind the last one
-        return;
-    }
-    if (stopping) return Close(id);
-    // Closed only after reading what the client still sends, so that it sees the answer
-    // rather than a reset.
-    ::shutdown(c.fd, SHUT_WR);
-    c.stage = Stage::Lingering;
-    c.in.clear();
-    c.deadline = now + limits.linger;
-}
-
-void HttpService::Impl::Expire(uint64_t id, Connection& c, Clock::time_point now) {
-    if (c.stage == Stage::Reading && !stopping)
-        return Refuse(c, 408, "the request did not arrive in time", now);
-    if (c.stage != Stage::Busy) Close(id);
-}
-
-void HttpService::Impl::Loop() {
-    for (size_t i = 0; i < std::max<size_t>(1, limits.workers); ++i)
-        workers.emplace_back([this] { Worker(); });
-    bool stopSeen = false;
-    std::vector<pollfd> fds;
-    std::vector<uint64_t> ids;
-    for (;;) {
-        auto now = Clock::now();
-        if (stopping && !stopSeen) {
-            stopSeen = true;
-            ::close(listener);
-            listener = -1;
-            std::vector<Job> dropped;
-            {
-                std::lock_guard lock(mutex);
-                for (Job& j : queue)
-                    dropped.push_back(std::move(j));
-                queue.clear();
-            }
-            for (const Job& j : dropped)
-                Close(j.id);
-            for (auto it = connections.begin(); it != connections.end();) {
-                Connection& c = it->second;
-                if (c.stage == Stage::Busy || c.stage == Stage::Writing) {
-                    c.keepAlive = false;
-                    c.deadline = std::min(c.deadline, now + limits.linger);
-                    ++it;
-                } else {
-                    ::close(c.fd);
-                    it = connections.erase(it);
-                }
-            }
-        }
-        if (stopSeen && connections.empty()) break;
-
-        fds.clear();
-        ids.clear();
-        fds.push_back({wake, POLLIN, 0});
-        const bool accepting = listener >= 0 && now >= acceptAgain;
-        if (accepting) fds.push_back({listener, POLLIN, 0});
-        auto next = listener >= 0 && !accepting ? acceptAgain : now + std::chrono::hours(1);
-        for (auto& [id, c] : connections) {
-            if (c.stage != Stage::Busy) next = std::min(next, c.deadline);
-            short events = c.stage == Stage::Writing ? POLLOUT
-                           : c.stage == Stage::Busy  ? 0
-                                                     : POLLIN;
-            if (events == 0) continue;
-            fds.push_back({c.fd, events, 0});
-            ids.push_back(id);
-        }
-        const auto wait = std::chrono::duration_cast<std::chrono::milliseconds>(next - now);
-        const int timeout = static_cast<int>(std::clamp<long long>(wait.count() + 1, 0, 3600000));
-        if (::poll(fds.data(), fds.size(), timeout) < 0 && errno != EINTR) break;
-        now = Clock::now();
-
-        if ((fds[0].revents & POLLIN) != 0) {
-            uint64_t count = 0;
-            [[maybe_unused]] auto n = ::read(wake, &count, sizeof count);
-        }
-        std::vector<Done> answers;
-        {
-            std::lock_guard lock(mutex);
-            answers.swap(done);
-        }
-        for (Done& d : answers) {
-            auto it = connections.find(d.id);
-            if (it == connections.end()) continue;
-            StartWriting(it->second, std::move(d.bytes), d.keepAlive, now);
-            Write(d.id, it->second, now);
-        }
-        const size_t first = accepting ? 2 : 1;
-        if (accepting && (fds[1].revents & POLLIN) != 0) Accept(now);
-        for (size_t i = first; i < fds.size(); ++i) {
-            if (fds[i].revents == 0) continue;
-            const uint64_t id = ids[i - first];
-            auto it = connections.find(id);
-            if (it == connections.end() || it->second.fd != fds[i].fd) continue;
-            Connection& c = it->second;
-            if (c.stage == Stage::Writing)
-                Write(id, c, now);
-            else if (c.stage != Stage::Busy)
-                Read(id, c, now);
-        }
-        for (auto it = connections.begin(); it != connections.end();) {
-            const uint64_t id = it->first;
-            Connection& c = it->second;
-            ++it; // Expire may close it
-            if (c.stage != Stage::Busy && c.deadline <= now) Expire(id, c, now);
-        }
-    }
-    {
-        std::lock_guard lock(mutex);
-        quit = true;
-    }
-    work.notify_all();
-    for (std::thread& t : workers)
-        t.join();
-    workers.clear();
 }
 
 } // namespace plinkfold::studio

@@ -1,9 +1,11 @@
-// The HTTP/1.1 serving under the studio: one event loop does all the reading and writing and
-// a few workers run the handlers, so that no client, however slow, holds more than its own
-// connection. Every stage of a connection has a deadline of its own (the whole request, not
-// each read), the request line and headers are bounded in bytes and in count, the body in
-// bytes, and past the connection bound the connection idle or reading longest makes room.
-// Requests and answers are cpp-httplib's Request and Response, routed by method and pattern.
+// The HTTP/1.1 serving under the studio, on Boost.Beast and Boost.Asio: one event loop does all
+// the reading and writing and a few workers run the handlers, so that no client, however slow,
+// holds more than its own connection. A connection has a deadline before a request's first
+// byte, one for the whole request (not each read) and one for writing the answer; the request
+// line and headers are bounded in bytes and in count, the body in bytes, and past the
+// connection bound the connection idle or reading longest makes room. Requests and answers
+// are handed to the routes as cpp-httplib's Request and Response, routed by method and
+// pattern.
 #pragma once
 
 #include <chrono>

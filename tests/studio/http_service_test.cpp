@@ -161,6 +161,8 @@ TEST_F(HttpServiceTest, HeadersAreBoundedInCountAndBytes) {
         {"Transfer-Encoding: chunked\r\n", "HTTP/1.1 501 Not Implemented"},
         {"Content-Length: 1e3\r\n", "HTTP/1.1 400 Bad Request"},
         {"Content-Length: 99999999999\r\n", "HTTP/1.1 413 Content Too Large"},
+        {"Content-Length: 0\r\nContent-Length: 0\r\n", "HTTP/1.1 400 Bad Request"},
+        {std::string("X-nul: a") + '\0' + "b\r\n", "HTTP/1.1 400 Bad Request"},
         {"No colon\r\n", "HTTP/1.1 400 Bad Request"},
         {" X-folded: v\r\n", "HTTP/1.1 400 Bad Request"},
     };
