@@ -40,6 +40,10 @@ const work = fs.mkdtempSync(path.join(os.tmpdir(), "plinkfold-browser-"));
 const song = path.join(work, "demo.mml");
 fs.copyFileSync(demo, song);
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+// How long a wait for something the page does may take before the test gives up: a safety
+// net only (every wait ends as soon as its condition holds), generous for a loaded machine
+// and a sanitizer build.
+const PATIENCE = 60000;
 
 // A studio on `file` in the work folder; its address comes from what it prints.
 async function startStudio(file) {
@@ -47,7 +51,7 @@ async function startStudio(file) {
   const exited = new Promise((resolve) => child.on("exit", (code, signal) => resolve(signal || code)));
   let printed = "";
   const address = await new Promise((resolve, reject) => {
-    const timer = setTimeout(() => reject(new Error("the studio printed no address: " + printed)), 10000);
+    const timer = setTimeout(() => reject(new Error("the studio printed no address: " + printed)), PATIENCE);
     child.stdout.on("data", (d) => {
       printed += d;
       const m = /open (http:\/\/127\.0\.0\.1:\d+\/\?token=[0-9a-f]+)/.exec(printed);
@@ -85,7 +89,7 @@ try {
   }, label);
   const state = () => page.evaluate(() => document.querySelector("#file-state").textContent);
   await page.goto(studio.address);
-  await page.waitFor(() => window.studio && window.studio.answer && window.studio.answer.song, { timeout: 10000, what: "the first compile" });
+  await page.waitFor(() => window.studio && window.studio.answer && window.studio.answer.song, { timeout: PATIENCE, what: "the first compile" });
   check(await page.evaluate(() => document.querySelector("#diagnostic-list").textContent) === "No messages.", "the demo compiles without messages");
 
   const text = fs.readFileSync(song, "utf8");
@@ -216,7 +220,7 @@ try {
   });
   check(drawn > 50, "a wave is drawn on its canvas", `${drawn} pixels of its line`);
   await page.click('#instruments .instrument[data-kind="envelope"][data-index="0"]');
-  await page.waitFor(() => window.studio.auditionSamples > 2000, { timeout: 5000, what: "the instrument heard" }).catch(() => {});
+  await page.waitFor(() => window.studio.auditionSamples > 2000, { timeout: PATIENCE, what: "the instrument heard" }).catch(() => {});
   const audition = await page.evaluate(() => ({ heard: window.studio.auditionSamples || 0, got: window.studio.auditionHeard }));
   check(audition.heard > 2000 && audition.got && audition.got.kind === "envelope", "clicking an envelope plays a note of it alone",
         JSON.stringify(audition));
@@ -227,11 +231,11 @@ try {
   await page.click("#summary");
   const heardBefore = await page.evaluate(() => window.studio.samplesHeard);
   await page.press(" ");
-  await page.waitFor(() => window.studio.samplesHeard > 2000, { timeout: 8000, what: "samples heard" }).catch(() => {});
+  await page.waitFor(() => window.studio.samplesHeard > 2000, { timeout: PATIENCE, what: "samples heard" }).catch(() => {});
   const heard = await page.evaluate(() => window.studio.samplesHeard);
   check(heardBefore === 0 && heard > 2000, "Space plays: audio samples reach the page's audio graph", `${heard} non-zero samples`);
   const tick1 = await page.evaluate(() => Number(document.querySelector("#roll-cursor").dataset.tick));
-  await sleep(600);
+  await page.waitFor((t) => Number(document.querySelector("#roll-cursor").dataset.tick) > t, { timeout: PATIENCE, what: "the cursor to move" }, tick1).catch(() => {});
   const tick2 = await page.evaluate(() => Number(document.querySelector("#roll-cursor").dataset.tick));
   check(tick2 > tick1 && tick1 >= 0, "the roll's cursor moves with the sound", `tick ${tick1} then ${tick2}`);
   // The marks and the cursor move together: each mark stands on the note its channel plays
@@ -270,7 +274,7 @@ try {
   check(JSON.stringify(silent) === "[1,2,3,4]" && await page.evaluate(() => window.studio.roll.silent) === 0b011111,
         "a solo leaves only the drums to be heard, the others greyed in the roll", JSON.stringify(silent));
   const heardAtSolo = await page.evaluate(() => window.studio.samplesHeard);
-  await sleep(400);
+  await page.waitFor((n) => window.studio.playing === null || window.studio.samplesHeard > n, { timeout: PATIENCE, what: "more samples" }, heardAtSolo).catch(() => {});
   check(await page.evaluate((n) => window.studio.playing !== null && window.studio.samplesHeard > n, heardAtSolo), "the sound goes on after the solo");
   await page.click('#roll-lanes .lane[data-channel="6"] .solo');
 
@@ -279,7 +283,7 @@ try {
   await page.press("Escape");
   check(await page.evaluate(() => window.studio.playing === null), "Esc stops with the focus on the Play button");
   await page.press(" ");
-  await sleep(300);
+  await page.waitFor(() => window.studio.playing !== null, { timeout: PATIENCE, what: "playing" }).catch(() => {});
   check(await page.evaluate(() => window.studio.playing !== null), "Space plays with the focus on the Play button");
   await page.press(" ");
   check(await page.evaluate(() => window.studio.playing === null), "and Space again stops");
@@ -293,14 +297,17 @@ try {
   await page.drag(at.x0, at.y, at.x1, at.y);
   const range = await page.evaluate(() => window.studio.range);
   check(JSON.stringify(range) === "[192,384]", "dragging over a bar number picks that bar", JSON.stringify(range));
-  const ticks = [];
-  for (let i = 0; i < 30; i++) {
+  // The cursor, every 100 ms from the first sound on, until it has gone back to the bar's
+  // start and been seen at least 20 times (or the test's patience runs out).
+  await page.waitFor(() => window.studio.cursorTick() !== null, { timeout: PATIENCE, what: "the bar heard" }).catch(() => {});
+  const inRange = [];
+  const wrapped = () => inRange.some((t, i) => i > 0 && t < inRange[i - 1]);
+  for (const until = Date.now() + PATIENCE; Date.now() < until && (inRange.length <= 20 || !wrapped());) {
     await sleep(100);
-    ticks.push(await page.evaluate(() => window.studio.cursorTick()));
+    const t = await page.evaluate(() => window.studio.cursorTick());
+    if (t !== null) inRange.push(t);
   }
-  const inRange = ticks.filter((t) => t !== null);
-  const wrapped = inRange.some((t, i) => i > 0 && t < inRange[i - 1]);
-  check(inRange.length > 20 && inRange.every((t) => t >= 192 && t < 384) && wrapped,
+  check(inRange.length > 20 && inRange.every((t) => t >= 192 && t < 384) && wrapped(),
         "the bar plays round: the cursor stays in it and goes back to its start", JSON.stringify(inRange.map(Math.round)));
   await page.click("#range-clear");
   await page.press("Escape");
@@ -325,7 +332,7 @@ try {
 
   // Changed on disk meanwhile: the page says so, and a save asks before it overwrites.
   fs.writeFileSync(song, text.replace("T120", "T121"));
-  await page.waitFor(() => !document.querySelector("#notice").hidden, { timeout: 6000, what: "the change noticed" }).catch(() => {});
+  await page.waitFor(() => !document.querySelector("#notice").hidden, { timeout: PATIENCE, what: "the change noticed" }).catch(() => {});
   const changedNotice = await noticeText();
   check(/changed on disk/.test(changedNotice), "a change on disk is noticed", changedNotice);
   await typeAtLineEnd(lead, " c");
@@ -340,9 +347,13 @@ try {
 
   // Unsaved edits survive a reload of the page and are offered back.
   await typeAtLineEnd(lead, " d");
-  await sleep(600); // the draft is kept 300 ms after the last keystroke
+  // the draft is kept 300 ms after the last keystroke
+  await page.waitFor(() => {
+    const d = JSON.parse(localStorage.getItem(window.studio.draftKey()) || "null");
+    return d && d.text === window.studio.cm.getValue();
+  }, { timeout: PATIENCE, what: "the draft kept" }).catch(() => {});
   await page.reload();
-  await page.waitFor(() => document.querySelector("#notice").className === "draft" && !document.querySelector("#notice").hidden, { what: "the draft offered" }).catch(() => {});
+  await page.waitFor(() => document.querySelector("#notice").className === "draft" && !document.querySelector("#notice").hidden, { timeout: PATIENCE, what: "the draft offered" }).catch(() => {});
   const draft = await noticeText();
   check(/Unsaved edits of demo.mml/.test(draft), "unsaved edits are offered back after a reload", draft);
   await clickButton("Restore them");
@@ -359,7 +370,7 @@ const fresh = await startStudio("new-song.mml");
 try {
   const page = await browser.newPage();
   await page.goto(fresh.address);
-  await page.waitFor(() => window.studio && window.studio.answer, { timeout: 10000, what: "the new file's page" });
+  await page.waitFor(() => window.studio && window.studio.answer, { timeout: PATIENCE, what: "the new file's page" });
   const first = await page.evaluate(() => ({
     state: document.querySelector("#file-state").textContent,
     notice: document.querySelector("#notice").textContent,

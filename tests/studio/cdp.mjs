@@ -109,8 +109,9 @@ export class Page {
     return r.result.value;
   }
 
-  // Waits until `fn(...args)` is true in the page; throws after `timeout` ms.
-  async waitFor(fn, { timeout = 5000, what = String(fn) } = {}, ...args) {
+  // Waits until `fn(...args)` is true in the page; throws after `timeout` ms (a safety net,
+  // generous for a loaded machine: the wait ends as soon as the condition holds).
+  async waitFor(fn, { timeout = 60000, what = String(fn) } = {}, ...args) {
     const until = Date.now() + timeout;
     for (;;) {
       if (await this.evaluate(fn, ...args)) return;
@@ -211,7 +212,7 @@ export class Browser {
     const started = await Promise.race([
       browser.connection.send("Browser.getVersion").then(() => true),
       exited.then(() => false),
-      sleep(20000).then(() => false),
+      sleep(60000).then(() => false),
     ]);
     if (!started) {
       await browser.close();
