@@ -112,6 +112,34 @@ bool Driver::Settled() const {
     return true;
 }
 
+uint64_t Driver::QuietTicks() const {
+    if (sink_ != nullptr || notes_ != nullptr || fadeRate_ > 0 || stopped_) return 0;
+    uint64_t quiet = UINT64_MAX;
+    for (const Chan& c : chans_)
+        if (!c.ended) quiet = std::min<uint64_t>(quiet, c.wait);
+    return quiet == UINT64_MAX ? 0 : quiet;
+}
+
+void Driver::SkipQuiet(uint64_t ticks) {
+    // What Tick() does in a tick without commands, fade or sinks, `ticks` times over.
+    for (Chan& c : chans_) {
+        if (c.ended) continue;
+        c.noteTick += ticks;
+        c.wait -= static_cast<uint32_t>(ticks);
+        if (c.keyOn && c.keyLeft > 0) {
+            if (c.keyLeft > ticks) {
+                c.keyLeft -= static_cast<uint32_t>(ticks);
+            } else {
+                c.keyLeft = 0;
+                c.keyOn = false;
+                if (!c.env.hasRelease) c.sounding = false;
+            }
+        }
+    }
+    clock_ += ticks * TickClocks(reload_);
+    tick_ += ticks;
+}
+
 std::optional<uint8_t> Driver::Byte(uint32_t address) const {
     if (memory_.empty()) return song_.ByteAt(address);
     const uint64_t i = uint64_t{address} - memoryLow_;
@@ -180,8 +208,11 @@ bool Driver::Tick() {
         fadeOut_ += fadeFrac_ / 128;
         fadeFrac_ %= 128;
     }
-    for (Chan& c : chans_)
-        Update(c);
+    // Envelopes, slides and tables show only in what the chip gets and in the note levels.
+    if (sink_ != nullptr || notes_ != nullptr) {
+        for (Chan& c : chans_)
+            Update(c);
+    }
     if (fadeOut_ >= 30) {
         stopped_ = true;
         for (Chan& c : chans_) {

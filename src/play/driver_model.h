@@ -158,6 +158,14 @@ class Driver {
     const std::vector<TempoChange>& TempoChanges() const { return tempoChanges_; }
     // True when every channel has ended or found its loop.
     bool Settled() const;
+    // The ticks from now on in which nothing can be seen to happen: no channel runs a command
+    // and no fade-out runs, with no register or note sink to tell of the envelopes, slides
+    // and tables in between. 0 when the next tick is not such a tick.
+    uint64_t QuietTicks() const;
+    // Runs `ticks` quiet ticks (at most QuietTicks()) at once.
+    void SkipQuiet(uint64_t ticks);
+    // Chip clocks of the tick that runs next, when no command changes the tempo in it.
+    uint64_t TickLength() const { return TickClocks(reload_); }
     // Writes the whole chip state again (waves, periods, volumes, balances) with the next
     // tick, so that what follows does not rely on earlier writes: the start of a VGM loop.
     void RewriteState();

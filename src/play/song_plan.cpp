@@ -57,6 +57,18 @@ uint64_t EndOfLoops(const std::vector<ChannelReport>& channels, int loops) {
     return end;
 }
 
+// Runs through the quiet ticks ahead (see Driver::QuietTicks) in one go, as far as the run
+// would go tick by tick: up to tick `tickLimit` or the first tick at `clockLimit`.
+void SkipQuiet(Driver& d, SongPlan& plan, uint64_t tickLimit, uint64_t clockLimit) {
+    uint64_t ticks = d.QuietTicks();
+    if (ticks == 0 || d.Ticks() >= tickLimit || d.Clock() >= clockLimit) return;
+    const uint64_t length = d.TickLength();
+    ticks =
+        std::min({ticks, tickLimit - d.Ticks(), (clockLimit - d.Clock() + length - 1) / length});
+    d.SkipQuiet(ticks);
+    plan.Record(d.Ticks(), d.Clock());
+}
+
 } // namespace
 
 std::optional<SongPlan> WithLoops(const SongPlan& plan, int loops) {
@@ -81,6 +93,7 @@ SongPlan PlanTrack(const SongView& song, int track, int loops, uint64_t clockLim
     while (!d.Settled() && d.Clock() < clockLimit && inTime()) {
         d.Tick();
         plan.Record(d.Ticks(), d.Clock());
+        if (!d.Settled()) SkipQuiet(d, plan, UINT64_MAX, clockLimit);
     }
     plan.stopped = d.Stopped();
     plan.channels = d.Reports();
@@ -113,6 +126,7 @@ SongPlan PlanTrack(const SongView& song, int track, int loops, uint64_t clockLim
     while (d.Ticks() < need && d.Clock() < clockLimit && !d.Finished() && inTime()) {
         d.Tick();
         plan.Record(d.Ticks(), d.Clock());
+        SkipQuiet(d, plan, need, clockLimit);
     }
     plan.runTicks = d.Ticks();
     plan.endTick = end;

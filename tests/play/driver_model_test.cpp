@@ -316,3 +316,56 @@ TEST(DriverFlow, ALoopWithoutNotesStopsTheChannelInsteadOfHanging) {
 
 } // namespace
 } // namespace plinkfold::play
+
+namespace plinkfold::play {
+namespace {
+
+class CountNotes : public NoteSink {
+  public:
+    void Note(const NoteEvent&) override { ++notes; }
+    int notes = 0;
+};
+
+TEST(DriverFlow, RunningThroughQuietTicksAtOnceChangesNoPlan) {
+    // A plan without sinks runs through the ticks in which no command runs at once; a plan
+    // with a note sink goes tick by tick. Both must find the same clocks, loops and ends:
+    // with tempo changes, keys released with and without a release, a fade-out, a tie and a
+    // time limit that falls inside a note.
+    const std::string adsr = ".ENVELOPE\n.ADSR 0 e\nL 31744 D 10,-640 R -2048\n";
+    const std::string cases[] = {
+        OneChannel("@0 T120 c4 T200 d2 r8 T90 e1\ntop:\nf4 T120 g16 /top/"),
+        OneChannel("@0 @E0 q4 c2 r4 d4 & d4 e8\ntop:\nf2 q8 g4 /top/", kSquare + adsr),
+        OneChannel("@0 c1 ^FO 40 d1 e1 f1 g1 a1"),
+        kSquare + ".TRACK 0 t\n.CHANNEL 0\nT140\n.CHANNEL 1 a\n@0 c1\ntop:\nd2 e1 /top/\n"
+                  ".CHANNEL 2 b\n@0 c8 r2\nx:\nd1 e1 f4 /x/\n",
+        OneChannel("@0 [9 c1 d2. ] e4"),
+    };
+    for (const std::string& mml : cases) {
+        SongView song = CompileSong(mml);
+        for (uint64_t limit : {Clocks(60), Clocks(3.3), Clocks(0.7)}) {
+            CountNotes notes;
+            const SongPlan quick = PlanTrack(song, 0, 2, limit);
+            const SongPlan slow = PlanTrack(song, 0, 2, limit, &notes);
+            EXPECT_GT(notes.notes, 0);
+            ASSERT_EQ(quick.runTicks, slow.runTicks) << mml;
+            for (uint64_t t = 0; t <= quick.runTicks + 500; ++t)
+                ASSERT_EQ(quick.ClockAt(t), slow.ClockAt(t)) << mml << " tick " << t;
+            ASSERT_EQ(quick.channels.size(), slow.channels.size());
+            for (size_t i = 0; i < quick.channels.size(); ++i) {
+                EXPECT_EQ(quick.channels[i].loopStart, slow.channels[i].loopStart) << mml;
+                EXPECT_EQ(quick.channels[i].loopLength, slow.channels[i].loopLength) << mml;
+                EXPECT_EQ(quick.channels[i].endTick, slow.channels[i].endTick) << mml;
+            }
+            EXPECT_EQ(quick.endTick, slow.endTick) << mml;
+            EXPECT_EQ(quick.loopTick, slow.loopTick) << mml;
+            EXPECT_EQ(quick.loopTicks, slow.loopTicks) << mml;
+            EXPECT_EQ(quick.stopped, slow.stopped) << mml;
+            EXPECT_EQ(quick.limited, slow.limited) << mml;
+            EXPECT_EQ(quick.seen.size(), slow.seen.size()) << mml;
+            EXPECT_EQ(quick.warnings.size(), slow.warnings.size()) << mml;
+        }
+    }
+}
+
+} // namespace
+} // namespace plinkfold::play
