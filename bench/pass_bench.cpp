@@ -21,16 +21,17 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "grown_song.h"
 #include "spawn.h"
 
 namespace {
 
 namespace fs = std::filesystem;
+using plinkfold::bench::Grown;
 using plinkfold::bench::Sample;
 using plinkfold::bench::Spawn;
 
@@ -63,31 +64,6 @@ int WriteFloor(uintmax_t bytes, const char* path) {
         bytes -= n;
     }
     return std::fclose(f) == 0 ? 0 : 1;
-}
-
-// The demo with each channel's loop body written `times` times.
-std::string Grown(const std::string& demo, int times) {
-    std::istringstream in(demo);
-    std::string out, line;
-    std::vector<std::string> body;
-    bool inBody = false;
-    const std::regex top(R"(^(\w+_top):)"), back(R"(^\s*/\w+_top/)");
-    while (std::getline(in, line)) {
-        if (inBody && std::regex_search(line, back)) {
-            for (int i = 0; i < times; ++i)
-                for (const std::string& b : body)
-                    out += b + "\n";
-            body.clear();
-            inBody = false;
-        } else if (inBody) {
-            body.push_back(line);
-            continue;
-        } else if (std::regex_search(line, top)) {
-            inBody = true;
-        }
-        out += line + "\n";
-    }
-    return out;
 }
 
 } // namespace

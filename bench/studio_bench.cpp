@@ -4,6 +4,8 @@
 //   play to first sound: the server's answer to "play from bar 3", the first piece of audio
 //   rendered from the compile the page's last edit made, over HTTP on the loopback, and
 //   cold, when the text must be compiled first: at most 100 ms.
+// The same on the demo grown to 400 bars (the player's benchmark's long song, 815 s), where
+// the driver's run dominates: an edit to ready, and play to first sound from the last bars.
 // Ends with the checks of both limits: exit status 1 when one fails.
 #include <benchmark/benchmark.h>
 #include <httplib.h>
@@ -16,6 +18,7 @@
 #include <nlohmann/json.hpp>
 #include <thread>
 
+#include "grown_song.h"
 #include "studio/answers.h"
 #include "studio/compiled_text.h"
 #include "studio/playback.h"
@@ -31,6 +34,7 @@ std::string DemoText() {
 }
 
 const std::string kPath = PLINKFOLD_SOURCE_DIR "/examples/demo.mml";
+constexpr int kLongBars = 400;
 constexpr uint64_t kBar3 = 2 * 192;
 constexpr uint32_t kRate = 48000;
 constexpr uint32_t kFirstFrames = kRate / 25; // what the page asks for first: 40 ms
@@ -40,8 +44,13 @@ std::string Edited(const std::string& text, int64_t n) {
     return text + "; edit " + std::to_string(n) + "\n";
 }
 
-void EditToReady(benchmark::State& state) {
-    const std::string text = DemoText();
+// The demo, or the demo grown to kLongBars bars.
+std::string SongText(bool longSong) {
+    return longSong ? plinkfold::bench::Grown(DemoText(), kLongBars / 4) : DemoText();
+}
+
+void EditToReady(benchmark::State& state, bool longSong) {
+    const std::string text = SongText(longSong);
     int64_t n = 0;
     for (auto _ : state) {
         CompiledText c(kPath, Edited(text, n++));
@@ -59,11 +68,13 @@ void CompileOnly(benchmark::State& state) {
     }
 }
 
-void PlayToFirstSound(benchmark::State& state) {
-    auto c = std::make_shared<const CompiledText>(kPath, DemoText());
+void PlayToFirstSound(benchmark::State& state, bool longSong) {
+    auto c = std::make_shared<const CompiledText>(kPath, SongText(longSong));
     c->Track(0); // the edit's answer made the plan and roll
+    // the long song from its last bars but two
+    const uint64_t from = longSong ? (kLongBars - 2) * uint64_t{192} : kBar3;
     for (auto _ : state) {
-        Playback p(c, 0, kBar3, true, kRate, 0);
+        Playback p(c, 0, from, true, kRate, 0);
         Chunk first = p.Next(kFirstFrames, 0);
         benchmark::DoNotOptimize(first.frames.data());
     }
@@ -130,9 +141,14 @@ class Figures : public benchmark::ConsoleReporter {
 } // namespace
 
 int main(int argc, char** argv) {
-    benchmark::RegisterBenchmark("edit_to_ready", EditToReady)->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("edit_to_ready", EditToReady, false)
+        ->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("edit_compile_only", CompileOnly)->Unit(benchmark::kMillisecond);
-    benchmark::RegisterBenchmark("play_to_first_sound", PlayToFirstSound)
+    benchmark::RegisterBenchmark("play_to_first_sound", PlayToFirstSound, false)
+        ->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("edit_to_ready_400_bars", EditToReady, true)
+        ->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("play_to_first_sound_400_bars_late", PlayToFirstSound, true)
         ->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("play_request_http", PlayRequest, false)
         ->Unit(benchmark::kMillisecond);

@@ -28,6 +28,7 @@ void Playback::Restart(uint64_t fromTick) {
     chip_ = std::make_unique<ChipSink>(rate_);
     run_ = std::make_unique<play::TrackRun>(*compiled_->Song(), track_, chip_.get(), muted_);
     driver_ = &run_->Run();
+    driver_->KeepNoRecord(); // the edit's run found where the channels go
     // Up to the start the writes only set the chip up: nothing is rendered.
     while (driver_->Ticks() < fromTick && !driver_->Finished())
         driver_->Tick();
