@@ -57,6 +57,13 @@ class RawSocket {
         return got;
     }
 
+    // True once the server has closed the connection, within `wait`, with nothing sent.
+    bool Closed(std::chrono::milliseconds wait) const {
+        pollfd p{fd_, POLLIN, 0};
+        char c = 0;
+        return ::poll(&p, 1, static_cast<int>(wait.count())) > 0 && ::recv(fd_, &c, 1, 0) <= 0;
+    }
+
   private:
     int fd_ = -1;
 };
@@ -136,6 +143,18 @@ TEST_F(HttpServiceTest, ARequestHasADeadlineForTheWholeOfItNotEachRead) {
     ExpectAnswered();
 }
 
+TEST_F(HttpServiceTest, AConnectionWithoutARequestIsClosedAfterItsIdleTime) {
+    HttpLimits limits;
+    limits.idle = 1000ms;
+    Start(limits);
+    RawSocket silent(port), answered(port);
+    ASSERT_TRUE(answered.Send("GET /hello?name=a HTTP/1.1\r\n\r\n"));
+    EXPECT_EQ(StatusLine(answered.Read(500ms)), "HTTP/1.1 200 OK");
+    EXPECT_TRUE(silent.Closed(10s));
+    EXPECT_TRUE(answered.Closed(10s)); // idle again once answered
+    ExpectAnswered();
+}
+
 TEST_F(HttpServiceTest, HeadersAreBoundedInCountAndBytes) {
     Start({});
     const struct {
@@ -200,7 +219,7 @@ TEST_F(HttpServiceTest, PastTheConnectionBoundTheLongestWaitingMakesRoom) {
         idle.push_back(std::make_unique<RawSocket>(port));
     ExpectAnswered();
     // The first of them were closed for the newer ones.
-    EXPECT_EQ(idle.front()->Read(2000ms), "");
+    EXPECT_TRUE(idle.front()->Closed(10s));
 }
 
 TEST_F(HttpServiceTest, KeepsTheConnectionAndAnswersRequestsSentBehindEachOther) {
@@ -253,7 +272,7 @@ TEST_F(HttpServiceTest, StopFinishesTheAnswerBeingMadeAndClosesTheRest) {
     const std::string answer = slow.Read(2000ms);
     EXPECT_EQ(StatusLine(answer), "HTTP/1.1 200 OK");
     EXPECT_NE(answer.find("Connection: close\r\n\r\ndone"), std::string::npos);
-    EXPECT_EQ(stalled.front()->Read(2000ms), "");
+    EXPECT_TRUE(stalled.front()->Closed(10s));
 }
 
 } // namespace
