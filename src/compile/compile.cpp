@@ -3,18 +3,21 @@
 #include "compile/compile_run.h"
 #include "output/sink.h"
 #include "song/counters.h"
+#include "tables/init_file.h"
 
 namespace plinkfold {
 
-const std::string* CompileResult::File(const std::string& name) const {
-    auto it = files.find(name);
-    return it == files.end() ? nullptr : &it->second;
+std::optional<std::string> CompileResult::File(const std::string& name) const {
+    for (const ImageFile& f : image.files)
+        if (f.name == name) return Render(f);
+    if (image.init && name == initPath) return RenderInitFile(image);
+    return std::nullopt;
 }
 
 CompileResult Compile(const std::string& path, FileSystem& fs, const Settings& settings) {
     CompileResult out;
     Counters counters;
-    MemoryOutputSink sink;
+    ImageOnlySink sink;
     CompileRun run(settings, counters, fs, sink, out.diagnostics);
     out.compiled = run.ProcessFile(path) == 1;
     out.filesRead = run.FilesRead();
@@ -22,7 +25,7 @@ CompileResult Compile(const std::string& path, FileSystem& fs, const Settings& s
     if (out.compiled) {
         out.image = run.TakeImage();
         out.bars = run.TakeBars();
-        out.files = sink.Files();
+        out.initPath = InitFilePath(settings);
     }
     return out;
 }

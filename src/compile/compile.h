@@ -1,7 +1,7 @@
 // The compiler's door for every client above it (the player, the studio): one source compiled
 // in memory, through a file system that may hold texts in place of files on disk. The product
-// is the song image, with the files the compiler would write rendered from it, the messages
-// as data and the files the compile read.
+// is the song image, from which the files the compiler would write are rendered when asked
+// for, the messages as data and the files the compile read.
 //
 //   DiskFileSystem disk;
 //   CompileResult r = Compile("song.mml", disk, settings);
@@ -10,7 +10,7 @@
 
 #include <array>
 #include <cstdint>
-#include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -29,20 +29,19 @@ struct TrackBars {
 };
 
 struct CompileResult {
-    bool compiled = false; // false: the diagnostics say why
-    bool stopped = false;  // the output passed two pages
-    SongImage image;       // when it compiled; no files for an empty source
-    // The files rendered from the image by name: NAME.asm, NAME2.asm after a split, and
-    // sngInit.c (in the settings' init folder) unless -h.
-    std::map<std::string, std::string> files;
+    bool compiled = false;      // false: the diagnostics say why
+    bool stopped = false;       // the output passed two pages
+    SongImage image;            // when it compiled; no files for an empty source
+    std::string initPath;       // where sngInit.c goes (when the image has its init part)
     DiagnosticList diagnostics; // every message, in order
     // The files the compile read: the source and every include it entered.
     std::vector<std::string> filesRead;
     // Each track's bar lines, in the order of the track index table (when it compiled).
     std::vector<TrackBars> bars;
 
-    // The rendered text of a file, or null when it was not written.
-    const std::string* File(const std::string& name) const;
+    // The text of a file the compile writes, rendered from the image by name: NAME.asm,
+    // NAME2.asm after a split, and sngInit.c at initPath unless -h; none for another name.
+    std::optional<std::string> File(const std::string& name) const;
 };
 
 // Compiles the source `path` read through `fs`.

@@ -92,6 +92,7 @@ int CompileRun::Compile(const std::string& argument, const std::string& outputNa
     sink_.Protect(argument);
     OutputWriter out(sink_, report_, settings_.header ? settings_.labelPrefix : std::nullopt,
                      settings_.bank);
+    out.SetKeepStatements(keepStatements_);
     if (!out.Open(outputName)) return 0;
     out.SetSource(&in);
 
@@ -160,7 +161,6 @@ int CompileRun::Compile(const std::string& argument, const std::string& outputNa
 }
 
 void CompileRun::WriteInitFile() {
-    std::string text = RenderInitFile(image_);
     std::string name = InitFilePath(settings_);
     switch (sink_.Open(name)) {
     case OpenResult::Opened:
@@ -173,7 +173,7 @@ void CompileRun::WriteInitFile() {
         report_.Note(sink_.Reason());
         throw StopCompile{StopCompile::Reason::FileFailed};
     }
-    if (!sink_.Write(text) || !sink_.Close()) {
+    if ((sink_.TakesText() && !sink_.Write(RenderInitFile(image_))) || !sink_.Close()) {
         report_.RunError("Error Writing [%s]", name.c_str());
         report_.Note(sink_.Reason());
         throw StopCompile{StopCompile::Reason::FileFailed};

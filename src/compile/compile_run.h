@@ -28,6 +28,9 @@ class CompileRun {
     // passed two pages (then stopped() is true and the program ends).
     int ProcessFile(const std::string& argument);
     bool Stopped() const { return stopped_; }
+    // Whether the image keeps each file's statements (true by default); the compiler that
+    // writes files has no use for them.
+    void SetKeepStatements(bool keep) { keepStatements_ = keep; }
 
     // After a run that compiled: the assembler files written (none for an empty source).
     const std::optional<std::string>& OutputName() const { return outputName_; }
@@ -52,6 +55,7 @@ class CompileRun {
     OutputSink& sink_;
     Reporter report_;
     bool stopped_ = false;
+    bool keepStatements_ = true;
     std::optional<std::string> outputName_, outputName2_;
     SongImage image_;
     std::vector<TrackBars> bars_;

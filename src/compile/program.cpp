@@ -135,6 +135,7 @@ int Program::Run(const std::vector<std::string>& args) {
             console_.SetPositions(settings_.positions);
             FileOutputSink files(&written_);
             CompileRun run(settings_, counters_, disk, files, console_);
+            run.SetKeepStatements(false);
             if (run.ProcessFile(arg) == 0) {
                 if (run.Stopped()) {
                     console_.Flush();

@@ -23,6 +23,8 @@ class OutputSink {
     virtual OpenResult Open(const std::string& name) = 0;
     // False when the text cannot be written.
     virtual bool Write(std::string_view text) = 0;
+    // False for a sink that keeps no text: then the writer renders none and writes none.
+    virtual bool TakesText() const { return true; }
     // Ends the current file; false when what was written cannot be kept.
     virtual bool Close() = 0;
     // Puts every file written into place: the run has succeeded. On a failure failedName()
@@ -78,6 +80,23 @@ class FileOutputSink : public OutputSink {
     std::vector<Pending> files_;
     Pending* current_ = nullptr;
     std::string reason_, failedName_;
+};
+
+// Output files kept as the song image alone: no text is rendered (the compile in memory,
+// whose files are rendered from the image when asked for).
+class ImageOnlySink : public OutputSink {
+  public:
+    OpenResult Open(const std::string& name) override {
+        (void)name;
+        return OpenResult::Opened;
+    }
+    bool Write(std::string_view text) override {
+        (void)text;
+        return true;
+    }
+    bool TakesText() const override { return false; }
+    bool Close() override { return true; }
+    std::string Reason() const override { return {}; }
 };
 
 // Output files as texts, by name.

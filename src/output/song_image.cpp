@@ -1,6 +1,7 @@
 #include "output/song_image.h"
 
-#include "base/text.h"
+#include <charconv>
+#include <string_view>
 
 namespace plinkfold {
 
@@ -22,21 +23,37 @@ uint32_t ImageItem::Size() const {
 
 namespace {
 
+// Appends `value` in hex digits (lower or upper case), at least `digits` of them.
+void AppendHex(uint64_t value, int digits, bool upper, std::string& out) {
+    const char* set = upper ? "0123456789ABCDEF" : "0123456789abcdef";
+    char buf[16];
+    int n = 0;
+    do {
+        buf[n++] = set[value & 0xFu];
+        value >>= 4;
+    } while (value != 0);
+    while (n < digits)
+        buf[n++] = '0';
+    while (n > 0)
+        out += buf[--n];
+}
+
 void RenderByte(const ImageItem& item, std::string& out) {
     const auto value = static_cast<unsigned>(item.number) & 0xFFu;
     switch (item.byteStyle) {
     case ByteStyle::Code:
-        out += "\t\t.db\t\t";
+        out += "\t\t.db\t\t$";
         break;
     case ByteStyle::Table:
     case ByteStyle::TableUpper:
-        out += "\t.db\t";
+        out += "\t.db\t$";
         break;
     case ByteStyle::Sample:
-        out += "\t.db\t\t";
+        out += "\t.db\t\t$";
         break;
     }
-    out += Strprintf(item.byteStyle == ByteStyle::TableUpper ? "$%.2X\n" : "$%.2x\n", value);
+    AppendHex(value, 2, item.byteStyle == ByteStyle::TableUpper, out);
+    out += '\n';
 }
 
 void RenderEquate(const ImageItem& item, std::string& out) {
@@ -46,13 +63,26 @@ void RenderEquate(const ImageItem& item, std::string& out) {
         item.equateStyle == EquateStyle::Hex || item.equateStyle == EquateStyle::WideHex;
     out += item.name;
     out += wide ? ":\t\t\t=\t\t" : ":\t\t=\t\t";
-    if (!item.text.empty())
+    if (!item.text.empty()) {
         out += item.text;
-    else if (hex)
-        out += Strprintf("$%.4x", static_cast<unsigned>(item.number));
-    else
-        out += Strprintf("%lld", static_cast<long long>(item.number));
+    } else if (hex) {
+        // The number's low 32 bits, as an unsigned int prints.
+        out += '$';
+        AppendHex(static_cast<unsigned>(item.number), 4, false, out);
+    } else {
+        char buf[24];
+        const auto end = std::to_chars(buf, buf + sizeof buf, item.number).ptr;
+        out.append(buf, end);
+    }
     out += '\n';
+}
+
+// Appends the three parts of a data line that names a symbol.
+void RenderSymbolLine(std::string_view head, const std::string& name, std::string_view tail,
+                      std::string& out) {
+    out += head;
+    out += name;
+    out += tail;
 }
 
 } // namespace
@@ -68,13 +98,13 @@ void RenderItem(const ImageItem& item, std::string& out) {
         RenderByte(item, out);
         return;
     case Kind::Low:
-        out += "\t\t.db\t\tLOW(" + item.name + ")\n";
+        RenderSymbolLine("\t\t.db\t\tLOW(", item.name, ")\n", out);
         return;
     case Kind::High:
-        out += "\t\t.db\t\tHIGH(" + item.name + ")\n";
+        RenderSymbolLine("\t\t.db\t\tHIGH(", item.name, ")\n", out);
         return;
     case Kind::Word:
-        out += "\t\t.dw\t\t" + item.name + "\n";
+        RenderSymbolLine("\t\t.dw\t\t", item.name, "\n", out);
         return;
     case Kind::Equate:
         RenderEquate(item, out);

@@ -2,13 +2,26 @@
 
 namespace plinkfold {
 
+namespace {
+
+// The statements a file's list makes room for when it opens: a page of one-byte data lines
+// and a label or comment for every fourth of them.
+constexpr size_t kStatementsReserved = format::kPageSize + format::kPageSize / 4;
+
+} // namespace
+
 bool OutputWriter::OpenFile(const std::string& name, int32_t bank, uint32_t origin) {
     currentName_ = name;
     switch (sink_.Open(name)) {
-    case OpenResult::Opened:
+    case OpenResult::Opened: {
         open_ = true;
-        image_.files.push_back({name, bank, origin, {}, 0});
+        text_ = sink_.TakesText();
+        ImageFile& file = image_.files.emplace_back(ImageFile{name, bank, origin, {}, 0});
+        // Room for a full page of data lines at once: a growing list would copy (and touch
+        // the memory of) its statements again at each step.
+        if (keepStatements_) file.items.reserve(kStatementsReserved);
         return true;
+    }
     case OpenResult::WouldOverwriteInput:
         report_.RunError("Error: Output [%s] would overwrite the input", name.c_str());
         return false;
@@ -45,12 +58,15 @@ void OutputWriter::Append(ImageItem item) {
     // A statement of data that would pass the page goes into the next file.
     if (const uint32_t size = item.Size(); size > 0) CountByte(static_cast<int32_t>(size));
     if (!open_) return;
-    if (source_ != nullptr) item.position = source_->CurrentPosition();
-    text_.clear();
-    RenderItem(item, text_);
-    if (!sink_.Write(text_)) WriteFailed();
+    if (text_) {
+        line_.clear();
+        RenderItem(item, line_);
+        if (!sink_.Write(line_)) WriteFailed();
+    }
     ImageFile& file = image_.files.back();
     file.size += item.Size();
+    if (!keepStatements_) return;
+    if (source_ != nullptr) item.position = source_->CurrentPosition();
     file.items.push_back(std::move(item));
 }
 

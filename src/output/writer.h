@@ -1,7 +1,9 @@
 // The assembler output: the writer appends each statement (label, data byte, word, LOW/HIGH
 // reference, equate, comment) with its place in the source to the song image, and writes its
-// text to the current output file as it goes. It keeps the byte count that holds a file
-// within one bank page, the split into a second file and the 16K stop. Each file fills its
+// text to the current output file as it goes. A run that needs only one of the two asks for
+// that one: the compiler writing files keeps no statements (SetKeepStatements(false)), a
+// compile in memory renders no text (a sink that takes none). It keeps the byte count that holds a
+// file within one bank page, the split into a second file and the 16K stop. Each file fills its
 // page exactly: the byte that would pass the page opens the second file, and one that would
 // pass the second page stops the run.
 #pragma once
@@ -34,6 +36,9 @@ class OutputWriter {
 
     // Where each statement came from: the place where the parser stands as it is appended.
     void SetSource(const PositionSource* source) { source_ = source; }
+    // Whether the image keeps each file's statements (true by default). Without them the
+    // image holds the files' names, places and sizes.
+    void SetKeepStatements(bool keep) { keepStatements_ = keep; }
 
     // Uncounted statements.
     void OutputLabel(std::string_view label);   // "NAME:", a comment or equate follows
@@ -72,12 +77,14 @@ class OutputWriter {
     int32_t bank_;
     const PositionSource* source_ = nullptr;
     bool open_ = false;
+    bool keepStatements_ = true;
+    bool text_ = true; // the sink takes the files' text
     std::string currentName_;
     std::string outputName_;
     std::optional<std::string> outputName2_;
     int32_t outBytes_ = 0;
     SongImage image_;
-    std::string text_; // the current statement's text
+    std::string line_; // the current statement's text
 };
 
 } // namespace plinkfold

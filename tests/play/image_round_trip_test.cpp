@@ -1,17 +1,20 @@
 // The song image against its text: for every source of every golden case, the assembler text
 // rendered from the image reads back (image::ParseAsm) into exactly the labels, equates and
 // data the player links from the image itself, so the player plays the bytes the target
-// gets; and the files the compile wrote are that rendering.
+// gets; and the files the compiler writes (their text rendered as the run goes, no statements
+// kept) are that rendering.
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "base/files.h"
 #include "compile/compile.h"
+#include "compile/compile_run.h"
 #include "image/asm_file.h"
 #include "play/song_source.h"
 
@@ -40,6 +43,19 @@ Settings SettingsOf(const fs::path& caseDir) {
     return settings;
 }
 
+// The files as the compiler writes them: each statement's text written as it is made, the
+// statements not kept.
+std::map<std::string, std::string> WrittenFiles(const std::string& path, const Settings& settings) {
+    DiskFileSystem disk;
+    Counters counters;
+    MemoryOutputSink sink;
+    DiagnosticList diagnostics;
+    CompileRun run(settings, counters, disk, sink, diagnostics);
+    run.SetKeepStatements(false);
+    run.ProcessFile(path);
+    return sink.Files();
+}
+
 TEST(ImageRoundTrip, EveryGoldenSourceReadsBackAsItsImage) {
     size_t files = 0;
     for (const auto& caseEntry : fs::directory_iterator(PLINKFOLD_GOLDEN_CASES)) {
@@ -51,11 +67,19 @@ TEST(ImageRoundTrip, EveryGoldenSourceReadsBackAsItsImage) {
             DiskFileSystem disk;
             const CompileResult r = Compile(entry.path().string(), disk, settings);
             if (!r.compiled) continue;
+            const std::map<std::string, std::string> written =
+                WrittenFiles(entry.path().string(), settings);
+            EXPECT_EQ(written.size(), r.image.files.size() + (r.image.init ? 1 : 0));
+            if (r.image.init) {
+                ASSERT_EQ(written.count(r.initPath), 1u);
+                EXPECT_EQ(written.at(r.initPath), r.File(r.initPath));
+            }
             for (const ImageFile& f : r.image.files) {
                 SCOPED_TRACE(caseEntry.path().filename().string() + ": " + f.name);
                 const std::string text = Render(f);
-                ASSERT_NE(r.File(f.name), nullptr);
-                EXPECT_EQ(*r.File(f.name), text);
+                ASSERT_EQ(written.count(f.name), 1u);
+                EXPECT_EQ(written.at(f.name), text);
+                EXPECT_EQ(r.File(f.name), text);
                 const image::AsmFile read = image::ParseAsm(text, BaseName(f.name));
                 const image::AsmFile linked = AsmFileOf(f);
                 EXPECT_EQ(read.labels, linked.labels);

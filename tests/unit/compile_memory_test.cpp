@@ -23,9 +23,13 @@ TEST(CompileInMemory, OutputAndTheOriginOfEachDataLine) {
     ASSERT_EQ(c.image.files.size(), 1u);
     const ImageFile& asmFile = c.image.files[0];
     EXPECT_EQ(asmFile.name, "song.asm");
-    ASSERT_NE(c.File("song.asm"), nullptr);
-    EXPECT_EQ(*c.File("song.asm"), Render(asmFile));
-    EXPECT_NE(c.File("sngInit.c"), nullptr);
+    // The files are rendered by the names the compiler writes them under, and only those.
+    ASSERT_TRUE(c.File("song.asm"));
+    EXPECT_NE(c.File("song.asm")->find("\t\t.db\t\t$50\n"), std::string::npos); // e
+    ASSERT_TRUE(c.File("sngInit.c"));
+    EXPECT_NE(c.File("sngInit.c")->find("sngInit()"), std::string::npos);
+    EXPECT_FALSE(c.File("song2.asm"));
+    EXPECT_FALSE(c.File("song.mml"));
     EXPECT_EQ(c.filesRead, (std::vector<std::string>{"song.mml", "more.mml"}));
 
     // Each byte of the three notes comes from the line that holds the note.
@@ -68,7 +72,7 @@ TEST(CompileInMemory, ASourceThatCannotBeOpenedFails) {
     EXPECT_FALSE(c.compiled);
     EXPECT_EQ(c.diagnostics.Text(),
               "Error Opening nothere.mml\nReason: No such file or directory\n");
-    EXPECT_TRUE(c.files.empty());
+    EXPECT_FALSE(c.File("nothere.asm"));
     EXPECT_TRUE(c.image.files.empty());
 }
 
