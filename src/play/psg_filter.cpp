@@ -5,6 +5,10 @@
 #include <numbers>
 #include <vector>
 
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
 namespace plinkfold::play {
 
 namespace {
@@ -15,9 +19,10 @@ constexpr double kCutoff = 0.44;
 constexpr double kBeta = 9.0;
 constexpr int kSub = 2; // Simpson intervals between two tabled phases
 constexpr int kTaps = kStepLength + 1;
-constexpr int kAlign = 8; // differences in an aligned group
-constexpr int kRow = 64;  // floats of one half of a table row
-static_assert(kTaps + kAlign - 1 <= kStepSpan && kStepSpan % kAlign == 0 && kStepSpan <= kRow);
+constexpr int kRow = 64; // floats of one half of a table row: the taps, then zeros
+// Zeros before the first row: a step reads its row from up to kStepSpan - kTaps places early.
+constexpr int kLead = 16;
+static_assert(kTaps + 15 <= kStepSpan && kStepSpan <= kRow && kRow - kTaps >= 15);
 
 double BesselI0(double x) {
     double sum = 1, term = 1;
@@ -58,14 +63,15 @@ std::vector<float> BuildTable() {
     };
 
     // Row p: the taps at phase p / kStepPhases and then their change to the next phase, each
-    // half kRow floats with the taps kAlign in and zeros around them, so that a step can start
-    // up to kAlign - 1 places early.
-    std::vector<float> table(static_cast<size_t>(kStepPhases) * 2 * kRow, 0.0f);
+    // half kRow floats, the taps first and zeros after them; kLead zeros before the first row.
+    // So a half read from up to 15 places before its start (into the zeros of the half before)
+    // gives the taps shifted by as many places.
+    std::vector<float> table(kLead + static_cast<size_t>(kStepPhases) * 2 * kRow, 0.0f);
     for (int p = 0; p < kStepPhases; ++p) {
-        float* row = table.data() + static_cast<size_t>(p) * 2 * kRow;
+        float* row = table.data() + kLead + static_cast<size_t>(p) * 2 * kRow;
         for (int k = 0; k < kTaps; ++k) {
-            row[kAlign + k] = static_cast<float>(tap(p, k));
-            row[kRow + kAlign + k] = static_cast<float>(tap(p + 1, k) - tap(p, k));
+            row[k] = static_cast<float>(tap(p, k));
+            row[kRow + k] = static_cast<float>(tap(p + 1, k) - tap(p, k));
         }
     }
     return table;
@@ -73,56 +79,124 @@ std::vector<float> BuildTable() {
 
 const float* Rows() {
     static const std::vector<float> table = BuildTable();
-    return table.data();
+    return table.data() + kLead;
 }
 
-// out[k] += d * t0[k] + b * dt[k]: the same operations in the same order in every form.
-inline void AddTaps(float* __restrict out, const float* __restrict t0, const float* __restrict dt,
-                    float d, float b) {
-    for (int k = 0; k < kStepSpan; ++k)
-        out[k] += d * t0[k] + b * dt[k];
+// A step's part that every form computes alike: the row of the tabled phase below its own, and
+// the step's size and its share of the change to the next row.
+struct Prepared {
+    const float* t0; // the row's taps; its changes follow kRow floats on
+    float d, b;
+};
+
+inline Prepared Prepare(const float* table, const Step& s) {
+    const float scaled = s.phase * kStepPhases;
+    const int p = std::min(static_cast<int>(scaled), kStepPhases - 1);
+    return {table + static_cast<size_t>(p) * 2 * kRow, s.d, s.d * (scaled - static_cast<float>(p))};
 }
 
-// Each step from the start of the aligned group that holds its first difference, the taps
-// linearly interpolated between the two tabled phases around its own.
-inline size_t AddAll(const float* table, float* diff, const Step* steps, size_t count) {
+// Each form adds every step from the start of the aligned group of `Group` differences that
+// holds its first one, to `Group` + kTaps - 1 rounded up to whole groups; what it adds to
+// difference k of the group is d * t0[k - shift] + b * dt[k - shift], zero outside the taps,
+// and the sums of a difference are made in the order of the steps. So all forms give the same
+// sums, whatever their width.
+
+// The plain form.
+size_t AddSteps(float* diff, const Step* steps, size_t count) {
+    constexpr size_t kGroup = 8, kSpan = 56;
+    const float* table = Rows();
     size_t end = 0;
     for (size_t i = 0; i < count; ++i) {
-        const Step& s = steps[i];
-        const float scaled = s.phase * kStepPhases;
-        const int p = std::min(static_cast<int>(scaled), kStepPhases - 1);
-        const float d = s.d, b = s.d * (scaled - static_cast<float>(p));
-        const size_t shift = s.first % kAlign;
-        const float* t0 = table + static_cast<size_t>(p) * 2 * kRow + kAlign - shift;
-        AddTaps(diff + (s.first - shift), t0, t0 + kRow, d, b);
-        end = s.first - shift + kStepSpan;
+        const Prepared s = Prepare(table, steps[i]);
+        const size_t shift = steps[i].first % kGroup, base = steps[i].first - shift;
+        const float* __restrict t0 = s.t0 - shift;
+        const float* __restrict dt = t0 + kRow;
+        float* __restrict out = diff + base;
+        for (size_t k = 0; k < kSpan; ++k)
+            out[k] += s.d * t0[k] + s.b * dt[k];
+        end = base + kSpan;
     }
     return end;
 }
 
-size_t AddSteps(float* diff, const Step* steps, size_t count) {
-    return AddAll(Rows(), diff, steps, count);
-}
-
-// With AVX2 (eight floats at a time) where the processor has it: a third of the chip model's
-// time goes into adding steps.
+// With AVX2 or AVX-512 where the processor has them, eight or sixteen floats at a time: a third
+// of the chip model's time goes into adding steps. Consecutive steps in the same group add into
+// registers and leave them once, so dense steps (fast noise) do not wait on memory.
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
 #define PLINKFOLD_WIDE_STEPS 1
-__attribute__((target("avx2"))) size_t AddStepsWide(float* diff, const Step* steps, size_t count) {
-    return AddAll(Rows(), diff, steps, count);
+
+__attribute__((target("avx2"))) size_t AddStepsAvx2(float* diff, const Step* steps, size_t count) {
+    constexpr size_t kGroup = 8, kVectors = 7;
+    const float* table = Rows();
+    size_t end = 0;
+    for (size_t i = 0; i < count;) {
+        const size_t base = steps[i].first / kGroup * kGroup;
+        float* out = diff + base;
+        __m256 acc[kVectors];
+        for (size_t v = 0; v < kVectors; ++v)
+            acc[v] = _mm256_load_ps(out + v * kGroup);
+        do {
+            const Prepared s = Prepare(table, steps[i]);
+            const float* t0 = s.t0 - (steps[i].first - base);
+            const __m256 d = _mm256_set1_ps(s.d), b = _mm256_set1_ps(s.b);
+            for (size_t v = 0; v < kVectors; ++v) {
+                const __m256 x = _mm256_mul_ps(d, _mm256_loadu_ps(t0 + v * kGroup));
+                const __m256 y = _mm256_mul_ps(b, _mm256_loadu_ps(t0 + kRow + v * kGroup));
+                acc[v] = _mm256_add_ps(acc[v], _mm256_add_ps(x, y));
+            }
+            ++i;
+        } while (i < count && steps[i].first / kGroup * kGroup == base);
+        for (size_t v = 0; v < kVectors; ++v)
+            _mm256_store_ps(out + v * kGroup, acc[v]);
+        end = base + kVectors * kGroup;
+    }
+    return end;
+}
+
+__attribute__((target("avx512f"))) size_t AddStepsAvx512(float* diff, const Step* steps,
+                                                         size_t count) {
+    constexpr size_t kGroup = 16, kVectors = 4;
+    const float* table = Rows();
+    size_t end = 0;
+    for (size_t i = 0; i < count;) {
+        const size_t base = steps[i].first / kGroup * kGroup;
+        float* out = diff + base;
+        __m512 acc[kVectors];
+        for (size_t v = 0; v < kVectors; ++v)
+            acc[v] = _mm512_load_ps(out + v * kGroup);
+        do {
+            const Prepared s = Prepare(table, steps[i]);
+            const float* t0 = s.t0 - (steps[i].first - base);
+            const __m512 d = _mm512_set1_ps(s.d), b = _mm512_set1_ps(s.b);
+            for (size_t v = 0; v < kVectors; ++v) {
+                const __m512 x = _mm512_mul_ps(d, _mm512_loadu_ps(t0 + v * kGroup));
+                const __m512 y = _mm512_mul_ps(b, _mm512_loadu_ps(t0 + kRow + v * kGroup));
+                acc[v] = _mm512_add_ps(acc[v], _mm512_add_ps(x, y));
+            }
+            ++i;
+        } while (i < count && steps[i].first / kGroup * kGroup == base);
+        for (size_t v = 0; v < kVectors; ++v)
+            _mm512_store_ps(out + v * kGroup, acc[v]);
+        end = base + kVectors * kGroup;
+    }
+    return end;
 }
 #endif
 
 } // namespace
 
-StepAdder MakeStepAdder() {
-    static const StepAdder adder = [] {
+std::vector<StepAdder> StepAdders() {
+    std::vector<StepAdder> forms{AddSteps};
 #ifdef PLINKFOLD_WIDE_STEPS
-        __builtin_cpu_init();
-        if (__builtin_cpu_supports("avx2")) return AddStepsWide;
+    __builtin_cpu_init();
+    if (__builtin_cpu_supports("avx2")) forms.push_back(AddStepsAvx2);
+    if (__builtin_cpu_supports("avx512f")) forms.push_back(AddStepsAvx512);
 #endif
-        return AddSteps;
-    }();
+    return forms;
+}
+
+StepAdder MakeStepAdder() {
+    static const StepAdder adder = StepAdders().back();
     return adder;
 }
 

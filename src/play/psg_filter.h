@@ -9,15 +9,16 @@
 #pragma once
 
 #include <cstddef>
+#include <vector>
 
 namespace plinkfold::play {
 
 inline constexpr int kStepLength = 48; // samples the step response takes
 inline constexpr int kStepDelay = kStepLength / 2;
 inline constexpr int kStepPhases = 128;
-// Differences a step may change from its first: its 49 taps start up to 7 places into an
-// aligned group of 8, so that the groups of neighbouring steps line up.
-inline constexpr int kStepSpan = 56;
+// Differences a step may change from its first: its 49 taps start up to 15 places into an
+// aligned group of up to 16, so that the groups of neighbouring steps line up.
+inline constexpr int kStepSpan = 64;
 
 // A step of size d at `phase` (0 <= phase < 1) of the sample before difference `first`, the
 // first difference it changes.
@@ -31,5 +32,7 @@ struct Step {
 // changed. It runs in the widest form the processor has; all forms give the same sums.
 using StepAdder = size_t (*)(float* diff, const Step* steps, size_t count);
 StepAdder MakeStepAdder();
+// Every form this processor runs, the plain one first and the widest last.
+std::vector<StepAdder> StepAdders();
 
 } // namespace plinkfold::play

@@ -5,6 +5,10 @@
 #include <cmath>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace plinkfold::play {
 
 namespace {
@@ -40,20 +44,47 @@ std::array<uint8_t, kHeaderBytes> Header(uint32_t rate, uint32_t dataBytes) {
     return h;
 }
 
-// Rounds half away from zero, as lround does, without its library call on every sample:
-// the float product plus a half is exact in double, so truncating it rounds it.
+// Rounds half away from zero, as lround does: the float product plus a half is exact in
+// double, so truncating it rounds it.
 int16_t ToPcm(float x) {
     if (!(x == x)) return 0; // NaN
     const double v = std::clamp(x, -1.0f, 1.0f) * 32767.0f;
     return static_cast<int16_t>(static_cast<int>(v + std::copysign(0.5, v)));
 }
 
+// Converts `count` samples to 16 bits (little-endian) at `out`.
+void ToPcm(const float* in, size_t count, uint8_t* out) {
+    size_t i = 0;
+#if defined(__SSE2__)
+    // Four samples at a time, the same rounding in float: the product's truncation and the
+    // fraction it drops are exact, and a fraction of a half or more (in size) adds one away
+    // from zero. NaN clips to -1 and is then cleared.
+    const __m128 lo = _mm_set1_ps(-1.0f), hi = _mm_set1_ps(1.0f), scale = _mm_set1_ps(32767.0f);
+    const __m128 half = _mm_set1_ps(0.5f), minusHalf = _mm_set1_ps(-0.5f);
+    auto four = [&](const float* p) {
+        const __m128 x = _mm_loadu_ps(p);
+        const __m128 v = _mm_mul_ps(_mm_min_ps(_mm_max_ps(x, lo), hi), scale);
+        const __m128i t = _mm_cvttps_epi32(v);
+        const __m128 frac = _mm_sub_ps(v, _mm_cvtepi32_ps(t));
+        const __m128i up = _mm_castps_si128(_mm_cmpge_ps(frac, half));
+        const __m128i down = _mm_castps_si128(_mm_cmple_ps(frac, minusHalf));
+        const __m128i r = _mm_add_epi32(_mm_sub_epi32(t, up), down);
+        return _mm_and_si128(r, _mm_castps_si128(_mm_cmpord_ps(x, x)));
+    };
+    for (; i + 8 <= count; i += 8) {
+        const __m128i a = four(in + i), b = four(in + i + 4);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 2 * i), _mm_packs_epi32(a, b));
+    }
+#endif
+    for (; i < count; ++i)
+        Put16(out + 2 * i, static_cast<uint16_t>(ToPcm(in[i])));
+}
+
 // Appends frames as little-endian 16-bit samples.
 void AppendPcm(const float* frames, size_t frameCount, std::vector<uint8_t>& out) {
     const size_t at = out.size();
     out.resize(at + frameCount * 4);
-    for (size_t i = 0; i < frameCount * 2; ++i)
-        Put16(&out[at + i * 2], static_cast<uint16_t>(ToPcm(frames[i])));
+    ToPcm(frames, frameCount * 2, out.data() + at);
 }
 
 } // namespace
@@ -83,9 +114,9 @@ bool WavWriter::Write(const float* frames, size_t frameCount) {
         error_ = path_ + ": more frames than the header holds";
         return false;
     }
-    buf_.clear();
-    AppendPcm(frames, frameCount, buf_);
-    if (!out_.Write(buf_.data(), buf_.size())) {
+    if (buf_.size() < frameCount * 4) buf_.resize(frameCount * 4);
+    ToPcm(frames, frameCount * 2, buf_.data());
+    if (!out_.Write(buf_.data(), frameCount * 4)) {
         error_ = out_.Error();
         return false;
     }

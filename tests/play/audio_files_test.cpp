@@ -1,6 +1,8 @@
 // The WAV and VGM files, read back and checked field by field.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <filesystem>
 #include <string>
@@ -63,6 +65,45 @@ TEST(WavWriter, WritesStereo16BitPcm) {
     EXPECT_EQ(Le32(b, 40), expected.size() * 2);
     for (size_t i = 0; i < expected.size(); ++i)
         EXPECT_EQ(static_cast<int16_t>(Le16(b, 44 + 2 * i)), expected[i]) << "sample " << i;
+}
+
+TEST(WavWriter, EverySampleOfABlockIsRoundedAndClippedAlike) {
+    // Samples across the range and past it, the products that fall on a half, NaN and the
+    // infinities, in a block of odd length: each must come out as the float product, rounded
+    // half away from zero, whichever part of the block it stands in.
+    std::vector<float> samples;
+    uint32_t x = 7;
+    for (int i = 0; i < 600; ++i) {
+        x = x * 1664525 + 1013904223;
+        samples.push_back(static_cast<float>(x >> 8) / static_cast<float>(1 << 23) * 2.4f - 1.2f);
+    }
+    int halves = 0;
+    for (int k = -300; k < 300; ++k) {
+        const float v = (static_cast<float>(k) + 0.5f) / 32767.0f;
+        samples.push_back(v);
+        if (v * 32767.0f == static_cast<float>(k) + 0.5f) ++halves;
+    }
+    ASSERT_GT(halves, 0); // the fixture holds true halves
+    for (float v : {std::nanf(""), -std::nanf(""), 1.0f / 0.0f, -1.0f / 0.0f, 0.0f, -0.0f, 1.0f,
+                    -1.0f, 0.5f / 32767, -0.5f / 32767})
+        samples.push_back(v);
+    samples.push_back(0.125f); // an odd count of samples
+    auto expected = [](float v) {
+        if (std::isnan(v)) return int16_t{0};
+        return static_cast<int16_t>(std::lround(std::clamp(v, -1.0f, 1.0f) * 32767.0f));
+    };
+    const size_t frames = samples.size() / 2;
+    for (size_t start : {size_t{0}, size_t{1}, size_t{3}}) { // the blocks start anywhere
+        WavBytes wav(44100);
+        wav.Write(samples.data() + 2 * start, frames - start);
+        const std::vector<uint8_t> bytes = wav.Take();
+        ASSERT_EQ(bytes.size(), 44 + (frames - start) * 4);
+        for (size_t i = 2 * start; i < 2 * frames; ++i) {
+            const size_t at = 44 + 2 * (i - 2 * start);
+            const auto got = static_cast<int16_t>(bytes[at] | bytes[at + 1] << 8);
+            ASSERT_EQ(got, expected(samples[i])) << "sample " << i << ": " << samples[i];
+        }
+    }
 }
 
 TEST(WavWriter, OpenFailsInAMissingFolder) {

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "play/psg.h"
+#include "play/psg_filter.h"
 
 namespace plinkfold::play {
 namespace {
@@ -830,6 +831,46 @@ TEST(Psg, NoiseHasNothingFoldedBack) {
                          static_cast<double>(c.nulls.size());
         }
         EXPECT_LT(10 * std::log10(nulls / low), -80);
+    }
+}
+
+TEST(StepAdder, EveryFormGivesTheSameSums) {
+    // Steps sparse and dense (several in one sample, many in one group of differences), at
+    // phases from 0 to just below 1 and sizes of both signs, added in batches over sums already
+    // made: every form this processor runs must give the plain form's sums exactly.
+    std::vector<Step> steps;
+    uint32_t x = 5;
+    auto next = [&x] { return x = x * 1664525 + 1013904223; };
+    size_t first = 1;
+    while (first < 1000) {
+        steps.push_back({first, static_cast<float>(next() >> 8) / static_cast<float>(1 << 24),
+                         static_cast<float>(static_cast<int>(next() >> 26) - 32)});
+        if (steps.size() % 7 == 0) steps.back().phase = std::nextafter(1.0f, 0.0f);
+        first += (next() >> 28) % 5 == 0 ? (next() >> 28) % 40 : 0;
+    }
+    const std::vector<StepAdder> forms = StepAdders();
+    ASSERT_FALSE(forms.empty());
+    struct alignas(64) Diff {
+        std::array<float, 1024 + 1 + kStepSpan + 15> v{};
+    };
+    std::vector<float> plain;
+    for (StepAdder add : forms) {
+        std::vector<Diff> diff(1);
+        size_t end = 0;
+        for (size_t i = 0; i < steps.size(); i += 50) {
+            const size_t n = std::min<size_t>(50, steps.size() - i);
+            end = std::max(end, add(diff[0].v.data(), steps.data() + i, n));
+            EXPECT_GE(end, steps[i + n - 1].first + kStepLength);
+        }
+        for (size_t k = end; k < diff[0].v.size(); ++k)
+            ASSERT_EQ(diff[0].v[k], 0.0f) << "past the end it gave, at " << k;
+        std::vector<float> sums(diff[0].v.begin(), diff[0].v.end());
+        if (plain.empty()) {
+            plain = sums;
+            continue;
+        }
+        for (size_t k = 0; k < sums.size(); ++k)
+            ASSERT_EQ(sums[k], plain[k]) << "difference " << k;
     }
 }
 
