@@ -1,5 +1,8 @@
 #include "image/asm_file.h"
 
+#include <algorithm>
+#include <iterator>
+
 #include "base/chars.h"
 #include "base/numbers.h"
 #include "base/text.h"
@@ -22,20 +25,24 @@ bool EqualsNoCase(std::string_view a, std::string_view b) {
     return true;
 }
 
-// A number or a symbol. A name that is not a plain symbol (such as a wave named 4th) is
-// still read as the symbol it names; its definition is where it is reported.
+// A number or a symbol (`symbol` set). A name that is not a plain symbol (such as a wave
+// named 4th) is still read as the symbol it names; its definition is where it is reported.
+struct Value {
+    int64_t number = 0;
+    std::string_view symbol;
+};
 std::optional<Value> ParseValue(std::string_view s) {
     Value v;
     if (s.empty()) return std::nullopt;
     if (auto n = AsmNumber(s)) {
-        v.number = n;
+        v.number = *n;
         return v;
     }
     if (s[0] == '$') return std::nullopt;
     for (char c : s)
         if (IsSpaceOrTab(c) || c == '(' || c == ')' || c == ',' || c == ':' || c == '=')
             return std::nullopt;
-    v.symbol = std::string(s);
+    v.symbol = s;
     return v;
 }
 
@@ -47,17 +54,15 @@ std::optional<std::string_view> FunctionArgument(std::string_view s, std::string
     return TrimBlanks(rest.substr(1, rest.size() - 2));
 }
 
-std::vector<std::string_view> SplitOperands(std::string_view s) {
-    std::vector<std::string_view> out;
+// Calls `each` with every comma-separated operand, blanks trimmed.
+template <class Each> void ForEachOperand(std::string_view s, Each each) {
     size_t start = 0;
     for (;;) {
         size_t comma = s.find(',', start);
-        out.push_back(
-            TrimBlanks(s.substr(start, comma == std::string_view::npos ? comma : comma - start)));
+        each(TrimBlanks(s.substr(start, comma == std::string_view::npos ? comma : comma - start)));
         if (comma == std::string_view::npos) break;
         start = comma + 1;
     }
-    return out;
 }
 
 class Parser {
@@ -77,7 +82,7 @@ class Parser {
 
   private:
     void AddProblem(ProblemKind kind, std::string message) {
-        f_.problems.push_back({kind, f_.path, lineNo_, std::move(message)});
+        f_.AddProblem({kind, f_.path, lineNo_, std::move(message)});
     }
 
     // A line that begins with a name: a label, an equate, or a label and a data line.
@@ -100,7 +105,7 @@ class Parser {
             return;
         }
         CheckName(name);
-        f_.labels.push_back({std::string(name), f_.size, lineNo_});
+        f_.labels.push_back({f_.Keep(name), f_.size, static_cast<uint32_t>(lineNo_)});
         if (!rest.empty()) Instruction(rest);
     }
 
@@ -113,7 +118,16 @@ class Parser {
                            " has no number or symbol: " + Printable(valueText));
             return;
         }
-        f_.equates.push_back({std::string(name), *value, lineNo_, f_.size});
+        EquateDef e;
+        e.name = f_.Keep(name);
+        if (value->symbol.empty()) {
+            e.number = value->number;
+        } else {
+            e.symbol = f_.Keep(value->symbol);
+        }
+        e.line = static_cast<uint32_t>(lineNo_);
+        e.offset = f_.size;
+        f_.equates.push_back(e);
     }
 
     void CheckName(std::string_view name) {
@@ -138,57 +152,46 @@ class Parser {
                        std::string(word ? ".dw" : ".db") + " without operand");
             return;
         }
-        for (std::string_view op : SplitOperands(operands)) {
+        f_.StartDataLine(lineNo_);
+        ForEachOperand(operands, [&](std::string_view op) {
             if (word) {
                 WordOperand(op);
             } else {
                 ByteOperand(op);
             }
-        }
+        });
         ++f_.countedLines;
     }
 
     void ByteOperand(std::string_view op) {
-        DataItem item;
-        item.offset = f_.size;
-        item.line = lineNo_;
         if (auto sym = FunctionArgument(op, "LOW")) {
-            item.kind = ItemKind::Low;
-            item.value.symbol = std::string(*sym);
+            f_.AddReference(ItemKind::Low, *sym);
         } else if (auto hsym = FunctionArgument(op, "HIGH")) {
-            item.kind = ItemKind::High;
-            item.value.symbol = std::string(*hsym);
+            f_.AddReference(ItemKind::High, *hsym);
         } else if (auto n = AsmNumber(op)) {
-            item.kind = ItemKind::Byte;
             if (*n > 0xFF)
                 AddProblem(ProblemKind::Operand, ".db operand " + Printable(op) + " is not a byte");
-            item.value.number = *n & 0xFF;
+            f_.AddByte(static_cast<uint8_t>(*n & 0xFF));
         } else {
             AddProblem(ProblemKind::Operand, ".db operand " + Printable(op) +
                                                  " is neither a byte nor a LOW/HIGH reference");
-            item.value.number = 0;
+            f_.AddByte(0);
         }
-        f_.items.push_back(std::move(item));
-        f_.size += 1;
     }
 
     void WordOperand(std::string_view op) {
-        DataItem item;
-        item.kind = ItemKind::Word;
-        item.offset = f_.size;
-        item.line = lineNo_;
         auto value = ParseValue(op);
         if (!value) {
             AddProblem(ProblemKind::Operand,
                        ".dw operand " + Printable(op) + " is neither a number nor a symbol");
-            item.value.number = 0;
-        } else {
-            if (value->number && *value->number > 0xFFFF)
+            f_.AddWord(0);
+        } else if (value->symbol.empty()) {
+            if (value->number > 0xFFFF)
                 AddProblem(ProblemKind::Operand, ".dw operand " + Printable(op) + " is not a word");
-            item.value = *value;
+            f_.AddWord(static_cast<uint16_t>(value->number & 0xFFFF));
+        } else {
+            f_.AddReference(ItemKind::Word, value->symbol);
         }
-        f_.items.push_back(std::move(item));
-        f_.size += 2;
     }
 
     AsmFile& f_;
@@ -199,6 +202,52 @@ class Parser {
 
 bool IsPlainSymbol(std::string_view name) {
     return !format::SymbolFault(name);
+}
+
+long AsmFile::LineOf(uint32_t offset) const {
+    auto it = std::upper_bound(dataLines.begin(), dataLines.end(), offset,
+                               [](uint32_t o, const DataLine& l) { return o < l.offset; });
+    if (it == dataLines.begin() || offset >= size) return 0;
+    return std::prev(it)->line;
+}
+
+void AsmFile::StartDataLine(long line) {
+    dataLines.push_back({size, static_cast<uint32_t>(line)});
+}
+
+void AsmFile::AddByte(uint8_t value) {
+    data.push_back(value);
+    size += 1;
+}
+
+void AsmFile::AddWord(uint16_t value) {
+    data.push_back(static_cast<uint8_t>(value & 0xFF));
+    data.push_back(static_cast<uint8_t>(value >> 8));
+    size += 2;
+}
+
+NameRef AsmFile::Keep(std::string_view name) {
+    const std::string_view all(names);
+    if (all.size() < name.size() || all.substr(all.size() - name.size()) != name)
+        names.append(name);
+    return {static_cast<uint32_t>(names.size() - name.size()), static_cast<uint32_t>(name.size())};
+}
+
+void AsmFile::AddReference(ItemKind kind, std::string_view name) {
+    references.push_back({size, Keep(name), kind});
+    if (kind == ItemKind::Word) {
+        AddWord(0);
+    } else {
+        AddByte(0);
+    }
+}
+
+void AsmFile::AddProblem(Problem p) {
+    if (problems.size() < kKeptProblems) {
+        problems.push_back(std::move(p));
+    } else {
+        ++problemsDropped;
+    }
 }
 
 AsmFile ParseAsm(std::string_view text, const std::string& path) {
@@ -212,7 +261,37 @@ AsmFile ParseAsm(std::string_view text, const std::string& path) {
 }
 
 AsmFile ReadAsmFile(const std::string& path) {
-    return ReadAndParse<AsmFile>(path, ParseAsm);
+    if (!IsRegularFile(path)) return Unreadable<AsmFile>(path);
+    UniqueFile in(std::fopen(path.c_str(), "rb"));
+    if (!in) return Unreadable<AsmFile>(path);
+    AsmFile f;
+    f.path = path;
+    Parser p(f);
+    long n = 0;
+    // Line by line through one buffer: what stays of a line is its statement.
+    std::string line;
+    char buf[1 << 16];
+    size_t got = 0;
+    auto take = [&] {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        p.Line(line, ++n);
+        line.clear();
+    };
+    while ((got = std::fread(buf, 1, sizeof buf, in.get())) > 0) {
+        std::string_view chunk(buf, got);
+        for (size_t nl; (nl = chunk.find('\n')) != std::string_view::npos;
+             chunk.remove_prefix(nl + 1)) {
+            line.append(chunk.substr(0, nl));
+            take();
+        }
+        line.append(chunk);
+    }
+    if (std::ferror(in.get()) != 0) return Unreadable<AsmFile>(path);
+    if (!line.empty()) take();
+    f.data.shrink_to_fit();
+    f.references.shrink_to_fit();
+    f.dataLines.shrink_to_fit();
+    return f;
 }
 
 } // namespace plinkfold::image

@@ -1,6 +1,8 @@
 #include "image/image.h"
 
-#include <set>
+#include <algorithm>
+#include <climits>
+#include <cstdint>
 
 namespace plinkfold::image {
 
@@ -20,78 +22,162 @@ std::optional<uint16_t> Image::WordAt(uint32_t address) const {
 }
 
 const Symbol* Image::Find(std::string_view name) const {
-    auto it = byName_.find(std::string(name));
-    return it == byName_.end() ? nullptr : &symbols_[it->second];
+    auto it =
+        std::lower_bound(byName_.begin(), byName_.end(), name,
+                         [this](uint32_t i, std::string_view n) { return symbols_[i].name < n; });
+    return it == byName_.end() || symbols_[*it].name != name ? nullptr : &symbols_[*it];
 }
-
-namespace {
-
-std::string Where(const std::string& file, long line) {
-    return file + ":" + std::to_string(line);
-}
-
-} // namespace
 
 class Linker {
   public:
     Image Run(std::vector<PlacedFile> files, const InitFile* init) {
         for (PlacedFile& pf : files) {
             for (Problem& p : pf.file.problems)
-                img_.problems_.push_back(std::move(p));
+                AddProblem(std::move(p));
+            img_.problemsDropped_ += pf.file.problemsDropped;
             pf.file.problems.clear();
         }
-        if (init != nullptr) {
+        if (init != nullptr)
             for (const Problem& p : init->problems)
-                img_.problems_.push_back(p);
-            for (const InitLabel& l : init->labels) {
-                Symbol s{l.name, l.origin, l.bank, true, init->path, l.line, l.origin};
-                Define(std::move(s));
-            }
-        }
-        for (const PlacedFile& pf : files)
-            DefineLabels(pf);
-        for (const PlacedFile& pf : files)
-            DefineEquates(pf);
+                AddProblem(p);
+        DefineAll(files, init);
         for (const PlacedFile& pf : files)
             SizeChecks(pf);
-        ResolveEquates();
-        for (const PlacedFile& pf : files)
+        for (uint32_t i = 0; i < img_.symbols_.size(); ++i)
+            if (equateOf_[i] != kNone) Resolve(i);
+        for (PlacedFile& pf : files)
             PlaceData(pf);
         if (init != nullptr) InitReferences(*init);
         return std::move(img_);
     }
 
   private:
+    static constexpr uint32_t kNone = UINT32_MAX;
+
+    // The first problems are kept in full, the rest counted.
+    void AddProblem(Problem p) {
+        if (img_.problems_.size() < kKeptProblems) {
+            img_.problems_.push_back(std::move(p));
+        } else {
+            ++img_.problemsDropped_;
+        }
+    }
     void AddProblem(ProblemKind kind, const std::string& file, long line, std::string message) {
-        img_.problems_.push_back({kind, file, line, std::move(message)});
-    }
-
-    void Define(Symbol s) {
-        auto it = img_.byName_.find(s.name);
-        if (it != img_.byName_.end()) {
-            const Symbol& first = img_.symbols_[it->second];
-            AddProblem(ProblemKind::Duplicate, s.file, s.line,
-                       "\"" + s.name + "\" is defined again (first at " +
-                           Where(first.file, first.line) + ")");
-            return;
+        if (img_.problems_.size() < kKeptProblems) {
+            img_.problems_.push_back({kind, file, line, std::move(message)});
+        } else {
+            ++img_.problemsDropped_;
         }
-        img_.byName_.emplace(s.name, img_.symbols_.size());
-        img_.symbols_.push_back(std::move(s));
     }
+    const std::string& FileOf(const Symbol& s) const { return img_.files_[s.file]; }
 
-    void DefineLabels(const PlacedFile& pf) {
-        for (const LabelDef& l : pf.file.labels)
-            Define({l.name, static_cast<int64_t>(pf.origin) + l.offset, pf.bank, true, pf.file.path,
-                    l.line, static_cast<int64_t>(pf.origin) + l.offset});
-    }
+    // A definition: a label of the init file, or a label or equate of a file.
+    struct Def {
+        uint32_t file;  // in `files`; kNone for the init file
+        uint32_t index; // in its list
+        bool equate;
+    };
 
-    void DefineEquates(const PlacedFile& pf) {
-        for (const EquateDef& e : pf.file.equates) {
-            size_t before = img_.symbols_.size();
-            Define({e.name, 0, std::nullopt, false, pf.file.path, e.line,
-                    static_cast<int64_t>(pf.origin) + e.offset});
-            if (img_.symbols_.size() > before) pending_.push_back({before, &e.value});
+    // Every definition in order (the init file's labels, the files' labels, their equates);
+    // a name defined again is a problem at each later definition, which is dropped.
+    void DefineAll(const std::vector<PlacedFile>& files, const InitFile* init) {
+        std::vector<Def> defs;
+        size_t count = init != nullptr ? init->labels.size() : 0;
+        for (const PlacedFile& pf : files)
+            count += pf.file.labels.size() + pf.file.equates.size();
+        defs.reserve(count);
+        if (init != nullptr)
+            for (uint32_t i = 0; i < init->labels.size(); ++i)
+                defs.push_back({kNone, i, false});
+        for (uint32_t f = 0; f < files.size(); ++f)
+            for (uint32_t i = 0; i < files[f].file.labels.size(); ++i)
+                defs.push_back({f, i, false});
+        for (uint32_t f = 0; f < files.size(); ++f)
+            for (uint32_t i = 0; i < files[f].file.equates.size(); ++i)
+                defs.push_back({f, i, true});
+        auto name = [&](const Def& d) -> std::string_view {
+            if (d.file == kNone) return init->labels[d.index].name;
+            const AsmFile& f = files[d.file].file;
+            return f.Name(d.equate ? f.equates[d.index].name : f.labels[d.index].name);
+        };
+        auto line = [&](const Def& d) -> uint32_t {
+            if (d.file == kNone) return static_cast<uint32_t>(init->labels[d.index].line);
+            const AsmFile& f = files[d.file].file;
+            return d.equate ? f.equates[d.index].line : f.labels[d.index].line;
+        };
+        // The files by index: the init file first.
+        const uint32_t firstFile = init != nullptr ? 1 : 0;
+        if (init != nullptr) img_.files_.push_back(init->path);
+        for (const PlacedFile& pf : files)
+            img_.files_.push_back(pf.file.path);
+        auto fileOf = [&](const Def& d) { return d.file == kNone ? 0 : firstFile + d.file; };
+
+        // The definitions by name, the first of each name first; a later one of a name is
+        // marked with the first (`first`).
+        std::vector<uint32_t> order(defs.size());
+        for (uint32_t i = 0; i < order.size(); ++i)
+            order[i] = i;
+        std::stable_sort(order.begin(), order.end(),
+                         [&](uint32_t a, uint32_t b) { return name(defs[a]) < name(defs[b]); });
+        std::vector<uint32_t> first(defs.size(), kNone);
+        for (size_t k = 1, run = 0; k < order.size(); ++k) {
+            if (name(defs[order[k]]) == name(defs[order[run]])) {
+                first[order[k]] = order[run];
+            } else {
+                run = k;
+            }
         }
+        std::vector<Symbol>& symbols = img_.symbols_;
+        size_t kept = 0;
+        for (uint32_t i = 0; i < defs.size(); ++i)
+            kept += first[i] == kNone ? 1 : 0;
+        symbols.reserve(kept);
+        equateOf_.reserve(kept);
+        for (uint32_t i = 0; i < defs.size(); ++i) {
+            const Def& d = defs[i];
+            if (first[i] != kNone) {
+                const Def& f = defs[first[i]];
+                AddProblem(ProblemKind::Duplicate, img_.files_[fileOf(d)], line(d),
+                           "\"" + std::string(name(d)) + "\" is defined again (first at " +
+                               img_.files_[fileOf(f)] + ":" + std::to_string(line(f)) + ")");
+                continue;
+            }
+            Symbol s;
+            s.name = name(d);
+            s.line = line(d);
+            s.file = fileOf(d);
+            if (d.file == kNone) {
+                const InitLabel& l = init->labels[d.index];
+                s.value = s.place = l.origin;
+                s.bank = l.bank;
+                s.isLabel = true;
+                equateOf_.push_back(kNone);
+            } else if (!d.equate) {
+                const PlacedFile& pf = files[d.file];
+                s.value = s.place =
+                    static_cast<int64_t>(pf.origin) + pf.file.labels[d.index].offset;
+                s.bank = pf.bank;
+                s.isLabel = true;
+                equateOf_.push_back(kNone);
+            } else {
+                const PlacedFile& pf = files[d.file];
+                const EquateDef& e = pf.file.equates[d.index];
+                s.place = static_cast<int64_t>(pf.origin) + e.offset;
+                equateOf_.push_back(static_cast<uint32_t>(pending_.size()));
+                pending_.push_back({&e, &pf.file});
+            }
+            symbols.push_back(std::move(s));
+        }
+        state_.assign(symbols.size(), State::New);
+        target_.assign(pending_.size(), kNone);
+        // The index by name: the kept definitions in `order`, by their place among the kept.
+        std::vector<uint32_t>& byName = img_.byName_;
+        byName.reserve(symbols.size());
+        uint32_t at = 0;
+        for (uint32_t i = 0; i < defs.size(); ++i)
+            first[i] = first[i] == kNone ? at++ : kNone;
+        for (uint32_t i : order)
+            if (first[i] != kNone) byName.push_back(first[i]);
     }
 
     void SizeChecks(const PlacedFile& pf) {
@@ -102,86 +188,95 @@ class Linker {
                            std::to_string(format::kPageSize) + "-byte page");
     }
 
-    // Equates that name another symbol take its value (and bank), following chains.
-    void ResolveEquates() {
-        for (const Pending& p : pending_)
-            equateIndex_[p.symbol] = p.value;
-        for (const Pending& p : pending_)
-            Resolve(p.symbol);
+    // An equate that names another symbol takes its value (and bank), following the chain
+    // (however long: a stack of its own, not the program's).
+    void Resolve(uint32_t start) {
+        std::vector<uint32_t> stack{start};
+        std::vector<Symbol>& symbols = img_.symbols_;
+        while (!stack.empty()) {
+            const uint32_t i = stack.back();
+            const uint32_t e = equateOf_[i];
+            if (e == kNone || state_[i] == State::Done) {
+                stack.pop_back();
+                continue;
+            }
+            if (state_[i] == State::Visiting) { // its target has its value now
+                stack.pop_back();
+                const Symbol& t = symbols[target_[e]];
+                symbols[i].value = t.value;
+                symbols[i].bank = t.bank;
+                state_[i] = State::Done;
+                continue;
+            }
+            const EquateDef& def = *pending_[e].def;
+            if (def.IsNumber()) {
+                symbols[i].value = def.number;
+                state_[i] = State::Done;
+                stack.pop_back();
+                continue;
+            }
+            const std::string_view name = pending_[e].file->Name(def.symbol);
+            const Symbol* t = img_.Find(name);
+            if (t == nullptr) {
+                AddProblem(ProblemKind::Undefined, FileOf(symbols[i]), symbols[i].line,
+                           "equate \"" + symbols[i].name + "\" names \"" + std::string(name) +
+                               "\", which is not defined");
+                state_[i] = State::Done;
+                stack.pop_back();
+                continue;
+            }
+            const auto ti = static_cast<uint32_t>(t - symbols.data());
+            target_[e] = ti;
+            state_[i] = State::Visiting;
+            if (state_[ti] == State::Visiting) {
+                AddProblem(ProblemKind::Cycle, FileOf(symbols[ti]), symbols[ti].line,
+                           "equate \"" + symbols[ti].name + "\" refers back to itself");
+            } else {
+                stack.push_back(ti);
+            }
+        }
     }
 
-    void Resolve(size_t index) {
-        auto it = equateIndex_.find(index);
-        if (it == equateIndex_.end() || done_.count(index) != 0) return;
-        Symbol& s = img_.symbols_[index];
-        const Value* v = it->second;
-        if (v->IsNumber()) {
-            s.value = *v->number;
-            done_.insert(index);
-            return;
-        }
-        if (visiting_.count(index) != 0) {
-            AddProblem(ProblemKind::Cycle, s.file, s.line,
-                       "equate \"" + s.name + "\" refers back to itself");
-            done_.insert(index);
-            return;
-        }
-        auto target = img_.byName_.find(v->symbol);
-        if (target == img_.byName_.end()) {
-            AddProblem(ProblemKind::Undefined, s.file, s.line,
-                       "equate \"" + s.name + "\" names \"" + v->symbol +
-                           "\", which is not defined");
-            done_.insert(index);
-            return;
-        }
-        visiting_.insert(index);
-        Resolve(target->second);
-        visiting_.erase(index);
-        const Symbol& t = img_.symbols_[target->second];
-        img_.symbols_[index].value = t.value;
-        img_.symbols_[index].bank = t.bank;
-        done_.insert(index);
-    }
-
-    std::optional<int64_t> ValueOf(const Value& v, const std::string& file, long line,
+    std::optional<int64_t> ValueOf(std::string_view symbol, const std::string& file, long line,
                                    const char* form) {
-        if (v.IsNumber()) return *v.number;
-        const Symbol* s = img_.Find(v.symbol);
+        const Symbol* s = img_.Find(symbol);
         if (s == nullptr) {
             AddProblem(ProblemKind::Undefined, file, line,
-                       std::string(form) + " names \"" + v.symbol + "\", which is not defined");
+                       std::string(form) + " names \"" + std::string(symbol) +
+                           "\", which is not defined");
             return std::nullopt;
         }
         return s->value;
     }
 
-    void PlaceData(const PlacedFile& pf) {
+    // The file's bytes, with each reference filled in.
+    void PlaceData(PlacedFile& pf) {
+        AsmFile& f = pf.file;
         Segment seg;
-        seg.path = pf.file.path;
+        seg.path = f.path;
         seg.bank = pf.bank;
         seg.origin = pf.origin;
-        seg.dataLines = pf.file.countedLines;
-        seg.bytes.reserve(pf.file.size);
-        for (const DataItem& item : pf.file.items) {
+        seg.dataLines = f.countedLines;
+        seg.bytes = std::move(f.data);
+        for (const Reference& r : f.references) {
+            const long line = f.LineOf(r.offset);
+            const std::string_view name = f.Name(r.name);
             int64_t v = 0;
-            switch (item.kind) {
-            case ItemKind::Byte:
-                v = item.value.number.value_or(0);
-                break;
+            switch (r.kind) {
             case ItemKind::Low:
-                v = ValueOf(item.value, pf.file.path, item.line, "LOW()").value_or(0) & 0xFF;
+                v = ValueOf(name, f.path, line, "LOW()").value_or(0) & 0xFF;
                 break;
             case ItemKind::High:
-                v = (ValueOf(item.value, pf.file.path, item.line, "HIGH()").value_or(0) >> 8) &
-                    0xFF;
+                v = (ValueOf(name, f.path, line, "HIGH()").value_or(0) >> 8) & 0xFF;
                 break;
             case ItemKind::Word:
-                v = ValueOf(item.value, pf.file.path, item.line, ".dw").value_or(0);
+            case ItemKind::Byte:
+                v = ValueOf(name, f.path, line, ".dw").value_or(0);
                 break;
             }
-            seg.bytes.push_back(static_cast<uint8_t>(v & 0xFF));
-            if (item.kind == ItemKind::Word)
-                seg.bytes.push_back(static_cast<uint8_t>((v >> 8) & 0xFF));
+            seg.bytes[r.offset] = static_cast<uint8_t>(v & 0xFF);
+            if (r.kind == ItemKind::Word)
+                seg.bytes[r.offset + 1] = static_cast<uint8_t>((v >> 8) & 0xFF);
         }
         img_.segments_.push_back(std::move(seg));
     }
@@ -203,15 +298,16 @@ class Linker {
     }
 
     struct Pending {
-        size_t symbol;
-        const Value* value;
+        const EquateDef* def;
+        const AsmFile* file; // where its names are
     };
+    enum class State : uint8_t { New, Visiting, Done };
 
     Image img_;
-    std::vector<Pending> pending_;
-    std::unordered_map<size_t, const Value*> equateIndex_;
-    std::set<size_t> done_;
-    std::set<size_t> visiting_;
+    std::vector<Pending> pending_;   // the equates kept
+    std::vector<uint32_t> equateOf_; // by symbol: its equate in pending_, or kNone
+    std::vector<uint32_t> target_;   // by equate: the symbol it names, once looked up
+    std::vector<State> state_;       // by symbol
 };
 
 Image LinkSong(std::vector<PlacedFile> files, const InitFile* init) {

@@ -13,7 +13,6 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 #include "format/layout.h"
@@ -26,11 +25,11 @@ namespace plinkfold::image {
 struct Symbol {
     std::string name;
     int64_t value = 0;           // a label's address, an equate's value
+    int64_t place = 0;           // the address where the definition stands in the data
     std::optional<int32_t> bank; // a label's bank; an equate to a label has the label's bank
+    uint32_t line = 0;
+    uint32_t file = 0; // in Image::Files()
     bool isLabel = false;
-    std::string file;
-    long line = 0;
-    int64_t place = 0; // the address where the definition stands in the data
 };
 
 // One assembler file placed in memory.
@@ -59,15 +58,22 @@ class Image {
     // The symbol of that name (its first definition), or null.
     const Symbol* Find(std::string_view name) const;
     const std::vector<Symbol>& Symbols() const { return symbols_; }
+    // The files the symbols were defined in.
+    const std::vector<std::string>& Files() const { return files_; }
+    // The first kKeptProblems problems found, in the order found.
     const Problems& ProblemList() const { return problems_; }
+    // Every problem found, those past the list too.
+    size_t ProblemCount() const { return problems_.size() + problemsDropped_; }
     bool Ok() const { return problems_.empty(); }
 
   private:
     friend class Linker;
     std::vector<Segment> segments_;
     std::vector<Symbol> symbols_;
-    std::unordered_map<std::string, size_t> byName_;
+    std::vector<std::string> files_;
+    std::vector<uint32_t> byName_; // symbols_ by name
     Problems problems_;
+    size_t problemsDropped_ = 0;
 };
 
 // Places and resolves the given files; `init`, when given, adds its labels and its

@@ -12,9 +12,22 @@ void SourceMap::Sort() {
               [](const Entry& a, const Entry& b) { return a.address < b.address; });
 }
 
+uint32_t SourceMap::FileIndex(const std::string& file) {
+    auto it = std::find(files_.begin(), files_.end(), file);
+    if (it != files_.end()) return static_cast<uint32_t>(it - files_.begin());
+    files_.push_back(file);
+    return static_cast<uint32_t>(files_.size() - 1);
+}
+
 void SourceMap::Add(const image::AsmFile& file, uint32_t origin) {
-    for (const image::DataItem& item : file.items)
-        entries_.push_back({origin + item.offset, item.size(), {file.path, item.line, 1}});
+    const uint32_t index = FileIndex(file.path);
+    const auto& lines = file.dataLines;
+    entries_.reserve(entries_.size() + lines.size());
+    for (size_t i = 0; i < lines.size(); ++i) {
+        const uint32_t end = i + 1 < lines.size() ? lines[i + 1].offset : file.size;
+        entries_.push_back(
+            {origin + lines[i].offset, end - lines[i].offset, index, lines[i].line, 1});
+    }
     Sort();
 }
 
@@ -23,7 +36,9 @@ void SourceMap::Add(const ImageFile& file) {
     for (const ImageItem& item : file.items) {
         const uint32_t size = item.Size();
         if (size > 0 && item.position)
-            entries_.push_back({file.origin + offset, size, *item.position});
+            entries_.push_back({file.origin + offset, size, FileIndex(item.position->file),
+                                static_cast<uint32_t>(item.position->line),
+                                static_cast<uint32_t>(item.position->column)});
         offset += size;
     }
     Sort();
@@ -35,7 +50,7 @@ std::optional<SourcePosition> SourceMap::At(uint32_t address) const {
     if (it == entries_.begin()) return std::nullopt;
     --it;
     if (address >= it->address + it->size) return std::nullopt;
-    return it->position;
+    return SourcePosition{files_[it->file], it->line, it->column};
 }
 
 SongFiles ReadCompiledSong(const std::string& asmPath) {
@@ -66,48 +81,47 @@ image::AsmFile AsmFileOf(const ImageFile& file) {
     long line = 1; // the line the next statement starts on
     auto definition = [&](const std::string& name) {
         if (!image::IsPlainSymbol(name))
-            f.problems.push_back({image::ProblemKind::BadName, f.path, line,
-                                  "label \"" + Printable(name) + "\" is not a plain symbol"});
-    };
-    auto data = [&](image::ItemKind kind, image::Value value) {
-        image::DataItem item;
-        item.kind = kind;
-        item.value = std::move(value);
-        item.offset = f.size;
-        item.line = line;
-        f.size += item.size();
-        ++f.countedLines;
-        f.items.push_back(std::move(item));
+            f.AddProblem({image::ProblemKind::BadName, f.path, line,
+                          "label \"" + Printable(name) + "\" is not a plain symbol"});
     };
     using Kind = ImageItem::Kind;
     std::string text;
     for (const ImageItem& item : file.items) {
+        const bool data = item.kind == Kind::Byte || item.kind == Kind::Low ||
+                          item.kind == Kind::High || item.kind == Kind::Word;
+        if (data) {
+            f.StartDataLine(line);
+            ++f.countedLines;
+        }
         switch (item.kind) {
         case Kind::Label:
             definition(item.name);
-            f.labels.push_back({item.name, f.size, line});
+            f.labels.push_back({f.Keep(item.name), f.size, static_cast<uint32_t>(line)});
             break;
         case Kind::Equate: {
             definition(item.name);
-            image::Value v;
+            image::EquateDef e;
+            e.name = f.Keep(item.name);
             if (item.text.empty())
-                v.number = item.number;
+                e.number = item.number;
             else
-                v.symbol = item.text;
-            f.equates.push_back({item.name, std::move(v), line, f.size});
+                e.symbol = f.Keep(item.text);
+            e.line = static_cast<uint32_t>(line);
+            e.offset = f.size;
+            f.equates.push_back(e);
             break;
         }
         case Kind::Byte:
-            data(image::ItemKind::Byte, {item.number & 0xFF, {}});
+            f.AddByte(static_cast<uint8_t>(item.number & 0xFF));
             break;
         case Kind::Low:
-            data(image::ItemKind::Low, {std::nullopt, item.name});
+            f.AddReference(image::ItemKind::Low, item.name);
             break;
         case Kind::High:
-            data(image::ItemKind::High, {std::nullopt, item.name});
+            f.AddReference(image::ItemKind::High, item.name);
             break;
         case Kind::Word:
-            data(image::ItemKind::Word, {std::nullopt, item.name});
+            f.AddReference(image::ItemKind::Word, item.name);
             break;
         case Kind::Comment:
             break;

@@ -18,7 +18,7 @@ namespace plinkfold::play {
 // MML line a compile in memory wrote it from, or the line of the assembler file read.
 class SourceMap {
   public:
-    // The data items of an assembler file read from disk, placed at `origin`: each points at
+    // The data lines of an assembler file read from disk, placed at `origin`: each points at
     // its own line.
     void Add(const image::AsmFile& file, uint32_t origin);
     // The data statements of an image file: each points at the place in the source it came
@@ -29,11 +29,14 @@ class SourceMap {
 
   private:
     void Sort();
+    uint32_t FileIndex(const std::string& file);
     struct Entry {
         uint32_t address = 0, size = 0;
-        SourcePosition position;
+        uint32_t file = 0; // in files_
+        uint32_t line = 0, column = 0;
     };
     std::vector<Entry> entries_; // by address
+    std::vector<std::string> files_;
 };
 
 struct SongFiles {

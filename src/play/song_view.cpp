@@ -10,14 +10,16 @@ namespace {
 
 constexpr size_t kProblemsShown = 5;
 
-std::string DescribeProblems(const image::Problems& problems) {
-    std::string s;
+// The first problems, then how many more there are; after `head`.
+std::string DescribeProblems(std::string head, const image::Image& image) {
+    const image::Problems& problems = image.ProblemList();
+    std::string& s = head;
     for (size_t i = 0; i < problems.size() && i < kProblemsShown; ++i) {
         if (i != 0) s += "\n";
         s += image::Describe(problems[i]);
     }
-    if (problems.size() > kProblemsShown)
-        s += "\n(" + std::to_string(problems.size() - kProblemsShown) + " more)";
+    if (image.ProblemCount() > kProblemsShown)
+        s += "\n(" + std::to_string(image.ProblemCount() - kProblemsShown) + " more)";
     return s;
 }
 
@@ -72,8 +74,10 @@ std::vector<uint32_t> SongView::IndexEntries(std::string_view name) const {
 }
 
 std::string SongView::LabelAt(uint32_t address) const {
-    auto it = labels_.find(address);
-    return it == labels_.end() ? std::string() : it->second;
+    auto it = std::lower_bound(labels_.begin(), labels_.end(), address,
+                               [](const auto& l, uint32_t a) { return l.first < a; });
+    return it == labels_.end() || it->first != address ? std::string()
+                                                       : image_.Symbols()[it->second].name;
 }
 
 std::optional<SongView> SongView::Make(image::Image image, const std::optional<std::string>& prefix,
@@ -82,16 +86,21 @@ std::optional<SongView> SongView::Make(image::Image image, const std::optional<s
         const image::ProblemKind k = image.ProblemList().front().kind;
         bool foreign = k == image::ProblemKind::Syntax || k == image::ProblemKind::Operand ||
                        k == image::ProblemKind::BadName;
-        error = (foreign ? "is not a compiled song: " : "does not assemble: ") +
-                DescribeProblems(image.ProblemList());
+        error =
+            DescribeProblems(foreign ? "is not a compiled song: " : "does not assemble: ", image);
         return std::nullopt;
     }
     SongView v(std::move(image));
-    for (const image::Symbol& s : v.image_.Symbols()) {
-        v.places_.push_back(s.place);
-        if (s.isLabel) v.labels_.emplace(static_cast<uint32_t>(s.value), s.name);
+    const auto& symbols = v.image_.Symbols();
+    v.places_.reserve(symbols.size());
+    for (uint32_t i = 0; i < symbols.size(); ++i) {
+        v.places_.push_back(symbols[i].place);
+        if (symbols[i].isLabel) v.labels_.emplace_back(static_cast<uint32_t>(symbols[i].value), i);
     }
     std::sort(v.places_.begin(), v.places_.end());
+    // By address, the first defined of each address first.
+    std::stable_sort(v.labels_.begin(), v.labels_.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
 
     if (prefix) {
         v.prefix_ = *prefix;

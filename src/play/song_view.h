@@ -7,6 +7,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "format/layout.h"
@@ -64,8 +65,8 @@ class SongView {
     int tempo_ = 0;
     std::vector<uint32_t> waves_, envelopes_, modulations_, pitchEnvelopes_;
     std::optional<std::array<uint32_t, format::kDrums>> drums_;
-    std::map<uint32_t, std::string> labels_; // address -> first label there
-    std::vector<int64_t> places_;            // sorted places of every definition
+    std::vector<std::pair<uint32_t, uint32_t>> labels_; // (address, label's symbol) by address
+    std::vector<int64_t> places_;                       // sorted places of every definition
 };
 
 } // namespace plinkfold::play

@@ -36,7 +36,8 @@ int Usage() {
 size_t Report(const Image& img) {
     for (const Problem& p : img.ProblemList())
         std::printf("%s\n", Describe(p).c_str());
-    size_t n = img.ProblemList().size();
+    size_t n = img.ProblemCount();
+    if (n > img.ProblemList().size()) std::printf("(%zu more)\n", n - img.ProblemList().size());
     for (const Segment& a : img.Segments()) {
         for (const Segment& b : img.Segments()) {
             if (b.origin != a.origin + plinkfold::format::kPageSize ||

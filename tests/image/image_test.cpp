@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "image/image.h"
+#include "scratch_dir.h"
 
 namespace plinkfold::image {
 namespace {
@@ -43,21 +44,28 @@ TEST(AsmFile, ReadsTheFormsTheCompilerWrites) {
                          "song.asm");
     EXPECT_TRUE(f.problems.empty());
     ASSERT_EQ(f.labels.size(), 2u);
-    EXPECT_EQ(f.labels[0].name, "Track000");
+    EXPECT_EQ(f.Name(f.labels[0].name), "Track000");
     EXPECT_EQ(f.labels[0].offset, 0u);
-    EXPECT_EQ(f.labels[1].name, "Wave000");
+    EXPECT_EQ(f.Name(f.labels[1].name), "Wave000");
     EXPECT_EQ(f.labels[1].offset, 3u);
     EXPECT_EQ(f.labels[1].line, 6);
     ASSERT_EQ(f.equates.size(), 3u);
-    EXPECT_EQ(f.equates[0].value.number, 0);
-    EXPECT_EQ(f.equates[1].value.number, 3);
-    EXPECT_EQ(f.equates[2].value.symbol, "Wave000");
-    ASSERT_EQ(f.items.size(), 6u);
-    EXPECT_EQ(f.items[1].kind, ItemKind::Low);
-    EXPECT_EQ(f.items[2].kind, ItemKind::High);
-    EXPECT_EQ(f.items[4].value.number, 0xFB);
-    EXPECT_EQ(f.items[5].kind, ItemKind::Word);
-    EXPECT_EQ(f.items[5].offset, 5u);
+    EXPECT_EQ(f.equates[0].number, 0);
+    EXPECT_EQ(f.equates[1].number, 3);
+    EXPECT_EQ(f.Name(f.equates[2].symbol), "Wave000");
+    EXPECT_EQ(f.data, (std::vector<uint8_t>{0x01, 0, 0, 0x1F, 0xFB, 0, 0}));
+    ASSERT_EQ(f.references.size(), 3u);
+    EXPECT_EQ(f.references[0].kind, ItemKind::Low);
+    EXPECT_EQ(f.references[0].offset, 1u);
+    EXPECT_EQ(f.Name(f.references[0].name), "Channel001");
+    EXPECT_EQ(f.references[1].kind, ItemKind::High);
+    EXPECT_EQ(f.Name(f.references[1].name), "Channel001");
+    EXPECT_EQ(f.references[2].kind, ItemKind::Word);
+    EXPECT_EQ(f.references[2].offset, 5u);
+    EXPECT_EQ(f.Name(f.references[2].name), "TEMPO");
+    EXPECT_EQ(f.LineOf(4), 8);
+    EXPECT_EQ(f.LineOf(6), 13);
+    EXPECT_EQ(f.LineOf(7), 0);
     // A .dw line counts as one line, as the compiler counts it, but assembles to two bytes.
     EXPECT_EQ(f.countedLines, 6u);
     EXPECT_EQ(f.size, 7u);
@@ -67,15 +75,71 @@ TEST(AsmFile, CrLfLineEndsAndALastLineWithoutEnd) {
     AsmFile f = ParseAsm("a:\r\n\t.db $01\r\n\t.db $02", "x.asm");
     EXPECT_TRUE(f.problems.empty());
     EXPECT_EQ(f.size, 2u);
-    EXPECT_EQ(f.items[1].line, 3);
+    EXPECT_EQ(f.LineOf(1), 3);
+}
+
+// A file read from disk, line by line through a buffer, reads as its text does: line ends of
+// each kind, a last line without an end, lines longer than the buffer.
+TEST(AsmFile, AFileReadsAsItsText) {
+    const std::string longLine = "\t.db\t" + [] {
+        std::string ops = "$01";
+        while (ops.size() < 200000)
+            ops += ", $02";
+        return ops;
+    }();
+    const std::string texts[] = {
+        "",
+        "\n",
+        "a:\r\n\t.db $01\r\n\t.db $02",
+        "a:\n\n\t.db LOW(a), HIGH(a)\n\t.dw a\nb = a\n\r",
+        "bad line\n" + longLine + "\n" + longLine + "\nend: .db $03\r\n",
+        std::string(70000, 'x') + "\n\t.db $10\n",
+    };
+    ScratchDir dir;
+    for (const std::string& text : texts) {
+        dir.Write("f.asm", text);
+        const std::string path = dir.At("f.asm");
+        AsmFile read = ReadAsmFile(path);
+        AsmFile parsed = ParseAsm(text, path);
+        EXPECT_TRUE(read == parsed) << text.substr(0, 40);
+    }
+}
+
+// The first problems are kept in full, the rest are counted: a file of many bad lines costs
+// no more than its text.
+TEST(AsmFile, ProblemsPastTheFirstAreCounted) {
+    std::string text;
+    for (int i = 0; i < 250; ++i)
+        text += "bad line\n\t.dw\tNowhere\n";
+    AsmFile f = ParseAsm(text, "x.asm");
+    EXPECT_EQ(f.problems.size(), kKeptProblems);
+    EXPECT_EQ(f.problemsDropped, 250 - kKeptProblems);
+    EXPECT_EQ(f.problems.back().line, 2 * static_cast<long>(kKeptProblems) - 1);
+    Image img = LinkOne(text);
+    EXPECT_EQ(img.ProblemList().size(), kKeptProblems);
+    EXPECT_EQ(img.ProblemCount(), 500u); // 250 syntax problems, 250 undefined names
+    EXPECT_EQ(img.ProblemList().back().kind, ProblemKind::Syntax);
+}
+
+// A chain of equates as long as a file can hold resolves without the program's stack.
+TEST(Image, ALongChainOfEquatesResolves) {
+    std::string text = "\t.dw\tE0\n";
+    constexpr int kChain = 300000;
+    for (int i = 0; i < kChain; ++i)
+        text += "E" + std::to_string(i) + " = E" + std::to_string(i + 1) + "\n";
+    text += "E" + std::to_string(kChain) + " = $1234\n";
+    Image img = LinkOne(text);
+    ASSERT_TRUE(img.Ok()) << Describe(img.ProblemList()[0]);
+    EXPECT_EQ(img.Find("E0")->value, 0x1234);
+    EXPECT_EQ(img.WordAt(0x8000), 0x1234);
 }
 
 TEST(AsmFile, EquateWithoutColonAndLabelWithData) {
     AsmFile f = ParseAsm("X = $10\nY: .db $01, $02\n", "x.asm");
     EXPECT_TRUE(f.problems.empty());
     ASSERT_EQ(f.equates.size(), 1u);
-    EXPECT_EQ(f.equates[0].name, "X");
-    EXPECT_EQ(f.equates[0].value.number, 16);
+    EXPECT_EQ(f.Name(f.equates[0].name), "X");
+    EXPECT_EQ(f.equates[0].number, 16);
     ASSERT_EQ(f.labels.size(), 1u);
     EXPECT_EQ(f.size, 2u);
     EXPECT_EQ(f.countedLines, 1u);

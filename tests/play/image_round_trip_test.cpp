@@ -84,7 +84,10 @@ TEST(ImageRoundTrip, EveryGoldenSourceReadsBackAsItsImage) {
                 const image::AsmFile linked = AsmFileOf(f);
                 EXPECT_EQ(read.labels, linked.labels);
                 EXPECT_EQ(read.equates, linked.equates);
-                EXPECT_EQ(read.items, linked.items);
+                EXPECT_EQ(read.data, linked.data);
+                EXPECT_EQ(read.references, linked.references);
+                EXPECT_EQ(read.names, linked.names);
+                EXPECT_EQ(read.dataLines, linked.dataLines);
                 EXPECT_EQ(read.problems, linked.problems);
                 EXPECT_EQ(read.size, f.size);
                 EXPECT_TRUE(read == linked);

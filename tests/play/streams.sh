@@ -48,12 +48,15 @@ before=$(sha256sum song.mml take.wav)
 for sig in INT TERM HUP; do
     "$bin" --loops 1000 --seconds 3000 --rate 192000 -o take.wav song.mml >/dev/null 2>&1 &
     pid=$!
-    for _ in $(seq 100); do
+    # The render starts within moments, but on a machine under heavy load (many tests at
+    # once, sanitizers) it may take long: wait while the player runs, up to a minute.
+    for _ in $(seq 1200); do
         compgen -G 'take.wav.part*' >/dev/null && break
+        kill -0 "$pid" 2>/dev/null || break
         sleep 0.05
     done
     compgen -G 'take.wav.part*' >/dev/null || problem "SIG$sig: no temporary file while rendering"
-    kill -s "$sig" "$pid"
+    kill -s "$sig" "$pid" 2>/dev/null || problem "SIG$sig: the render ended before the signal"
     { wait "$pid"; } 2>/dev/null
     status=$?
     [ "$status" -gt 128 ] || problem "SIG$sig: exit status $status, not the signal's"
