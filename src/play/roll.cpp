@@ -80,11 +80,14 @@ Roll RollNotes::Make(const SongView& song, int track, const SongPlan& plan) {
     }
     if (plan.loopTick) end = std::max(end, *plan.loopTick + plan.loopTicks);
     if (plan.stopped) end = plan.endTick;
-    for (const std::optional<uint64_t>& cut : {cut_, plan.timeCut}) {
-        if (cut && *cut < end) {
-            end = *cut;
-            roll.cutTick = end;
-        }
+    if (cut_ && *cut_ < end) {
+        end = *cut_;
+        roll.cutTick = end;
+    }
+    // A plan out of time ends where its run stopped, before the song's end.
+    if (plan.timeCut && *plan.timeCut <= end) {
+        end = *plan.timeCut;
+        roll.cutTick = end;
     }
     roll.endTick = end;
     for (const ChannelReport& r : plan.channels) {

@@ -3,9 +3,11 @@
 // plinkfold-play --roll writing it.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <regex>
 
+#include "play/deadline.h"
 #include "play/psg.h"
 #include "play/roll.h"
 #include "studio_fixture.h"
@@ -113,6 +115,40 @@ size_t Count(const std::string& s, const std::string& what) {
     for (size_t at = 0; (at = s.find(what, at)) != std::string::npos; at += what.size())
         ++n;
     return n;
+}
+
+TEST(Roll, ARunOutOfTimeEndsThePlanAndTheRollWhereItStopped) {
+    auto c = Compiled("song.mml", kSong);
+    const uint64_t limit = 600ull * kChipClock;
+    // In time: the same plan and roll as a run without a deadline.
+    Deadline generous(std::chrono::hours(1));
+    const PlannedRoll whole = PlanWithRoll(*c->Song(), 0, 1, limit, &c->Sources(), &generous);
+    const SongPlan free = PlanTrack(*c->Song(), 0, 1, limit);
+    EXPECT_FALSE(whole.plan.timeCut);
+    EXPECT_EQ(whole.plan.endTick, free.endTick);
+    EXPECT_EQ(whole.plan.loopTick, free.loopTick);
+    EXPECT_FALSE(whole.roll.cutTick);
+
+    // A song that plays for the whole plan, with no time at all: the run stops at one of
+    // the deadline's first looks at the clock, and the plan and the roll end there.
+    const auto busy = Compiled("busy.mml", ".TRACK 0 busy\n.CHANNEL 1 a\n  [255 [255 c64 ]]\n");
+    Deadline none(std::chrono::seconds(0));
+    const PlannedRoll cut = PlanWithRoll(*busy->Song(), 0, 1, limit, &busy->Sources(), &none);
+    ASSERT_TRUE(cut.plan.timeCut);
+    const uint64_t at = *cut.plan.timeCut;
+    EXPECT_GT(at, 0u);
+    EXPECT_EQ(at, cut.plan.runTicks);
+    EXPECT_EQ(cut.plan.endTick, at);
+    EXPECT_TRUE(cut.plan.limited);
+    EXPECT_FALSE(cut.plan.loopTick);
+    EXPECT_EQ(cut.roll.endTick, at);
+    EXPECT_EQ(cut.roll.cutTick, at);
+    ASSERT_EQ(cut.roll.channels.size(), 1u);
+    ASSERT_FALSE(cut.roll.channels[0].notes.empty());
+    EXPECT_LT(cut.roll.channels[0].notes.back().tick, at);
+    // The clocks up to the cut are the song's own.
+    const SongPlan busyFree = PlanTrack(*busy->Song(), 0, 1, limit);
+    EXPECT_EQ(cut.plan.ClockAt(at), busyFree.ClockAt(at));
 }
 
 TEST(Roll, SvgHasALaneAChannelWithItsNotesRestsAndMarks) {
