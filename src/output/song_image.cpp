@@ -1,5 +1,6 @@
 #include "output/song_image.h"
 
+#include <algorithm>
 #include <charconv>
 #include <string_view>
 
@@ -19,6 +20,22 @@ uint32_t ImageItem::Size() const {
         break;
     }
     return 0;
+}
+
+uint32_t ImageItem::LineEnds() const {
+    switch (kind) {
+    case Kind::Label:
+        return lineEnd ? 1 : 0;
+    case Kind::Comment:
+        return static_cast<uint32_t>(std::count(text.begin(), text.end(), '\n'));
+    case Kind::Byte:
+    case Kind::Low:
+    case Kind::High:
+    case Kind::Word:
+    case Kind::Equate:
+        break;
+    }
+    return 1;
 }
 
 namespace {

@@ -40,17 +40,20 @@ struct ImageItem {
         Equate,  // `name` = `number`, or = the symbol `value` when it is set
         Comment, // `text` as it stands (blank lines too)
     };
-    Kind kind = Kind::Comment;
     std::string name;
     int64_t number = 0;
-    std::string text;    // Comment: the text; Equate: the symbol of its value ("" for a number)
+    std::string text; // Comment: the text; Equate: the symbol of its value ("" for a number)
+    std::optional<SourcePosition> position; // where the parser stood when it was written
+    Kind kind = Kind::Comment;
     bool lineEnd = true; // Label: its line ends after the colon (else a comment or equate follows)
     ByteStyle byteStyle = ByteStyle::Code;
     EquateStyle equateStyle = EquateStyle::Hex;
-    std::optional<SourcePosition> position; // where the parser stood when it was written
 
     // Assembled bytes: 1 for a byte or a reference, 2 for a word, 0 for the rest.
     uint32_t Size() const;
+    // The line ends of its text: none for a label a comment or equate follows, those of the
+    // text for a comment, one for the rest.
+    uint32_t LineEnds() const;
 };
 
 // One assembler file of the image, placed where sngInit.c places it (the first at $8000 of

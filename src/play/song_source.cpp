@@ -8,11 +8,15 @@
 namespace plinkfold::play {
 
 void SourceMap::Sort() {
-    std::sort(entries_.begin(), entries_.end(),
-              [](const Entry& a, const Entry& b) { return a.address < b.address; });
+    // A file's data come in the order of their addresses, and files mostly in theirs.
+    auto before = [](const Entry& a, const Entry& b) { return a.address < b.address; };
+    if (!std::is_sorted(entries_.begin(), entries_.end(), before))
+        std::sort(entries_.begin(), entries_.end(), before);
 }
 
 uint32_t SourceMap::FileIndex(const std::string& file) {
+    // Places come in runs from one file: the last one is looked at first.
+    if (!files_.empty() && files_.back() == file) return static_cast<uint32_t>(files_.size() - 1);
     auto it = std::find(files_.begin(), files_.end(), file);
     if (it != files_.end()) return static_cast<uint32_t>(it - files_.begin());
     files_.push_back(file);
@@ -33,6 +37,7 @@ void SourceMap::Add(const image::AsmFile& file, uint32_t origin) {
 
 void SourceMap::Add(const ImageFile& file) {
     uint32_t offset = 0;
+    entries_.reserve(entries_.size() + file.items.size());
     for (const ImageItem& item : file.items) {
         const uint32_t size = item.Size();
         if (size > 0 && item.position)
@@ -85,7 +90,6 @@ image::AsmFile AsmFileOf(const ImageFile& file) {
                           "label \"" + Printable(name) + "\" is not a plain symbol"});
     };
     using Kind = ImageItem::Kind;
-    std::string text;
     for (const ImageItem& item : file.items) {
         const bool data = item.kind == Kind::Byte || item.kind == Kind::Low ||
                           item.kind == Kind::High || item.kind == Kind::Word;
@@ -126,9 +130,7 @@ image::AsmFile AsmFileOf(const ImageFile& file) {
         case Kind::Comment:
             break;
         }
-        text.clear();
-        RenderItem(item, text);
-        line += static_cast<long>(std::count(text.begin(), text.end(), '\n'));
+        line += item.LineEnds();
     }
     return f;
 }
