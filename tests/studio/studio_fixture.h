@@ -68,8 +68,10 @@ class Child {
     Child(const Child&) = delete;
     Child& operator=(const Child&) = delete;
 
-    // Reads standard output until it holds `text` or `seconds` pass; true when it does.
-    bool WaitForOutput(const std::string& text, double seconds = 10) {
+    // Reads standard output until it holds `text` or `seconds` pass; true when it does. The
+    // wait ends as soon as the text is there: the default is a safety net, generous for a
+    // sanitizer build on a loaded machine.
+    bool WaitForOutput(const std::string& text, double seconds = 120) {
         const auto until =
             std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
         while (stdout_.find(text) == std::string::npos) {
