@@ -1,8 +1,13 @@
 #include "play/psg.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <numbers>
+
+#if defined(__SSE2__)
+#include <xmmintrin.h>
+#endif
 
 namespace plinkfold::play {
 
@@ -33,9 +38,41 @@ float NoiseLevel(uint32_t lfsr) {
     return static_cast<float>(static_cast<int>(lfsr & 1) * 62 - 31);
 }
 
-uint32_t NextLfsr(uint32_t l) {
+constexpr uint32_t NextLfsr(uint32_t l) {
     uint32_t fb = (l ^ (l >> 1) ^ (l >> 11) ^ (l >> 12) ^ (l >> 17)) & 1;
     return (l >> 1) | (fb << 17);
+}
+
+// The shift register 16 steps on, at three table look-ups: the rule is linear (shifts and
+// exclusive ors), so the register after 16 steps is the exclusive or of where each 6-bit part
+// of it leads on its own. Its bit 0 after step k (k <= 16) is its bit k now.
+constexpr int kLfsrLeap = 16;
+using LeapTable = std::array<std::array<uint32_t, 64>, 3>;
+
+constexpr LeapTable MakeLeapTable() {
+    LeapTable t{};
+    for (int part = 0; part < 3; ++part)
+        for (uint32_t v = 0; v < 64; ++v) {
+            uint32_t l = v << (6 * part);
+            for (int k = 0; k < kLfsrLeap; ++k)
+                l = NextLfsr(l);
+            t[part][v] = l;
+        }
+    return t;
+}
+
+constexpr LeapTable kLeap = MakeLeapTable();
+
+uint32_t LeapLfsr(uint32_t l) {
+    return kLeap[0][l & 63] ^ kLeap[1][(l >> 6) & 63] ^ kLeap[2][(l >> 12) & 63];
+}
+
+uint32_t AdvanceLfsr(uint32_t l, uint64_t count) {
+    for (; count >= kLfsrLeap; count -= kLfsrLeap)
+        l = LeapLfsr(l);
+    for (; count > 0; --count)
+        l = NextLfsr(l);
+    return l;
 }
 
 // Moves a wave position `span` units on.
@@ -266,7 +303,8 @@ void Psg::RenderWave(int ch, uint64_t end) {
 }
 
 // The noise generator's steps from now to `end` (units). Half of them change the level, at
-// random, so the steps are recorded without branching on that.
+// random: the register is taken 16 steps at a time, and only the steps whose level differs from
+// the one before are recorded.
 void Psg::RenderNoise(int ch, uint64_t end) {
     Channel& c = ch_[ch];
     const uint64_t step = NoiseClocks(c.noise) * rate_, span = end - units_;
@@ -278,76 +316,134 @@ void Psg::RenderNoise(int ch, uint64_t end) {
     const uint64_t count = (span - left) / step + 1;
     c.noiseInto = span - left - (count - 1) * step;
     if (c.gainL == 0 && c.gainR == 0) { // unheard: only the shift register moves
-        for (uint64_t i = 0; i < count; ++i)
-            c.lfsr = NextLfsr(c.lfsr);
+        c.lfsr = AdvanceLfsr(c.lfsr, count);
         c.level = NoiseLevel(c.lfsr);
         return;
     }
-    // The time of each step as a sample and the units into it.
-    const uint64_t first = units_ + left;
-    auto sample = static_cast<size_t>(first / kClock - done_);
-    auto into = static_cast<uint32_t>(first % kClock);
-    const auto samples = static_cast<size_t>(step / kClock);
-    const auto units = static_cast<uint32_t>(step % kClock);
-    float level = c.level;
-    uint32_t lfsr = c.lfsr;
+    const uint64_t first = units_ + left; // the time of the first step
+    const uint64_t base = done_ * kClock;
     size_t n = stepCount_;
-    for (uint64_t i = 0; i < count; ++i) {
-        lfsr = NextLfsr(lfsr);
-        const float next = NoiseLevel(lfsr);
-        steps_[n] = {sample + 1, static_cast<float>(into) * kPerUnit, next - level};
-        n += next != level ? 1 : 0;
-        level = next;
-        if (n == steps_.size()) {
-            stepCount_ = n;
-            FlushSteps(ch);
-            n = 0;
+    // Step i at its sample and the units into it.
+    auto record = [&](uint64_t i, float d) {
+        const uint64_t at = first + i * step - base;
+        const uint64_t sample = at / kClock;
+        steps_[n++] = {static_cast<size_t>(sample) + 1,
+                       static_cast<float>(static_cast<uint32_t>(at - sample * kClock)) * kPerUnit,
+                       d};
+    };
+    auto room = [&](size_t need) {
+        if (steps_.size() - n >= need) return;
+        stepCount_ = n;
+        FlushSteps(ch);
+        n = 0;
+    };
+    // The first step from whatever level is playing; then the level is the register's bit 0.
+    uint32_t lfsr = NextLfsr(c.lfsr);
+    float level = NoiseLevel(lfsr);
+    if (level != c.level) {
+        room(1);
+        record(0, level - c.level);
+    }
+    const float rise = NoiseLevel(1) - NoiseLevel(0);
+    uint64_t i = 1;
+    for (; i < count; i += kLfsrLeap) {
+        const uint64_t k = std::min<uint64_t>(kLfsrLeap, count - i);
+        // Bit j of `changes`: step i + j changes the level, to bit j + 1 of the register.
+        auto changes = static_cast<uint32_t>((lfsr ^ (lfsr >> 1)) & ((1u << k) - 1));
+        room(kLfsrLeap);
+        while (changes != 0) {
+            const int j = std::countr_zero(changes);
+            changes &= changes - 1;
+            record(i + j, ((lfsr >> (j + 1)) & 1) != 0 ? rise : -rise);
         }
-        into += units;
-        const bool carry = into >= kClock;
-        into -= carry ? static_cast<uint32_t>(kClock) : 0;
-        sample += samples + (carry ? 1 : 0);
+        lfsr = k == kLfsrLeap ? LeapLfsr(lfsr) : AdvanceLfsr(lfsr, k);
     }
     stepCount_ = n;
     FlushSteps(ch);
     c.lfsr = lfsr;
-    c.level = level;
+    c.level = NoiseLevel(lfsr);
+}
+
+// Samples j0 to j0 + kChunk of the two sides: what they hold plus each channel's differences
+// under its gains, the channels in order.
+void Psg::MixChunk(const Differences& d, size_t j0, const Gains& gl, const Gains& gr, float* sl,
+                   float* sr) {
+#if defined(__SSE2__)
+    constexpr size_t kVectors = kChunk / 4;
+    __m128 l[kVectors], r[kVectors];
+    for (size_t v = 0; v < kVectors; ++v) {
+        l[v] = _mm_load_ps(d.left.data() + j0 + 4 * v);
+        r[v] = _mm_load_ps(d.right.data() + j0 + 4 * v);
+    }
+    for (int ch = 0; ch < kChipChannels; ++ch) {
+        const float* own = d.levels[ch].data() + j0;
+        const __m128 a = _mm_set1_ps(gl[ch]), b = _mm_set1_ps(gr[ch]);
+        for (size_t v = 0; v < kVectors; ++v) {
+            const __m128 x = _mm_load_ps(own + 4 * v);
+            l[v] = _mm_add_ps(l[v], _mm_mul_ps(a, x));
+            r[v] = _mm_add_ps(r[v], _mm_mul_ps(b, x));
+        }
+    }
+    for (size_t v = 0; v < kVectors; ++v) {
+        _mm_store_ps(sl + 4 * v, l[v]);
+        _mm_store_ps(sr + 4 * v, r[v]);
+    }
+#else
+    for (size_t j = 0; j < kChunk; ++j) {
+        sl[j] = d.left[j0 + j];
+        sr[j] = d.right[j0 + j];
+    }
+    for (int ch = 0; ch < kChipChannels; ++ch) {
+        const float* own = d.levels[ch].data() + j0;
+        for (size_t j = 0; j < kChunk; ++j) {
+            sl[j] += gl[ch] * own[j];
+            sr[j] += gr[ch] * own[j];
+        }
+    }
+#endif
 }
 
 // Completes n output samples: each channel's differences under its gains go to the two sides,
 // their running sum through the high-pass to `out`, and what lies past the n samples moves to
-// the front.
+// the front. The sides are made a few samples at a time, all channels at once, ahead of the
+// high-pass, whose every sample waits on the one before: the two overlap. (A channel's
+// differences past its pending ones are zero, so adding them changes nothing.)
 void Psg::Emit(size_t n, std::vector<float>& out) {
     Differences& d = diff_[0];
     float* left = d.left.data();
     float* right = d.right.data();
+    Gains gl{}, gr{};
     for (int ch = 0; ch < kChipChannels; ++ch) {
-        Channel& c = ch_[ch];
-        if (c.pending == 0) continue;
-        float* own = d.levels[ch].data();
-        const size_t m = std::min(n, c.pending), rest = c.pending - m;
-        const float gl = c.gainL, gr = c.gainR;
-        for (size_t j = 0; j < m; ++j) {
-            left[j] += gl * own[j];
-            right[j] += gr * own[j];
-        }
-        std::copy(own + m, own + c.pending, own);
-        std::fill(own + rest, own + c.pending, 0.0f);
-        c.pending = rest;
+        gl[ch] = ch_[ch].gainL;
+        gr[ch] = ch_[ch].gainR;
     }
     const size_t at = out.size();
     out.resize(at + 2 * n);
     float* o = out.data() + at;
     double l = hpL_, r = hpR_;
     const double pole = pole_;
-    for (size_t j = 0; j < n; ++j) {
-        l = pole * (l + left[j]);
-        r = pole * (r + right[j]);
-        o[2 * j] = static_cast<float>(l);
-        o[2 * j + 1] = static_cast<float>(r);
+    for (size_t j0 = 0; j0 < n; j0 += kChunk) {
+        const size_t m = std::min(kChunk, n - j0);
+        alignas(16) std::array<float, kChunk> sl, sr;
+        MixChunk(d, j0, gl, gr, sl.data(), sr.data());
+        for (size_t j = 0; j < m; ++j) {
+            l = pole * (l + sl[j]);
+            r = pole * (r + sr[j]);
+            o[2 * (j0 + j)] = static_cast<float>(l);
+            o[2 * (j0 + j) + 1] = static_cast<float>(r);
+        }
     }
     hpL_ = l;
     hpR_ = r;
+    for (int ch = 0; ch < kChipChannels; ++ch) {
+        Channel& c = ch_[ch];
+        if (c.pending == 0) continue;
+        float* own = d.levels[ch].data();
+        const size_t m = std::min(n, c.pending), rest = c.pending - m;
+        std::copy(own + m, own + c.pending, own);
+        std::fill(own + rest, own + c.pending, 0.0f);
+        c.pending = rest;
+    }
     const size_t used = std::max(n, stereoPending_), rest = used - n;
     std::copy(left + n, left + used, left);
     std::copy(right + n, right + used, right);

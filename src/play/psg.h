@@ -66,7 +66,7 @@ class Psg {
     void RenderUntil(uint64_t clock, std::vector<float>& out);
 
   private:
-    static constexpr size_t kBlock = 1024; // output samples rendered at a time
+    static constexpr size_t kBlock = 256; // output samples rendered at a time
     // Differences kept per channel and side: a block and the steps that reach past it.
     static constexpr size_t kDiffLength = (kBlock + 1 + kStepSpan + 15) / 16 * 16;
 
@@ -111,6 +111,10 @@ class Psg {
     void FlushSteps(int ch);
     void RenderWave(int ch, uint64_t end);
     void RenderNoise(int ch, uint64_t end);
+    using Gains = std::array<float, kChipChannels>;
+    static constexpr size_t kChunk = 16; // samples mixed at a time, ahead of the high-pass
+    static void MixChunk(const Differences& d, size_t j0, const Gains& gl, const Gains& gr,
+                         float* sl, float* sr);
     void Emit(size_t n, std::vector<float>& out);
 
     uint32_t rate_;

@@ -689,6 +689,29 @@ TEST(Psg, NoiseFollowsTheShiftRegisterRule) {
             << "step " << k;
 }
 
+TEST(Psg, NoiseRegisterRunsOnWhileUnheard) {
+    // Heard for 100 steps, at volume 0 for 1237 (not a whole number of the generator's
+    // strides), heard again: the levels go on where the register rule has them.
+    const uint64_t quiet = 100, loud = 100 + 1237, steps = loud + 300;
+    Psg psg(kChipClock);
+    LoadWave(psg, 4, Square());
+    Start(psg, 4, 428);
+    psg.Write(7, 0x9F);
+    std::vector<float> out;
+    psg.RenderUntil(quiet * 32 + 16, out);
+    psg.Write(4, 0x80);
+    psg.RenderUntil(loud * 32 + 16, out);
+    psg.Write(4, 0x9F);
+    psg.RenderUntil(steps * 32 + 64, out);
+    const std::vector<double> levels = ChipLevels(Split(out).left, kChipClock);
+    const std::vector<int> expected = ReferenceNoiseBits(steps);
+    for (uint64_t k = 0; k < steps; ++k) {
+        if (k >= quiet - 2 && k < loud + 3) continue; // silent, and the volume's own steps
+        ASSERT_NEAR(LevelAt(levels, kChipClock, k * 32 + 16), expected[k] != 0 ? 31 : 0, 0.5)
+            << "step " << k;
+    }
+}
+
 TEST(Psg, NoiseStepLengthFollowsTheNoiseFrequency) {
     // The level crosses the middle only at whole steps: (31 - f) * 64 clocks, 32 at 31, twice
     // as fast as at 30.
