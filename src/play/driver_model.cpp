@@ -59,14 +59,18 @@ int8_t AsSigned(uint8_t b) {
 
 } // namespace
 
-Driver::Driver(const SongView& song, int track, RegisterSink* sink) : song_(song), sink_(sink) {
+Driver::Driver(const SongView& song, int track, RegisterSink* sink) : song_(song) {
     tempo_ = song.Tempo();
     reload_ = TimerReload(tempo_);
-    Reg(1, 0xFF); // main balance: both sides full
-    for (int v = 0; v < kChipChannels; ++v) {
-        Reg(0, static_cast<uint8_t>(v));
-        selected_ = v;
-        Reg(4, 0);
+    if (sink != nullptr) {
+        Output& o = outputs_.emplace_back();
+        o.sink = sink;
+        Reg(o, 1, 0xFF); // main balance: both sides full
+        for (int v = 0; v < kChipChannels; ++v) {
+            Reg(o, 0, static_cast<uint8_t>(v));
+            o.selected = v;
+            Reg(o, 4, 0);
+        }
     }
     uint64_t high = 0;
     memoryLow_ = UINT32_MAX;
@@ -113,7 +117,7 @@ bool Driver::Settled() const {
 }
 
 uint64_t Driver::QuietTicks() const {
-    if (sink_ != nullptr || notes_ != nullptr || fadeRate_ > 0 || stopped_) return 0;
+    if (!outputs_.empty() || notes_ != nullptr || fadeRate_ > 0 || stopped_) return 0;
     uint64_t quiet = UINT64_MAX;
     for (const Chan& c : chans_)
         if (!c.ended) quiet = std::min<uint64_t>(quiet, c.wait);
@@ -154,10 +158,6 @@ std::optional<uint16_t> Driver::Word(uint32_t address) const {
     return static_cast<uint16_t>(*lo | (*hi << 8));
 }
 
-void Driver::Reg(uint8_t r, uint8_t v) {
-    if (sink_ != nullptr) sink_->Write({clock_, r, v});
-}
-
 void Driver::Warn(const Chan& c, Warning kind, uint32_t address, std::string text) {
     std::string key = std::to_string(c.number) + text;
     if (warned_.insert(key).second) warnings_.push_back({kind, c.number, address, std::move(text)});
@@ -183,33 +183,93 @@ void Driver::EndChannel(Chan& c, std::optional<Warning> kind, const char* why) {
     c.keyOn = false;
     ChannelReport& r = reports_[c.report];
     if (!r.endTick && !r.loopStart) r.endTick = tick_;
+    mayStart_ = true;
 }
 
 void Driver::RewriteState() {
-    Reg(1, 0xFF);
-    selected_ = -1;
-    for (Chan& c : chans_) {
-        if (c.loadedWave != -2) {
-            int wave = c.loadedWave;
-            c.loadedWave = -2;
-            LoadWaveId(c, wave);
-        }
-        c.regPeriod = c.regControl = c.regBalance = c.regNoise = -1;
+    if (outputs_.empty()) return;
+    std::array<int, kChipChannels> waves{};
+    waves.fill(-2);
+    for (const Chan& c : chans_)
+        waves[static_cast<size_t>(c.voice)] = c.loadedWave;
+    Rewrite(outputs_.front(), waves);
+}
+
+void Driver::Rewrite(Output& o, const std::array<int, kChipChannels>& waves) {
+    Reg(o, 1, 0xFF);
+    o.selected = -1;
+    for (const Chan& c : chans_) {
+        const int wave = waves[static_cast<size_t>(c.voice)];
+        if (wave != -2) PutWave(o, c.voice, wave);
+        o.regs[static_cast<size_t>(c.voice)] = ChipRegs{};
     }
+}
+
+int Driver::Fork(RegisterSink* sink) {
+    Output o = outputs_.front();
+    o.id = nextFork_++;
+    o.sink = sink;
+    Rewrite(o, tickWaves_);
+    outputs_.push_back(o);
+    return o.id;
+}
+
+bool Driver::SameAsFirst(int fork) const {
+    auto it = std::find_if(outputs_.begin(), outputs_.end(),
+                           [fork](const Output& o) { return o.id == fork; });
+    if (it == outputs_.end()) return false;
+    const Output& first = outputs_.front();
+    if (it->selected != first.selected) return false;
+    for (const Chan& c : chans_) {
+        const ChipRegs& a = first.regs[static_cast<size_t>(c.voice)];
+        const ChipRegs& b = it->regs[static_cast<size_t>(c.voice)];
+        // An ended channel that is off is never written again.
+        if (c.ended && a.control == 0 && b.control == 0) continue;
+        if (a != b) return false;
+    }
+    return true;
+}
+
+void Driver::DropFork(int fork) {
+    std::erase_if(outputs_, [fork](const Output& o) { return o.id == fork && fork != 0; });
+}
+
+bool Driver::ControlOn(const Chan& c) const {
+    return std::any_of(outputs_.begin(), outputs_.end(), [&c](const Output& o) {
+        return o.regs[static_cast<size_t>(c.voice)].control != 0;
+    });
+}
+
+void Driver::Select(Output& o, int voice) {
+    if (o.selected == voice) return;
+    Reg(o, 0, static_cast<uint8_t>(voice));
+    o.selected = voice;
 }
 
 bool Driver::Tick() {
     if (Finished()) return false;
+    if (starts_ != nullptr) {
+        tickWaves_.fill(-2);
+        for (const Chan& c : chans_)
+            tickWaves_[static_cast<size_t>(c.voice)] = c.loadedWave;
+        mayStart_ = tick_ == 0;
+    }
     for (Chan& c : chans_) {
         if (!c.ended && c.wait == 0) RunCommands(c);
     }
+    if (starts_ != nullptr && mayStart_) starts_->MayStartHere(*this);
+    // The commands' waves go out before the tick's other writes, in the order they came.
+    for (const auto& [voice, wave] : pendingWaves_)
+        for (Output& o : outputs_)
+            PutWave(o, voice, wave);
+    pendingWaves_.clear();
     if (fadeRate_ > 0) {
         fadeFrac_ += fadeRate_;
         fadeOut_ += fadeFrac_ / 128;
         fadeFrac_ %= 128;
     }
     // Envelopes, slides and tables show only in what the chip gets and in the note levels.
-    if (sink_ != nullptr || notes_ != nullptr) {
+    if (!outputs_.empty() || notes_ != nullptr) {
         for (Chan& c : chans_)
             Update(c);
     }
@@ -263,6 +323,7 @@ uint64_t Driver::StateDigest(const Chan& c) {
 }
 
 void Driver::Arrive(Chan& c, uint32_t jumpAddress) {
+    mayStart_ = true;
     ChannelReport& r = reports_[c.report];
     if (r.loopStart || !record_) return;
     // A jump back to a place first reached in the state the channel is in now: from there it
@@ -304,7 +365,10 @@ bool Driver::Step(Chan& c) {
     const uint32_t at = c.pc;
     c.cmdAt = at;
     if (record_) {
-        if (c.firstSeen.Find(at) == nullptr) c.firstSeen.Put(at, Visit{tick_, StateDigest(c)});
+        if (c.firstSeen.Find(at) == nullptr) {
+            c.firstSeen.Put(at, Visit{tick_, StateDigest(c)});
+            if (starts_ != nullptr && starts_->LoopTarget(at)) mayStart_ = true;
+        }
         if (seenMark_.Put(at, Mark{true}))
             seen_.emplace(at, CommandSeen{tick_, c.octave, c.timeBase});
     }
@@ -402,6 +466,7 @@ bool Driver::Step(Chan& c) {
         return true;
     case bc::kSectionStart:
         c.section = c.pc;
+        mayStart_ = true;
         return true;
     case bc::kSectionReturn:
         if (!c.section) {
@@ -745,7 +810,7 @@ int Driver::VolumeRegister(const Chan& c) const {
 }
 
 void Driver::Update(Chan& c) {
-    if (c.ended && (c.regControl == 0 || sink_ == nullptr)) return;
+    if (c.ended && !ControlOn(c)) return;
     auto slide = [](int rate, int& frac, int value, int lo, int hi) {
         if (rate == 0) return value;
         frac += rate;
@@ -791,49 +856,53 @@ void Driver::LoadWave(Chan& c, int wave) {
 }
 
 void Driver::LoadWaveId(Chan& c, int id) {
-    if (selected_ != c.voice) {
-        Reg(0, static_cast<uint8_t>(c.voice));
-        selected_ = c.voice;
-    }
-    Reg(4, 0x40); // direct output on with the channel off: the write index goes to 0
-    Reg(4, 0x00);
+    c.loadedWave = id;
+    if (!outputs_.empty()) pendingWaves_.emplace_back(c.voice, id);
+}
+
+void Driver::PutWave(Output& o, int voice, int id) {
+    Select(o, voice);
+    Reg(o, 4, 0x40); // direct output on with the channel off: the write index goes to 0
+    Reg(o, 4, 0x00);
     for (uint32_t i = 0; i < bc::kWaveSamples; ++i) {
         uint8_t s = i < bc::kWaveSamples / 2 ? 31 : 0;
         if (id != kDefaultWave) s = Byte(song_.Waves()[static_cast<size_t>(id)] + i).value_or(0);
-        Reg(6, s & 0x1F);
+        Reg(o, 6, s & 0x1F);
     }
-    c.loadedWave = id;
-    c.regControl = 0;
+    o.regs[static_cast<size_t>(voice)].control = 0;
 }
 
 void Driver::WriteRegisters(Chan& c) {
-    if (sink_ == nullptr) return; // what the chip holds matters only to a sink
+    if (outputs_.empty()) return; // what the chip holds matters only to a sink
     int period = c.drumPeriod >= 0 ? c.drumPeriod : c.basePeriod;
     period += c.detune + c.sweep + c.modValue + c.pitchValue;
     period = std::clamp(period, 1, 4096) & 0x0FFF;
     int vol = c.sounding ? VolumeRegister(c) : 0;
     int control = vol > 0 ? 0x80 | vol : 0;
     int noise = c.noise && c.sounding && c.voice >= 4 ? 0x80 | c.noiseFreq : 0;
-    auto put = [&](int& held, int value, uint8_t r) {
-        if (held == value) return;
-        if (selected_ != c.voice) {
-            Reg(0, static_cast<uint8_t>(c.voice));
-            selected_ = c.voice;
-        }
-        Reg(r, static_cast<uint8_t>(value));
-        held = value;
+    for (Output& o : outputs_)
+        PutRegisters(o, c, period, control, noise);
+}
+
+void Driver::PutRegisters(Output& o, const Chan& c, int period, int control, int noise) {
+    ChipRegs& held = o.regs[static_cast<size_t>(c.voice)];
+    auto put = [&](int& was, int value, uint8_t r) {
+        if (was == value) return;
+        Select(o, c.voice);
+        Reg(o, r, static_cast<uint8_t>(value));
+        was = value;
     };
     if (control != 0) {
         int lo = period & 0xFF, hi = period >> 8;
-        int heldLo = c.regPeriod < 0 ? -1 : c.regPeriod & 0xFF;
-        int heldHi = c.regPeriod < 0 ? -1 : c.regPeriod >> 8;
+        int heldLo = held.period < 0 ? -1 : held.period & 0xFF;
+        int heldHi = held.period < 0 ? -1 : held.period >> 8;
         put(heldLo, lo, 2);
         put(heldHi, hi, 3);
-        c.regPeriod = period;
-        put(c.regBalance, c.pan, 5);
-        if (c.voice >= 4) put(c.regNoise, noise, 7);
+        held.period = period;
+        put(held.balance, c.pan, 5);
+        if (c.voice >= 4) put(held.noise, noise, 7);
     }
-    put(c.regControl, control, 4);
+    put(held.control, control, 4);
 }
 
 } // namespace plinkfold::play

@@ -140,6 +140,17 @@ struct Visit {
     bool Set() const { return state != 0; }
 };
 
+// Told by a run that may be split at the start of a loop: in each tick in which a loop can
+// start (the first, and every one in which a channel first ran a place that LoopTarget()
+// holds, jumped, started a section or ended), after its commands and before its writes.
+class LoopStarts {
+  public:
+    virtual ~LoopStarts() = default;
+    // A place a jump may lead to (a label).
+    virtual bool LoopTarget(uint32_t address) const = 0;
+    virtual void MayStartHere(class Driver& driver) = 0;
+};
+
 class Driver {
   public:
     // Plays entry `track` of the song's track index table; writes go to `sink` (may be null).
@@ -169,6 +180,15 @@ class Driver {
     // Writes the whole chip state again (waves, periods, volumes, balances) with the next
     // tick, so that what follows does not rely on earlier writes: the start of a VGM loop.
     void RewriteState();
+    // Tells `starts` (may be null) of every tick in which a loop may start.
+    void WatchLoopStarts(LoopStarts* starts) { starts_ = starts; }
+    // From LoopStarts::MayStartHere: a second output to `sink`, writing from this tick on what
+    // the writes would be had RewriteState() been called before it. Returns its number.
+    int Fork(RegisterSink* sink);
+    // True when the fork's chip registers, as far as they decide any later write, are the
+    // same as the first output's: from here on both write the same.
+    bool SameAsFirst(int fork) const;
+    void DropFork(int fork);
     // Commands executed, by address, with their first execution.
     const std::map<uint32_t, CommandSeen>& Seen() const { return seen_; }
     // Keeps no record of where the channels go (first runs, loops, the commands seen): for a
@@ -233,9 +253,7 @@ class Driver {
         bool noise = false;
         int noiseFreq = 0;
         int drumPeriod = -1;
-        // what the chip holds
-        int loadedWave = -2;
-        int regPeriod = -1, regControl = -1, regBalance = -1, regNoise = -1;
+        int loadedWave = -2; // the wave the chip holds
         // loop detection: each address's first run, with the state that decides where the
         // channel goes from there (calls, repeats, section, time base)...
         AddressTable<Visit> firstSeen;
@@ -256,15 +274,32 @@ class Driver {
     void StartDrum(Chan& c, uint32_t at);
     void ApplyDrum(Chan& c);
     void Update(Chan& c);
+    // What the chip holds, by voice, as one output has written it: each write goes only
+    // where it changes something.
+    struct ChipRegs {
+        int period = -1, control = -1, balance = -1, noise = -1;
+        bool operator==(const ChipRegs&) const = default;
+    };
+    struct Output {
+        int id = 0;
+        RegisterSink* sink = nullptr;
+        int selected = -1;
+        std::array<ChipRegs, kChipChannels> regs{};
+    };
     void WriteRegisters(Chan& c);
+    void PutRegisters(Output& o, const Chan& c, int period, int control, int noise);
     void LoadWave(Chan& c, int wave);
     void LoadWaveId(Chan& c, int id);
+    void PutWave(Output& o, int voice, int id);
+    void Rewrite(Output& o, const std::array<int, kChipChannels>& waves);
+    void Select(Output& o, int voice);
+    bool ControlOn(const Chan& c) const;
     void Arrive(Chan& c, uint32_t target);
     static uint64_t StateDigest(const Chan& c);
     void EndChannel(Chan& c, std::optional<Warning> kind, const char* why);
     void Warn(const Chan& c, Warning kind, uint32_t address, std::string text);
     std::optional<uint8_t> Read(Chan& c);
-    void Reg(uint8_t r, uint8_t v);
+    void Reg(Output& o, uint8_t r, uint8_t v) { o.sink->Write({clock_, r, v}); }
     void RestartEnvelope(Chan& c, int index);
     void CheckEnvelopeRises(const Chan& c, int index, uint32_t at);
     void AdvanceEnvelope(Chan& c);
@@ -274,7 +309,13 @@ class Driver {
     int Period(int number); // NotePeriod, remembered
 
     const SongView& song_;
-    RegisterSink* sink_;
+    std::vector<Output> outputs_; // the sink's first, then forks
+    int nextFork_ = 1;
+    // Waves loaded by this tick's commands, written to every output once they have run.
+    std::vector<std::pair<int, int>> pendingWaves_; // voice, wave
+    LoopStarts* starts_ = nullptr;
+    bool mayStart_ = false;                      // this tick may start a loop
+    std::array<int, kChipChannels> tickWaves_{}; // the waves held as the tick began
     NoteSink* notes_ = nullptr;
     std::vector<Chan> chans_;
     std::vector<ChannelReport> reports_;
@@ -300,7 +341,6 @@ class Driver {
     int transposeAll_ = 0;
     int fadeOut_ = 0, fadeFrac_ = 0, fadeRate_ = 0;
     bool stopped_ = false;
-    int selected_ = -1;
 };
 
 } // namespace plinkfold::play

@@ -1,7 +1,9 @@
 // Channels muted on the way from the driver to the chip.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
+#include <iterator>
 
 #include "play/psg.h"
 
@@ -16,6 +18,16 @@ using ChannelMask = unsigned;
 class MuteFilter : public RegisterSink {
   public:
     MuteFilter(RegisterSink& out, ChannelMask muted) : out_(out), muted_(muted) {}
+    // A filter to `out` in the state `like` is in.
+    MuteFilter(RegisterSink& out, const MuteFilter& like)
+        : out_(out), muted_(like.muted_), select_(like.select_) {
+        std::copy(std::begin(like.control_), std::end(like.control_), std::begin(control_));
+    }
+    // True when both pass the same writes on for the same writes from here on (with no
+    // SetMuted() between).
+    bool SameState(const MuteFilter& other) const {
+        return muted_ == other.muted_ && (muted_ == 0 || select_ == other.select_);
+    }
     void Write(const RegWrite& w) override;
     // Mutes and unmutes from chip clock `clock` on.
     void SetMuted(ChannelMask muted, uint64_t clock);

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -84,6 +85,67 @@ bool OutputFile::WriteAt(uint64_t offset, const void* data, size_t size) {
     errno = 0;
     if (::fseeko(out_, static_cast<off_t>(offset), SEEK_SET) != 0) return Fail(errno);
     if (std::fwrite(data, 1, size, out_) != size) return Fail(errno);
+    if (::fseeko(out_, 0, SEEK_END) != 0) return Fail(errno);
+    return true;
+}
+
+namespace {
+
+// The whole of a read or write at an offset; errno set when it fails.
+bool ReadAt(int fd, uint8_t* data, size_t size, uint64_t offset) {
+    while (size > 0) {
+        const ssize_t n = ::pread(fd, data, size, static_cast<off_t>(offset));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            if (n == 0) errno = EIO;
+            return false;
+        }
+        data += n;
+        size -= static_cast<size_t>(n);
+        offset += static_cast<uint64_t>(n);
+    }
+    return true;
+}
+
+bool WriteAtOffset(int fd, const uint8_t* data, size_t size, uint64_t offset) {
+    while (size > 0) {
+        const ssize_t n = ::pwrite(fd, data, size, static_cast<off_t>(offset));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            if (n == 0) errno = EIO;
+            return false;
+        }
+        data += n;
+        size -= static_cast<size_t>(n);
+        offset += static_cast<uint64_t>(n);
+    }
+    return true;
+}
+
+} // namespace
+
+bool OutputFile::Splice(uint64_t offset, uint64_t replaced, const void* data, size_t size) {
+    if (out_ == nullptr || !error_.empty() || !CanRewrite()) return false;
+    errno = 0;
+    if (std::fflush(out_) != 0) return Fail(errno);
+    const int fd = ::fileno(out_);
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) return Fail(errno);
+    const auto end = static_cast<uint64_t>(st.st_size);
+    if (offset + replaced > end) return Fail(EINVAL);
+    // The bytes after the replaced ones move from `from` to `to`, a block at a time: from
+    // their end when they move on, so that none is written over before it is read.
+    const uint64_t from = offset + replaced, to = offset + size, tail = end - from;
+    std::vector<uint8_t> block(1 << 16);
+    for (uint64_t done = 0; done < tail && from != to;) {
+        const size_t n = static_cast<size_t>(std::min<uint64_t>(block.size(), tail - done));
+        const uint64_t at = to > from ? tail - done - n : done;
+        if (!ReadAt(fd, block.data(), n, from + at) || !WriteAtOffset(fd, block.data(), n, to + at))
+            return Fail(errno);
+        done += n;
+    }
+    if (to < from && ::ftruncate(fd, static_cast<off_t>(to + tail)) != 0) return Fail(errno);
+    if (!WriteAtOffset(fd, static_cast<const uint8_t*>(data), size, offset)) return Fail(errno);
     if (::fseeko(out_, 0, SEEK_END) != 0) return Fail(errno);
     return true;
 }

@@ -41,6 +41,10 @@ class OutputFile {
     // Writes `size` bytes at `offset` over what was written, then goes on at the end; only
     // where CanRewrite(). False with error() set.
     bool WriteAt(uint64_t offset, const void* data, size_t size);
+    // Puts `size` bytes in place of the `replaced` bytes written from `offset` on, moving the
+    // bytes after them along, then goes on at the end; only where CanRewrite(). False with
+    // error() set.
+    bool Splice(uint64_t offset, uint64_t replaced, const void* data, size_t size);
     // Flushes and closes the output (renaming a temporary file into place); false with
     // error() set.
     bool Commit();

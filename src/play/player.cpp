@@ -343,7 +343,9 @@ const SongPlan& Player::Plan(const SongView& song, int track) {
     auto it = plans_.find(track);
     if (it == plans_.end()) {
         SongPlan plan;
-        if (opt_.rollPath && track == opt_.track.value_or(0)) {
+        if (opt_.vgmPath && !opt_.rollPath && track == opt_.track.value_or(0)) {
+            PlanWithVgm(song, track, plan);
+        } else if (opt_.rollPath && track == opt_.track.value_or(0)) {
             // The roll is drawn from the plan's own run.
             PlannedRoll planned = PlanWithRoll(song, track, opt_.loops, ClockLimit(), sources_);
             roll_ = std::move(planned.roll);
@@ -390,6 +392,7 @@ bool Player::PlayFile(const std::string& file, bool onlyFile) {
     } catch (const std::bad_alloc&) {
         plans_.clear();
         roll_.reset();
+        vgm_.reset();
         Fail(file, "out of memory: play fewer --seconds, or give the player more memory");
         return false;
     }
@@ -398,6 +401,7 @@ bool Player::PlayFile(const std::string& file, bool onlyFile) {
 bool Player::PlayFileIn(const std::string& file, bool onlyFile) {
     plans_.clear();
     roll_.reset();
+    vgm_.reset();
     warned_.clear();
     std::string error;
     std::optional<Loaded> loaded = Load(file, error);
@@ -534,30 +538,94 @@ bool Player::WriteWav(const std::string& file, const SongView& song, int track,
     return true;
 }
 
+namespace {
+
+// A streamed VGM file's bytes into an output that can be written over.
+class OutputTarget : public VgmWriter::Target {
+  public:
+    explicit OutputTarget(OutputFile& out) : out_(out) {}
+    bool Write(const uint8_t* bytes, size_t size) override { return out_.Write(bytes, size); }
+    bool Splice(uint64_t offset, uint64_t replaced, const uint8_t* bytes, size_t size) override {
+        return out_.Splice(offset, replaced, bytes, size);
+    }
+
+  private:
+    OutputFile& out_;
+};
+
+} // namespace
+
+struct Player::VgmPass {
+    int track = 0;
+    OutputFile output;
+    OutputTarget target{output};
+    std::optional<VgmWriter> vgm;
+    VgmRun run;
+    bool oneRun = false;
+    bool opened = false;
+
+    // Streamed into a file, whose header is put in place at the end; kept in memory for a
+    // pipe or a device, which take the file from its first byte (and are opened only when
+    // it is written, as nothing may reach them before).
+    bool Open(const std::string& out, bool now) {
+        if (now && !IsPipeOrDevice(out)) {
+            opened = output.Open(out);
+            if (!opened) return false;
+        }
+        if (opened && output.CanRewrite())
+            vgm.emplace(target);
+        else
+            vgm.emplace();
+        return true;
+    }
+
+    static bool IsPipeOrDevice(const std::string& out) {
+        struct stat st {};
+        return out == kStandardOutput ||
+               (::stat(out.c_str(), &st) == 0 && (S_ISCHR(st.st_mode) || S_ISFIFO(st.st_mode)));
+    }
+};
+
+void Player::PlanWithVgm(const SongView& song, int track, SongPlan& plan) {
+    auto pass = std::make_shared<VgmPass>();
+    pass->track = track;
+    // An output that cannot be opened is told of where the file is written, as usual.
+    if (!pass->Open(*opt_.vgmPath, true)) {
+        plan = PlanTrack(song, track, opt_.loops, ClockLimit());
+        return;
+    }
+    plan = PlanVgm(song, track, opt_.loops, ClockLimit(), *pass->vgm, pass->run, pass->oneRun);
+    vgm_ = std::move(pass);
+}
+
 bool Player::WriteVgm(const std::string& file, const SongView& song, int track) {
     const std::string& out = *opt_.vgmPath;
     const std::string name = OutputDescription(out);
-    OutputFile output;
-    if (!output.Open(out)) {
+    std::shared_ptr<VgmPass> pass = std::move(vgm_);
+    if (!pass || pass->track != track || !pass->oneRun) {
+        // The file from a run of its own.
+        pass = std::make_shared<VgmPass>();
+        pass->track = track;
+        if (!pass->Open(out, true)) {
+            Fail(file, pass->output.Error());
+            return false;
+        }
+        pass->run = RenderVgm(song, track, Plan(song, track), ClockLimit(), *pass->vgm);
+    }
+    OutputFile& output = pass->output;
+    if (!pass->opened && !output.Open(out)) {
         Fail(file, output.Error());
         return false;
     }
-    // Streamed into a file, whose header is put in place at the end; kept in memory for a
-    // pipe or a device, which take the file from its first byte.
-    std::optional<VgmWriter> vgm;
-    if (output.CanRewrite())
-        vgm.emplace(
-            [&output](const uint8_t* bytes, size_t size) { return output.Write(bytes, size); });
-    else
-        vgm.emplace();
-    const VgmRun run = RenderVgm(song, track, Plan(song, track), ClockLimit(), *vgm);
-    const std::vector<uint8_t> bytes = vgm->Finish(run.endClock, BaseName(file));
-    if (vgm->TooLarge()) {
+    VgmWriter& vgm = *pass->vgm;
+    const VgmRun& run = pass->run;
+    const std::vector<uint8_t> bytes = vgm.Finish(run.endClock, BaseName(file));
+    if (vgm.TooLarge()) {
         Fail(file, "the VGM file would pass 4 GB, more than a VGM file can hold");
         return false;
     }
-    const bool written =
-        vgm->Ok() && (output.CanRewrite() ? output.WriteAt(0, bytes.data(), bytes.size())
+    const bool written = vgm.Ok() && (pass->opened && output.CanRewrite()
+                                          ? output.WriteAt(0, bytes.data(), bytes.size())
                                           : output.Write(bytes.data(), bytes.size()));
     if (!written || !output.Commit()) {
         Fail(file, output.Error());

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -67,6 +68,9 @@ class Player {
     static std::optional<BarRuler> BarsOf(const Loaded& loaded, int track);
     bool WriteWav(const std::string& file, const SongView& song, int track, const std::string& out);
     bool WriteVgm(const std::string& file, const SongView& song, int track);
+    // The VGM file's run, made with its track's plan (PlanVgm) and finished by WriteVgm().
+    struct VgmPass;
+    void PlanWithVgm(const SongView& song, int track, SongPlan& plan);
     void Fail(const std::string& file, const std::string& message);
     // One line (or, `runsOn`, text the next message goes on from), and text of many lines.
     void Say(Severity severity, const std::string& line, bool runsOn = false);
@@ -80,6 +84,7 @@ class Player {
     // The plans of the file being played, by track, and the tracks whose warnings were told.
     std::map<int, SongPlan> plans_;
     std::optional<Roll> roll_;           // --roll's track, drawn from its plan's run
+    std::shared_ptr<VgmPass> vgm_;       // --vgm's track, written on its plan's run
     const SourceMap* sources_ = nullptr; // of the file being played
     std::vector<int> warned_;
 };

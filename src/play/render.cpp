@@ -1,6 +1,8 @@
 #include "play/render.h"
 
 #include <algorithm>
+#include <memory>
+#include <optional>
 
 #include "play/track_run.h"
 #include "play/vgm_writer.h"
@@ -169,6 +171,188 @@ VgmRun RenderVgm(const SongView& song, int track, const SongPlan& plan, uint64_t
     }
     res.endClock = std::min(d.Clock(), clockLimit);
     return res;
+}
+
+namespace {
+
+// Holds the writes of the tick just run, so that a tick past the file's end is left out.
+class TickWrites : public RegisterSink {
+  public:
+    explicit TickWrites(RegisterSink& out) : out_(out) {}
+    void Write(const RegWrite& w) override { held_.push_back(w); }
+    void Pass() {
+        for (const RegWrite& w : held_)
+            out_.Write(w);
+        held_.clear();
+    }
+    void Drop() { held_.clear(); }
+
+  private:
+    RegisterSink& out_;
+    std::vector<RegWrite> held_;
+};
+
+// The outputs that write as if the whole track's loop started at their tick.
+class LoopForks : public LoopStarts {
+  public:
+    // A fork's way: the driver's second output, its mute filter, its tick and its bytes.
+    struct Fork {
+        Fork(uint64_t at, VgmWriter from, const MuteFilter& filter)
+            : tick(at), base(from.Position()), writer(std::move(from)), mute(ticks, filter) {}
+        uint64_t tick;
+        uint64_t base; // where its bytes start
+        VgmWriter writer;
+        TickWrites ticks{writer};
+        MuteFilter mute;
+        int output = 0;
+        bool open = true;     // still writing unlike the first output
+        uint64_t mainEnd = 0; // where the first output was when they came to write the same
+    };
+
+    LoopForks(const SongView& song, VgmWriter& vgm, TickWrites& ticks, const TrackRun& run)
+        : song_(song), vgm_(vgm), ticks_(ticks), run_(run) {}
+
+    bool LoopTarget(uint32_t address) const override { return song_.HasLabelAt(address); }
+
+    void MayStartHere(Driver& d) override {
+        // The track's loop starts no earlier than any channel's loop or end known so far.
+        uint64_t earliest = 0;
+        for (const ChannelReport& r : d.Reports()) {
+            if (r.loopStart) earliest = std::max(earliest, *r.loopStart);
+            if (r.endTick) earliest = std::max(earliest, *r.endTick);
+        }
+        std::erase_if(forks_, [&](const std::unique_ptr<Fork>& f) {
+            if (f->tick >= earliest) return false;
+            if (f->open) d.DropFork(f->output);
+            return true;
+        });
+        const auto open = std::count_if(forks_.begin(), forks_.end(),
+                                        [](const std::unique_ptr<Fork>& f) { return f->open; });
+        if (open >= kMaxOpen) {
+            missed_ = true;
+            return;
+        }
+        auto f = std::make_unique<Fork>(d.Ticks(), vgm_.Fork(), run_.Filter());
+        f->writer.MarkLoop(d.Clock());
+        f->output = d.Fork(&f->mute);
+        forks_.push_back(std::move(f));
+    }
+
+    // Hands on the writes of the tick just run; a fork that now writes as the first output
+    // does is done, one that grew too long is given up.
+    void Pass(Driver& d) {
+        ticks_.Pass();
+        for (auto it = forks_.begin(); it != forks_.end();) {
+            Fork& f = **it;
+            if (!f.open) {
+                ++it;
+                continue;
+            }
+            f.ticks.Pass();
+            if (d.SameAsFirst(f.output) && f.mute.SameState(run_.Filter()) &&
+                f.writer.SameState(vgm_)) {
+                f.open = false;
+                f.mainEnd = vgm_.Position();
+                d.DropFork(f.output);
+            } else if (f.writer.Position() - f.base > kMaxBytes) {
+                d.DropFork(f.output);
+                it = forks_.erase(it);
+                missed_ = true;
+                continue;
+            }
+            ++it;
+        }
+    }
+
+    // Leaves the tick just run out.
+    void Drop() {
+        ticks_.Drop();
+        for (auto& f : forks_)
+            if (f->open) f->ticks.Drop();
+    }
+
+    // Gives the file the bytes of the fork at `tick`; false when there is none.
+    bool TakeLoopAt(uint64_t tick) {
+        for (auto& f : forks_) {
+            if (f->tick != tick) continue;
+            vgm_.Adopt(f->writer, f->open ? vgm_.Position() : f->mainEnd, f->open);
+            return true;
+        }
+        return false;
+    }
+
+  private:
+    static constexpr std::ptrdiff_t kMaxOpen = 8;
+    static constexpr uint64_t kMaxBytes = 1 << 20;
+    const SongView& song_;
+    VgmWriter& vgm_;
+    TickWrites& ticks_;
+    const TrackRun& run_;
+    std::vector<std::unique_ptr<Fork>> forks_;
+    bool missed_ = false;
+};
+
+} // namespace
+
+SongPlan PlanVgm(const SongView& song, int track, int loops, uint64_t clockLimit, VgmWriter& vgm,
+                 VgmRun& res, bool& oneRun, ChannelMask muted) {
+    SongPlan plan;
+    TickWrites ticks(vgm);
+    TrackRun run(song, track, &ticks, muted);
+    Driver& d = run.Run();
+    LoopForks forks(song, vgm, ticks, run);
+    d.WatchLoopStarts(&forks);
+    // The ticks as PlanTrack() runs them, each tick's writes handed on once the next one runs.
+    uint64_t lastClock = 0; // where the tick just run started
+    // The file as it stands at the song's end, for a run that goes on round the whole
+    // track's loop: the file ends here when the limit comes first.
+    std::optional<VgmWriter> atEnd;
+    uint64_t endClock = 0;
+    auto tick = [&](std::optional<uint64_t> cut) {
+        if (cut && d.Ticks() == *cut + 1) {
+            // The writes of tick `cut` are still held: the file as at its start.
+            atEnd = vgm.Fork();
+            endClock = lastClock;
+        }
+        forks.Pass(d);
+        lastClock = d.Clock();
+        d.Tick();
+        plan.Record(d.Ticks(), d.Clock());
+    };
+    plan.Record(0, 0);
+    while (!d.Settled() && d.Clock() < clockLimit)
+        tick(std::nullopt);
+    const PlanGoal goal = SettlePlan(plan, d, loops);
+    d.WatchLoopStarts(nullptr); // every loop start to come is known
+    const uint64_t songEnd = plan.endTick;
+    while (d.Ticks() < goal.tick && d.Clock() < clockLimit && !d.Finished())
+        tick(songEnd);
+    ClosePlan(plan, d, goal);
+
+    // The file ends where RenderVgm() ends it: one loop after the loop's start, or at the
+    // song's end, within the limit.
+    const uint64_t ran = d.Ticks();
+    const uint64_t end =
+        std::min(plan.loopTick ? *plan.loopTick + plan.loopTicks : plan.endTick, ran);
+    oneRun = end + 1 >= ran;
+    if (end == ran) {
+        forks.Pass(d);
+        res.endClock = std::min(d.Clock(), clockLimit);
+    } else if (end + 1 == ran) {
+        forks.Drop();
+        res.endClock = std::min(lastClock, clockLimit);
+    } else if (atEnd && !plan.loopTick && end == songEnd) {
+        // The limit came before the whole track's loop: the file ends at the song's end.
+        forks.Drop();
+        vgm.Adopt(*atEnd, vgm.Position(), true);
+        res.endClock = std::min(endClock, clockLimit);
+        oneRun = true;
+    }
+    if (oneRun && plan.loopTick) {
+        res.loopClock = plan.ClockAt(*plan.loopTick);
+        oneRun = forks.TakeLoopAt(*plan.loopTick);
+    }
+    return plan;
 }
 
 std::vector<uint8_t> VgmBytes(const SongView& song, int track, const SongPlan& plan,

@@ -67,6 +67,18 @@ struct VgmRun {
 VgmRun RenderVgm(const SongView& song, int track, const SongPlan& plan, uint64_t clockLimit,
                  VgmWriter& vgm, ChannelMask muted = 0, RegisterSink* tap = nullptr);
 
+// Plans entry `track` as PlanTrack() does and plays it into `vgm` as RenderVgm() does, in one
+// run of the driver: the writes stream into `vgm` as they come, and where the whole track's
+// loop starts is known only once every channel has played its loop, so at every tick where a
+// loop may start a second output writes what the loop's start would write, until it writes
+// as the first one does; the file takes the bytes of the one at the loop's start. Sets `run`
+// and returns the plan; `vgm` is then finished as after RenderVgm(). `oneRun` is false when
+// the run could not give the file (rare: a loop found only after it had played twice, or more
+// loop starts at once than are followed): `vgm` is then of no use and RenderVgm() with the
+// plan makes the file.
+SongPlan PlanVgm(const SongView& song, int track, int loops, uint64_t clockLimit, VgmWriter& vgm,
+                 VgmRun& run, bool& oneRun, ChannelMask muted = 0);
+
 // The VGM file of entry `track`, built in memory.
 std::vector<uint8_t> VgmBytes(const SongView& song, int track, const SongPlan& plan,
                               uint64_t clockLimit, const std::string& title, ChannelMask muted = 0);

@@ -78,26 +78,9 @@ std::optional<SongPlan> WithLoops(const SongPlan& plan, int loops) {
     return again;
 }
 
-SongPlan PlanTrack(const SongView& song, int track, int loops, uint64_t clockLimit, NoteSink* notes,
-                   Deadline* deadline) {
-    SongPlan plan;
-    bool outOfTime = false;
-    auto inTime = [&] {
-        outOfTime = outOfTime || (deadline != nullptr && deadline->Passed());
-        return !outOfTime;
-    };
-    TrackRun run(song, track, nullptr, 0, notes);
-    Driver& d = run.Run();
-    // First until every channel has ended or shown its loop...
-    plan.Record(0, 0);
-    while (!d.Settled() && d.Clock() < clockLimit && inTime()) {
-        d.Tick();
-        plan.Record(d.Ticks(), d.Clock());
-        if (!d.Settled()) SkipQuiet(d, plan, UINT64_MAX, clockLimit);
-    }
+PlanGoal SettlePlan(SongPlan& plan, const Driver& d, int loops) {
     plan.stopped = d.Stopped();
     plan.channels = d.Reports();
-    // ...then on to the song's end, so that every tick up to it has its clock.
     uint64_t end = 0, loopTick = 0, loopTicks = 1;
     bool lined = true;
     for (const ChannelReport& r : plan.channels) {
@@ -120,29 +103,60 @@ SongPlan PlanTrack(const SongView& song, int track, int loops, uint64_t clockLim
         plan.loops = false;
     }
     if (plan.limited) end = d.Ticks();
+    plan.endTick = end;
+    PlanGoal goal;
     // A track that loops runs once round its whole loop: the ticks after it take the clocks
     // of the ticks one loop before.
-    const uint64_t need = plan.loops && lined ? loopTick + loopTicks : end;
-    while (d.Ticks() < need && d.Clock() < clockLimit && !d.Finished() && inTime()) {
-        d.Tick();
-        plan.Record(d.Ticks(), d.Clock());
-        SkipQuiet(d, plan, need, clockLimit);
+    goal.tick = plan.loops && lined ? loopTick + loopTicks : end;
+    if (plan.loops && lined) {
+        goal.loopTick = loopTick;
+        goal.loopTicks = loopTicks;
     }
+    return goal;
+}
+
+void ClosePlan(SongPlan& plan, Driver& d, const PlanGoal& goal, bool outOfTime) {
     plan.runTicks = d.Ticks();
-    plan.endTick = end;
     if (outOfTime) {
         // Out of time before the song's end: the plan ends where the run stopped.
         plan.timeCut = d.Ticks();
-        plan.endTick = std::min(end, d.Ticks());
+        plan.endTick = std::min(plan.endTick, d.Ticks());
         plan.limited = true;
     }
-    if (plan.loops && lined && loopTick + loopTicks <= d.Ticks()) {
-        plan.loopTick = loopTick;
-        plan.loopTicks = loopTicks;
+    if (goal.loopTick && *goal.loopTick + goal.loopTicks <= d.Ticks()) {
+        plan.loopTick = goal.loopTick;
+        plan.loopTicks = goal.loopTicks;
     }
     plan.warnings = d.TakeWarnings();
     plan.tempoChanges = d.TakeTempoChanges();
     plan.seen = d.TakeSeen();
+}
+
+SongPlan PlanTrack(const SongView& song, int track, int loops, uint64_t clockLimit, NoteSink* notes,
+                   Deadline* deadline) {
+    SongPlan plan;
+    bool outOfTime = false;
+    auto inTime = [&] {
+        outOfTime = outOfTime || (deadline != nullptr && deadline->Passed());
+        return !outOfTime;
+    };
+    TrackRun run(song, track, nullptr, 0, notes);
+    Driver& d = run.Run();
+    // First until every channel has ended or shown its loop...
+    plan.Record(0, 0);
+    while (!d.Settled() && d.Clock() < clockLimit && inTime()) {
+        d.Tick();
+        plan.Record(d.Ticks(), d.Clock());
+        if (!d.Settled()) SkipQuiet(d, plan, UINT64_MAX, clockLimit);
+    }
+    // ...then on to the song's end, so that every tick up to it has its clock.
+    const PlanGoal goal = SettlePlan(plan, d, loops);
+    while (d.Ticks() < goal.tick && d.Clock() < clockLimit && !d.Finished() && inTime()) {
+        d.Tick();
+        plan.Record(d.Ticks(), d.Clock());
+        SkipQuiet(d, plan, goal.tick, clockLimit);
+    }
+    ClosePlan(plan, d, goal, outOfTime);
     return plan;
 }
 

@@ -56,6 +56,19 @@ struct SongPlan {
 SongPlan PlanTrack(const SongView& song, int track, int loops, uint64_t clockLimit,
                    NoteSink* notes = nullptr, Deadline* deadline = nullptr);
 
+// The steps of a plan's run, for a run that does more on the way (render.cpp). Once the run
+// has settled (Driver::Settled(), or the limit): what the plan knows, and the tick that the run
+// goes on to so that every tick up to the song's end has its clock.
+struct PlanGoal {
+    uint64_t tick = 0;
+    std::optional<uint64_t> loopTick; // the whole track's loop, when its channels' loops line up
+    uint64_t loopTicks = 0;
+};
+PlanGoal SettlePlan(SongPlan& plan, const Driver& d, int loops);
+// Once the run has gone on to the goal's tick (or the limit, or the end of every channel).
+// `outOfTime`: a deadline stopped it.
+void ClosePlan(SongPlan& plan, Driver& d, const PlanGoal& goal, bool outOfTime = false);
+
 // The same plan for `loops` loops, when its run holds every clock that takes (the whole
 // track's loop went round once, or nothing loops); nullopt when another run is needed.
 std::optional<SongPlan> WithLoops(const SongPlan& plan, int loops);

@@ -21,6 +21,7 @@ class TrackRun {
 
     Driver& Run() { return driver_; }
     const Driver& Run() const { return driver_; }
+    const MuteFilter& Filter() const { return filter_; }
     // Mutes and unmutes from chip clock `clock` on.
     void SetMuted(ChannelMask muted, uint64_t clock) { filter_.SetMuted(muted, clock); }
 

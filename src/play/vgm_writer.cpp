@@ -86,7 +86,56 @@ uint64_t VgmSampleAt(uint64_t clock) {
 
 VgmWriter::VgmWriter() : bytes_(kHeaderBytes, 0) {}
 
-VgmWriter::VgmWriter(Drain drain) : drain_(std::move(drain)), bytes_(kHeaderBytes, 0) {}
+VgmWriter::VgmWriter(Target& target) : target_(&target), bytes_(kHeaderBytes, 0) {}
+
+VgmWriter VgmWriter::Fork() const {
+    VgmWriter f;
+    f.bytes_.clear();
+    f.drained_ = Position();
+    f.held_ = held_;
+    f.loop_ = loop_;
+    f.looped_ = looped_;
+    f.loopByte_ = loopByte_;
+    f.loopSample_ = loopSample_;
+    f.at_ = at_;
+    f.ok_ = ok_;
+    return f;
+}
+
+bool VgmWriter::SameState(const VgmWriter& other) const {
+    if (at_ != other.at_ || held_.size() != other.held_.size()) return false;
+    for (size_t i = 0; i < held_.size(); ++i) {
+        const RegWrite& a = held_[i];
+        const RegWrite& b = other.held_[i];
+        if (a.clock != b.clock || a.reg != b.reg || a.value != b.value) return false;
+    }
+    return true;
+}
+
+void VgmWriter::Adopt(const VgmWriter& fork, uint64_t until, bool carryOn) {
+    const uint64_t from = fork.drained_;
+    if (target_ == nullptr) {
+        // In memory: the whole file from its first byte.
+        bytes_.erase(bytes_.begin() + static_cast<std::ptrdiff_t>(from),
+                     bytes_.begin() + static_cast<std::ptrdiff_t>(until));
+        bytes_.insert(bytes_.begin() + static_cast<std::ptrdiff_t>(from), fork.bytes_.begin(),
+                      fork.bytes_.end());
+    } else if (ok_) {
+        ok_ = target_->Write(bytes_.data(), bytes_.size()) &&
+              target_->Splice(from, until - from, fork.bytes_.data(), fork.bytes_.size());
+        drained_ = drained_ + bytes_.size() - (until - from) + fork.bytes_.size();
+        bytes_.clear();
+    }
+    loop_ = fork.loop_;
+    looped_ = fork.looped_;
+    loopByte_ = fork.loopByte_;
+    loopSample_ = fork.loopSample_;
+    if (carryOn) {
+        held_ = fork.held_;
+        at_ = fork.at_;
+    }
+    ok_ = ok_ && fork.ok_;
+}
 
 void VgmWriter::Put(std::initializer_list<uint8_t> bytes) {
     bytes_.insert(bytes_.end(), bytes);
@@ -94,8 +143,8 @@ void VgmWriter::Put(std::initializer_list<uint8_t> bytes) {
 
 void VgmWriter::DrainFull() {
     constexpr size_t kBlock = 1 << 16;
-    if (!drain_ || bytes_.size() < kBlock || !ok_) return;
-    ok_ = drain_(bytes_.data(), bytes_.size());
+    if (target_ == nullptr || bytes_.size() < kBlock || !ok_) return;
+    ok_ = target_->Write(bytes_.data(), bytes_.size());
     drained_ += bytes_.size();
     bytes_.clear();
 }
@@ -160,8 +209,8 @@ std::vector<uint8_t> VgmWriter::Finish(uint64_t endClock, const std::string& tit
         tooLarge_ = true;
         ok_ = false;
     }
-    if (drain_ && ok_) {
-        ok_ = drain_(bytes_.data(), bytes_.size());
+    if (target_ != nullptr && ok_) {
+        ok_ = target_->Write(bytes_.data(), bytes_.size());
         drained_ += bytes_.size();
         bytes_.clear();
     }
@@ -177,7 +226,7 @@ std::vector<uint8_t> VgmWriter::Finish(uint64_t endClock, const std::string& tit
     Put32(header, 0x20, looped_ ? at_ - loopSample_ : 0);
     Put32(header, 0x34, kHeaderBytes - 0x34);
     Put32(header, 0xA4, kChipClock);
-    if (drain_) return header;
+    if (target_ != nullptr) return header;
     std::copy(header.begin(), header.end(), bytes_.begin());
     return std::move(bytes_);
 }

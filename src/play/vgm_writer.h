@@ -4,7 +4,6 @@
 #pragma once
 
 #include <cstdint>
-#include <functional>
 #include <initializer_list>
 #include <optional>
 #include <string>
@@ -20,15 +19,24 @@ inline constexpr uint32_t kVgmRate = 44100;
 uint64_t VgmSampleAt(uint64_t clock);
 
 // Encodes the writes as they come. In memory the whole file is kept; streamed, the bytes go
-// to the drain a block at a time (from a 256-byte header of zeros on), and finish() hands
+// to the target a block at a time (from a 256-byte header of zeros on), and finish() hands
 // back the header to put in their place: memory stays flat whatever the song's length.
 class VgmWriter : public RegisterSink {
   public:
-    // Takes bytes in order; false stops the writer.
-    using Drain = std::function<bool(const uint8_t* bytes, size_t size)>;
+    // Where a streamed file goes.
+    class Target {
+      public:
+        virtual ~Target() = default;
+        // Takes bytes in order; false stops the writer.
+        virtual bool Write(const uint8_t* bytes, size_t size) = 0;
+        // Puts `size` bytes in place of the `replaced` bytes written from `offset` on, the
+        // bytes after them moving along; false stops the writer.
+        virtual bool Splice(uint64_t offset, uint64_t replaced, const uint8_t* bytes,
+                            size_t size) = 0;
+    };
 
     VgmWriter(); // in memory
-    explicit VgmWriter(Drain drain);
+    explicit VgmWriter(Target& target);
 
     void Write(const RegWrite& w) override; // writes arrive in time order
     // The loop starts at this clock (before any write at that clock).
@@ -41,6 +49,18 @@ class VgmWriter : public RegisterSink {
     // The file is larger than a VGM file can hold.
     bool TooLarge() const { return tooLarge_; }
 
+    // The bytes written so far, the header's included.
+    uint64_t Position() const { return drained_ + bytes_.size(); }
+    // A writer in memory that goes on from here as this one would: its bytes are those from
+    // Position() on.
+    VgmWriter Fork() const;
+    // True when both write the same bytes for the same writes from here on.
+    bool SameState(const VgmWriter& other) const;
+    // Takes the bytes of `fork` (made by Fork()) in place of what this writer wrote from the
+    // fork's start up to `until`, and the fork's loop. With `carryOn`, the fork has not come
+    // to write as this one does (`until` is Position()): this writer goes on as the fork.
+    void Adopt(const VgmWriter& fork, uint64_t until, bool carryOn);
+
   private:
     void Encode(const RegWrite& w);
     void WaitUntil(uint64_t clock);
@@ -48,9 +68,9 @@ class VgmWriter : public RegisterSink {
     void Put(std::initializer_list<uint8_t> bytes);
     void DrainFull();
 
-    Drain drain_;
-    std::vector<uint8_t> bytes_; // what is not yet drained
-    uint64_t drained_ = 0;       // bytes handed to the drain
+    Target* target_ = nullptr;
+    std::vector<uint8_t> bytes_; // what is not yet handed to the target
+    uint64_t drained_ = 0;       // bytes before bytes_ (handed to the target, or a fork's start)
     // The writes of the latest clock, held back so that a loop marked at that clock still
     // goes before them.
     std::vector<RegWrite> held_;

@@ -243,12 +243,17 @@ TEST(Vgm, PositionsDoNotDriftOverALongSong) {
 TEST(Vgm, AStreamedFileIsTheOneBuiltInMemory) {
     // Writes enough for many drained blocks, a loop marked at the clock of writes already
     // given (the driver's first writes, at clock 0), and the header put in place at the end.
-    std::vector<uint8_t> streamed;
+    struct Appended : VgmWriter::Target {
+        bool Write(const uint8_t* bytes, size_t size) override {
+            all.insert(all.end(), bytes, bytes + size);
+            return true;
+        }
+        bool Splice(uint64_t, uint64_t, const uint8_t*, size_t) override { return false; }
+        std::vector<uint8_t> all;
+    } target;
+    std::vector<uint8_t>& streamed = target.all;
     VgmWriter memory;
-    VgmWriter stream([&streamed](const uint8_t* bytes, size_t size) {
-        streamed.insert(streamed.end(), bytes, bytes + size);
-        return true;
-    });
+    VgmWriter stream(target);
     for (VgmWriter* w : {&memory, &stream}) {
         w->Write({0, 1, 0xFF});
         w->Write({0, 0, 2});
@@ -269,7 +274,11 @@ TEST(Vgm, AStreamedFileIsTheOneBuiltInMemory) {
 }
 
 TEST(Vgm, AStoppedDrainFailsTheFile) {
-    VgmWriter w([](const uint8_t*, size_t) { return false; });
+    struct Refused : VgmWriter::Target {
+        bool Write(const uint8_t*, size_t) override { return false; }
+        bool Splice(uint64_t, uint64_t, const uint8_t*, size_t) override { return false; }
+    } target;
+    VgmWriter w(target);
     for (uint64_t k = 0; k < 100000; ++k)
         w.Write({k * 100, 2, 0});
     EXPECT_TRUE(w.Finish(1 << 24, "").empty());

@@ -127,6 +127,34 @@ TEST(OutputFile, EachKindOfNameIsWrittenWithoutReplacingWhatIsNotAFile) {
                                         "null.wav", "old.wav", "real.wav"}));
 }
 
+TEST(OutputFile, SpliceMovesWhatFollowsAlong) {
+    // Longer, shorter and as long as what it replaces, at the start, inside and at the end,
+    // with a tail far longer than the blocks it moves in.
+    TempDir dir;
+    std::string tail;
+    for (int i = 0; i < 300000; ++i)
+        tail += static_cast<char>('a' + i % 26);
+    struct Case {
+        uint64_t at, replaced;
+        std::string with;
+    };
+    const Case cases[] = {{4, 3, "LONGER BYTES"}, {4, 3, "S"},     {4, 3, "XYZ"},
+                          {0, 0, "head"},         {4, 300003, ""}, {7, 300000, "end"}};
+    for (const Case& c : cases) {
+        const std::string before = "abc-xyz" + tail;
+        OutputFile out;
+        ASSERT_TRUE(out.Open(dir.At("take.vgm")));
+        ASSERT_TRUE(out.CanRewrite());
+        ASSERT_TRUE(out.Write(before.data(), before.size()));
+        ASSERT_TRUE(out.Splice(c.at, c.replaced, c.with.data(), c.with.size())) << out.Error();
+        ASSERT_TRUE(out.Write("!", 1)); // goes on at the end
+        ASSERT_TRUE(out.Commit()) << out.Error();
+        std::string expected = before;
+        expected.replace(c.at, c.replaced, c.with);
+        EXPECT_EQ(TempDir::Read(dir.At("take.vgm")), expected + "!") << c.with;
+    }
+}
+
 TEST(OutputFile, AFifoIsWrittenInPlace) {
     TempDir dir;
     const std::string fifo = dir.At("take.wav");

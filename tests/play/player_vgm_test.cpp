@@ -133,5 +133,100 @@ TEST(PlayerVgm, ASongThatEndsHasNoLoop) {
     EXPECT_EQ(vgm.totalSamples, VgmSampleAt(plan.ClockAt(192)));
 }
 
+// A VGM streamed into a growing buffer, as into a file, splices and all.
+struct BufferTarget : VgmWriter::Target {
+    bool Write(const uint8_t* b, size_t n) override {
+        bytes.insert(bytes.end(), b, b + n);
+        return true;
+    }
+    bool Splice(uint64_t at, uint64_t replaced, const uint8_t* b, size_t n) override {
+        bytes.erase(bytes.begin() + static_cast<std::ptrdiff_t>(at),
+                    bytes.begin() + static_cast<std::ptrdiff_t>(at + replaced));
+        bytes.insert(bytes.begin() + static_cast<std::ptrdiff_t>(at), b, b + n);
+        ++splices;
+        return true;
+    }
+    std::vector<uint8_t> bytes;
+    int splices = 0;
+};
+
+TEST(PlayerVgm, OneRunPlansAndWritesAsAPlanAndARenderDo) {
+    // The one run must give the plan PlanTrack() gives and the bytes RenderVgm() writes with
+    // it, in memory and streamed: loops from the start and after an intro, loops of several
+    // lengths (the whole track's loop longer than each), a channel that ends while others
+    // loop, a silent channel at the loop's start, tempo changes, a fade-out, a song that ends,
+    // and limits that cut the song before, inside or after its loop.
+    const std::string waves = ".WAVE 0 sq\n31 31 31 31 31 31 31 31 0 0 0 0 0 0 0 0\n"
+                              ".WAVE 1 saw\n0 2 4 6 8 10 12 14 16 18 20 22 24 26 28 30\n";
+    struct Case {
+        std::string mml;
+        bool looped; // at the default limit
+    };
+    const Case cases[] = {
+        {kSong, true},
+        {waves + ".TRACK 0 t\n.CHANNEL 1 a\n@0 V31\ntop:\nc4 d4 @1 e2 /top/\n", true},
+        {waves + ".TRACK 0 t\n.CHANNEL 0\nT120\n.CHANNEL 1 a\n@0 V31 c1 d2 e2\ntop:\n"
+                 "@1 f4 g4 r2 a1 /top/\n.CHANNEL 2 b\n@1 V31 r1 r1\nx:\nc2 d2 e2 /x/\n"
+                 ".CHANNEL 3 c\n@0 V31 r2 c4 d4\ny:\nr1 @1 e2. f4 /y/\n",
+         true},
+        {waves + ".TRACK 0 t\n.CHANNEL 0\nT150\n.CHANNEL 1 a\n@0 V31 c4 d4\ntop:\n"
+                 "e4 f4 T100 g2 T150 /top/\n.CHANNEL 2 b\n@1 V31 c1 d1 e1\n"
+                 ".CHANNEL 4 d\n@1 V31 r4\nq:\nc8 r8 d4 e4 r1 /q/\n",
+         true},
+        {waves + ".TRACK 0 t\n.CHANNEL 1 a\n@0 V31 c4 d4 e4 ^FO 20 f1 g1 a1 b1\ntop:\nc1 /top/\n",
+         false},
+        {waves + ".TRACK 0 t\n.CHANNEL 1 a\n@0 V31 c4 d4 e4\n.CHANNEL 2 b\n@1 V31 c2 d2 e2 f4\n",
+         false},
+    };
+    for (const Case& c : cases) {
+        SongView song = testing::CompileSong(c.mml);
+        for (const auto& [loops, seconds] :
+             {std::pair{2, 60.0}, {1, 60.0}, {3, 60.0}, {2, 4.3}, {1, 2.0}, {2, 0.4}}) {
+            const uint64_t limit = static_cast<uint64_t>(seconds * kChipClock);
+            const SongPlan plan = PlanTrack(song, 0, loops, limit);
+            VgmWriter apart;
+            const VgmRun apartRun = RenderVgm(song, 0, plan, limit, apart);
+            const std::vector<uint8_t> expected = apart.Finish(apartRun.endClock, "t");
+            if (seconds == 60.0) {
+                EXPECT_EQ(apartRun.loopClock.has_value(), c.looped) << c.mml;
+            }
+
+            VgmWriter inMemory;
+            VgmRun run;
+            bool oneRun = false;
+            const SongPlan onePlan = PlanVgm(song, 0, loops, limit, inMemory, run, oneRun);
+            // A limit that stops a channel before its loop shows may need a run of its own.
+            if (!plan.limited) {
+                EXPECT_TRUE(oneRun) << c.mml << " loops " << loops << " seconds " << seconds;
+            }
+            if (!oneRun) continue;
+            EXPECT_EQ(onePlan.runTicks, plan.runTicks) << c.mml;
+            EXPECT_EQ(onePlan.endTick, plan.endTick) << c.mml;
+            EXPECT_EQ(onePlan.loopTick, plan.loopTick) << c.mml;
+            EXPECT_EQ(onePlan.loopTicks, plan.loopTicks) << c.mml;
+            EXPECT_EQ(onePlan.ClockAt(onePlan.endTick), plan.ClockAt(plan.endTick)) << c.mml;
+            EXPECT_EQ(onePlan.warnings.size(), plan.warnings.size()) << c.mml;
+            EXPECT_EQ(run.loopClock, apartRun.loopClock) << c.mml;
+            EXPECT_EQ(run.endClock, apartRun.endClock) << c.mml;
+            EXPECT_EQ(inMemory.Finish(run.endClock, "t"), expected)
+                << c.mml << " loops " << loops << " seconds " << seconds;
+
+            BufferTarget target;
+            VgmWriter streamed(target);
+            VgmRun streamedRun;
+            PlanVgm(song, 0, loops, limit, streamed, streamedRun, oneRun);
+            EXPECT_TRUE(oneRun);
+            const std::vector<uint8_t> header = streamed.Finish(streamedRun.endClock, "t");
+            ASSERT_EQ(header.size(), 0x100u);
+            ASSERT_EQ(target.bytes.size(), expected.size());
+            std::copy(header.begin(), header.end(), target.bytes.begin());
+            EXPECT_EQ(target.bytes, expected) << c.mml;
+            if (streamedRun.loopClock) {
+                EXPECT_EQ(target.splices, 1);
+            }
+        }
+    }
+}
+
 } // namespace
 } // namespace plinkfold::play
