@@ -73,6 +73,12 @@ std::vector<uint32_t> SongView::IndexEntries(std::string_view name) const {
     return out;
 }
 
+bool SongView::HasLabelAt(uint32_t address) const {
+    auto it = std::lower_bound(labels_.begin(), labels_.end(), address,
+                               [](const auto& l, uint32_t a) { return l.first < a; });
+    return it != labels_.end() && it->first == address;
+}
+
 std::string SongView::LabelAt(uint32_t address) const {
     auto it = std::lower_bound(labels_.begin(), labels_.end(), address,
                                [](const auto& l, uint32_t a) { return l.first < a; });

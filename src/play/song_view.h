@@ -38,7 +38,7 @@ class SongView {
     std::optional<uint16_t> WordAt(uint32_t address) const { return image_.WordAt(address); }
     // The first label defined at an address, or "".
     std::string LabelAt(uint32_t address) const;
-    bool HasLabelAt(uint32_t address) const { return labels_.count(address) != 0; }
+    bool HasLabelAt(uint32_t address) const;
 
     const std::string& Prefix() const { return prefix_; }
     const std::vector<TrackEntry>& Tracks() const { return tracks_; }
