@@ -97,10 +97,14 @@ bool NameGiven(const std::string& name, const std::vector<std::string>& args) {
     return false;
 }
 
-// A temporary file as the writers name it: NAME.partXXXXXX.
+// A temporary file as the writers name it: NAME.partXXXXXX, or the backup of a replaced
+// output while a commit runs, NAME.oldXXXXXX.
 bool TemporaryName(const std::string& name) {
-    const size_t at = name.rfind(".part");
-    return at != std::string::npos && at > 0 && name.size() == at + 5 + 6;
+    for (const std::string_view mark : {".part", ".old"}) {
+        const size_t at = name.rfind(mark);
+        if (at != std::string::npos && at > 0 && name.size() == at + mark.size() + 6) return true;
+    }
+    return false;
 }
 
 void CheckFolder(const std::vector<std::string>& args) {

@@ -12,17 +12,18 @@ void Console::Report(const Diagnostic& d) {
     // A warning is a line of its own; any other message that follows one that runs on
     // continues its line, and a position only starts a line.
     if (d.severity == Severity::Warning && !atLineStart_) Put("\n");
-    std::string s;
     if (positions_ && atLineStart_ && d.position)
-        s = Strprintf("%s:%ld:%ld: ", d.position->file.c_str(), d.position->line,
-                      d.position->column);
+        Put(Strprintf("%s:%ld:%ld: ", d.position->file.c_str(), d.position->line,
+                      d.position->column));
+    // In pieces: a message may quote a line of any length.
     if (d.severity == Severity::Warning && !d.warning.empty()) {
-        s += "Warning: " + d.text + " [-W" + d.warning + "]\n";
+        Put("Warning: ");
+        Put(d.text);
+        Put(" [-W" + d.warning + "]\n");
     } else {
-        s += d.text;
-        if (!d.runsOn) s += '\n';
+        Put(d.text);
+        if (!d.runsOn) Put("\n");
     }
-    Put(s);
 }
 
 void Console::Put(std::string_view s) {

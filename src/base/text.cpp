@@ -52,18 +52,40 @@ std::string_view TrimBlanks(std::string_view s) {
     return s;
 }
 
-std::string Printable(std::string_view s) {
-    std::string out;
+namespace {
+
+bool PrintableByte(char c) {
+    const auto u = static_cast<unsigned char>(c);
+    return u >= 32 && u < 127;
+}
+
+void AppendPrintable(std::string& out, std::string_view s) {
     for (char c : s) {
-        auto u = static_cast<unsigned char>(c);
-        if (u >= 32 && u < 127) {
+        if (PrintableByte(c)) {
             out += c;
         } else {
             char buf[8];
-            std::snprintf(buf, sizeof buf, "\\x%02x", u);
+            std::snprintf(buf, sizeof buf, "\\x%02x", static_cast<unsigned char>(c));
             out += buf;
         }
     }
+}
+
+} // namespace
+
+std::string Printable(std::string_view s) {
+    return PrintableIn({}, s);
+}
+
+std::string PrintableIn(std::string_view before, std::string_view s, std::string_view after) {
+    size_t size = before.size() + after.size();
+    for (char c : s)
+        size += PrintableByte(c) ? 1 : 4;
+    std::string out;
+    out.reserve(size);
+    out += before;
+    AppendPrintable(out, s);
+    out += after;
     return out;
 }
 

@@ -23,5 +23,8 @@ std::string_view TrimBlanks(std::string_view s);
 
 // The text with every byte outside printable ASCII shown as \xNN, for messages.
 std::string Printable(std::string_view s);
+// `before`, `s` as Printable() shows it, then `after`: one allocation of the exact size, for
+// a message that may quote a line of any length.
+std::string PrintableIn(std::string_view before, std::string_view s, std::string_view after = {});
 
 } // namespace plinkfold

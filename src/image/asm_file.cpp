@@ -91,8 +91,9 @@ class Parser {
         if (colon == std::string_view::npos) {
             size_t equals = code.find('=');
             if (equals == std::string_view::npos) {
-                AddProblem(ProblemKind::Syntax, "a line that is no label, equate or data line: " +
-                                                    Printable(TrimBlanks(code)));
+                AddProblem(ProblemKind::Syntax,
+                           PrintableIn("a line that is no label, equate or data line: ",
+                                       TrimBlanks(code)));
                 return;
             }
             Equate(TrimBlanks(code.substr(0, equals)), TrimBlanks(code.substr(equals + 1)));
@@ -133,7 +134,7 @@ class Parser {
     void CheckName(std::string_view name) {
         if (!IsPlainSymbol(name))
             AddProblem(ProblemKind::BadName,
-                       "label \"" + Printable(name) + "\" is not a plain symbol");
+                       PrintableIn("label \"", name, "\" is not a plain symbol"));
     }
 
     void Instruction(std::string_view code) {
@@ -144,7 +145,7 @@ class Parser {
         std::string_view operands = TrimBlanks(code.substr(end));
         bool word = EqualsNoCase(directive, ".dw");
         if (!word && !EqualsNoCase(directive, ".db")) {
-            AddProblem(ProblemKind::Syntax, "unknown directive " + Printable(directive));
+            AddProblem(ProblemKind::Syntax, PrintableIn("unknown directive ", directive));
             return;
         }
         if (operands.empty()) {
@@ -170,11 +171,12 @@ class Parser {
             f_.AddReference(ItemKind::High, *hsym);
         } else if (auto n = AsmNumber(op)) {
             if (*n > 0xFF)
-                AddProblem(ProblemKind::Operand, ".db operand " + Printable(op) + " is not a byte");
+                AddProblem(ProblemKind::Operand, PrintableIn(".db operand ", op, " is not a byte"));
             f_.AddByte(static_cast<uint8_t>(*n & 0xFF));
         } else {
-            AddProblem(ProblemKind::Operand, ".db operand " + Printable(op) +
-                                                 " is neither a byte nor a LOW/HIGH reference");
+            AddProblem(
+                ProblemKind::Operand,
+                PrintableIn(".db operand ", op, " is neither a byte nor a LOW/HIGH reference"));
             f_.AddByte(0);
         }
     }
@@ -183,11 +185,11 @@ class Parser {
         auto value = ParseValue(op);
         if (!value) {
             AddProblem(ProblemKind::Operand,
-                       ".dw operand " + Printable(op) + " is neither a number nor a symbol");
+                       PrintableIn(".dw operand ", op, " is neither a number nor a symbol"));
             f_.AddWord(0);
         } else if (value->symbol.empty()) {
             if (value->number > 0xFFFF)
-                AddProblem(ProblemKind::Operand, ".dw operand " + Printable(op) + " is not a word");
+                AddProblem(ProblemKind::Operand, PrintableIn(".dw operand ", op, " is not a word"));
             f_.AddWord(static_cast<uint16_t>(value->number & 0xFFFF));
         } else {
             f_.AddReference(ItemKind::Word, value->symbol);

@@ -26,18 +26,22 @@ const char* KindName(ProblemKind kind) {
 
 std::string Describe(const Problem& p) {
     std::string s;
-    if (!p.file.empty()) {
-        s += p.file;
-        if (p.line > 0) {
-            s += ':';
-            s += std::to_string(p.line);
-        }
-        s += ": ";
-    }
-    s += KindName(p.kind);
-    s += ": ";
-    s += p.message;
+    DescribeTo(s, p);
     return s;
+}
+
+void DescribeTo(std::string& out, const Problem& p) {
+    const std::string line = p.line > 0 ? ":" + std::to_string(p.line) : std::string();
+    const std::string_view kind = KindName(p.kind);
+    out.reserve(out.size() + p.file.size() + line.size() + kind.size() + p.message.size() + 4);
+    if (!p.file.empty()) {
+        out += p.file;
+        out += line;
+        out += ": ";
+    }
+    out += kind;
+    out += ": ";
+    out += p.message;
 }
 
 } // namespace plinkfold::image

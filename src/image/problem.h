@@ -29,6 +29,8 @@ struct Problem {
 
 // "file:line: kind: message" (the parts that are known).
 std::string Describe(const Problem& p);
+// The same, appended to `out`.
+void DescribeTo(std::string& out, const Problem& p);
 
 using Problems = std::vector<Problem>;
 

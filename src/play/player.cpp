@@ -38,8 +38,8 @@ bool EndsWith(const std::string& s, const std::string& tail) {
 
 } // namespace
 
-void Player::Say(Severity severity, const std::string& line, bool runsOn) {
-    Diagnostic d{severity, line, std::nullopt, {}, runsOn};
+void Player::Say(Severity severity, std::string line, bool runsOn) {
+    Diagnostic d{severity, std::move(line), std::nullopt, {}, runsOn};
     if (held_ != nullptr)
         held_->push_back(std::move(d));
     else
@@ -62,7 +62,14 @@ void Player::Fail(const std::string& file, const std::string& message) {
     while (from <= message.size()) {
         size_t end = message.find('\n', from);
         if (end == std::string::npos) end = message.size();
-        Say(Severity::Error, "plinkfold-play: " + file + ": " + message.substr(from, end - from));
+        // Built in place: a message may quote a line of any length.
+        std::string line;
+        line.reserve(file.size() + (end - from) + 18);
+        line += "plinkfold-play: ";
+        line += file;
+        line += ": ";
+        line.append(message, from, end - from);
+        Say(Severity::Error, std::move(line));
         from = end + 1;
     }
 }

@@ -73,7 +73,7 @@ class Player {
     void PlanWithVgm(const SongView& song, int track, SongPlan& plan);
     void Fail(const std::string& file, const std::string& message);
     // One line (or, `runsOn`, text the next message goes on from), and text of many lines.
-    void Say(Severity severity, const std::string& line, bool runsOn = false);
+    void Say(Severity severity, std::string line, bool runsOn = false);
     void SayLines(Severity severity, const std::string& text);
     void Usage();
 

@@ -16,7 +16,7 @@ std::string DescribeProblems(std::string head, const image::Image& image) {
     std::string& s = head;
     for (size_t i = 0; i < problems.size() && i < kProblemsShown; ++i) {
         if (i != 0) s += "\n";
-        s += image::Describe(problems[i]);
+        image::DescribeTo(s, problems[i]);
     }
     if (image.ProblemCount() > kProblemsShown)
         s += "\n(" + std::to_string(image.ProblemCount() - kProblemsShown) + " more)";
