@@ -6,7 +6,7 @@
 
 namespace plinkfold {
 
-uint32_t ImageItem::Size() const {
+uint32_t ImageItem::SizeOf(Kind kind) {
     switch (kind) {
     case Kind::Byte:
     case Kind::Low:

@@ -50,7 +50,8 @@ struct ImageItem {
     EquateStyle equateStyle = EquateStyle::Hex;
 
     // Assembled bytes: 1 for a byte or a reference, 2 for a word, 0 for the rest.
-    uint32_t Size() const;
+    uint32_t Size() const { return SizeOf(kind); }
+    static uint32_t SizeOf(Kind kind);
     // The line ends of its text: none for a label a comment or equate follows, those of the
     // text for a comment, one for the rest.
     uint32_t LineEnds() const;

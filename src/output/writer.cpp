@@ -54,70 +54,84 @@ void OutputWriter::WriteFailed() {
     throw StopCompile{StopCompile::Reason::FileFailed};
 }
 
-void OutputWriter::Append(ImageItem item) {
+ImageItem& OutputWriter::Begin(ImageItem::Kind kind) {
     // A statement of data that would pass the page goes into the next file.
-    if (const uint32_t size = item.Size(); size > 0) CountByte(static_cast<int32_t>(size));
+    if (const uint32_t size = ImageItem::SizeOf(kind); size > 0)
+        CountByte(static_cast<int32_t>(size));
+    if (open_ && keepStatements_) {
+        ImageItem& item = image_.files.back().items.emplace_back();
+        item.kind = kind;
+        return item;
+    }
+    // Not kept: one statement, cleared for each, keeps the room its texts took.
+    scratch_.kind = kind;
+    scratch_.name.clear();
+    scratch_.number = 0;
+    scratch_.text.clear();
+    scratch_.lineEnd = true;
+    scratch_.byteStyle = ByteStyle::Code;
+    scratch_.equateStyle = EquateStyle::Hex;
+    return scratch_;
+}
+
+void OutputWriter::End(ImageItem& item) {
     if (!open_) return;
     if (text_) {
         line_.clear();
         RenderItem(item, line_);
         if (!sink_.Write(line_)) WriteFailed();
     }
-    ImageFile& file = image_.files.back();
-    file.size += item.Size();
-    if (!keepStatements_) return;
-    if (source_ != nullptr) item.position = source_->CurrentPosition();
-    file.items.push_back(std::move(item));
+    image_.files.back().size += item.Size();
+    if (keepStatements_ && source_ != nullptr) item.position = source_->CurrentPosition();
+}
+
+void OutputWriter::SetPrefixed(std::string& out, std::string_view label) const {
+    out.clear();
+    if (prefix_) {
+        out += *prefix_;
+        out += '_';
+    }
+    out += label;
 }
 
 std::string OutputWriter::Prefixed(std::string_view label) const {
     std::string out;
-    if (prefix_) {
-        out = *prefix_;
-        out += '_';
-    }
-    out += label;
+    SetPrefixed(out, label);
     return out;
 }
 
-namespace {
-
-ImageItem Statement(ImageItem::Kind kind, std::string name = {}) {
-    ImageItem item;
-    item.kind = kind;
-    item.name = std::move(name);
-    return item;
-}
-
-} // namespace
-
 void OutputWriter::OutputLabel(std::string_view label) {
-    ImageItem item = Statement(ImageItem::Kind::Label, Prefixed(label));
+    ImageItem& item = Begin(ImageItem::Kind::Label);
+    SetPrefixed(item.name, label);
     item.lineEnd = false;
-    Append(std::move(item));
+    End(item);
 }
 
 void OutputWriter::OutputLabelCR(std::string_view label) {
-    Append(Statement(ImageItem::Kind::Label, Prefixed(label)));
+    ImageItem& item = Begin(ImageItem::Kind::Label);
+    SetPrefixed(item.name, label);
+    End(item);
 }
 
 void OutputWriter::Comment(std::string_view text) {
-    ImageItem item = Statement(ImageItem::Kind::Comment);
+    ImageItem& item = Begin(ImageItem::Kind::Comment);
     item.text = text;
-    Append(std::move(item));
+    End(item);
 }
 
 void OutputWriter::Equate(std::string_view label, int64_t value, EquateStyle style) {
-    ImageItem item = Statement(ImageItem::Kind::Equate, Prefixed(label));
+    ImageItem& item = Begin(ImageItem::Kind::Equate);
+    SetPrefixed(item.name, label);
     item.number = value;
     item.equateStyle = style;
-    Append(std::move(item));
+    End(item);
 }
 
 void OutputWriter::EquateSymbol(std::string_view label, std::string_view symbol) {
-    ImageItem item = Statement(ImageItem::Kind::Equate, Prefixed(label));
-    item.text = Prefixed(symbol);
-    Append(std::move(item));
+    ImageItem& item = Begin(ImageItem::Kind::Equate);
+    SetPrefixed(item.name, label);
+    SetPrefixed(item.text, symbol);
+    End(item);
 }
 
 void OutputWriter::OutputByteCode(int value) {
@@ -125,20 +139,24 @@ void OutputWriter::OutputByteCode(int value) {
 }
 
 void OutputWriter::TableByte(int value, ByteStyle style) {
-    ImageItem item = Statement(ImageItem::Kind::Byte);
+    ImageItem& item = Begin(ImageItem::Kind::Byte);
     item.number = value & 0xFF;
     item.byteStyle = style;
-    Append(std::move(item));
+    End(item);
 }
 
 void OutputWriter::OutputReference(std::string_view label) {
-    std::string name = Prefixed(label);
-    Append(Statement(ImageItem::Kind::Low, name));
-    Append(Statement(ImageItem::Kind::High, std::move(name)));
+    for (ImageItem::Kind kind : {ImageItem::Kind::Low, ImageItem::Kind::High}) {
+        ImageItem& item = Begin(kind);
+        SetPrefixed(item.name, label);
+        End(item);
+    }
 }
 
 void OutputWriter::Word(std::string_view label) {
-    Append(Statement(ImageItem::Kind::Word, Prefixed(label)));
+    ImageItem& item = Begin(ImageItem::Kind::Word);
+    SetPrefixed(item.name, label);
+    End(item);
 }
 
 // Before a statement of `bytes`: one that would pass the page goes into the next file.

@@ -65,7 +65,14 @@ class OutputWriter {
     SongImage TakeImage() { return std::move(image_); }
 
   private:
-    void Append(ImageItem item);
+    // A new statement of that kind, to be filled in and then ended: in the current file's
+    // list when statements are kept, else in scratch_. A statement of data that would pass
+    // the page opens the next file first.
+    ImageItem& Begin(ImageItem::Kind kind);
+    // Writes the statement's text and counts its bytes into its file.
+    void End(ImageItem& item);
+    // Sets `out` to the label as defined in the output.
+    void SetPrefixed(std::string& out, std::string_view label) const;
     void CountByte(int32_t bytes);
     void Split();
     bool OpenFile(const std::string& name, int32_t bank, uint32_t origin);
@@ -84,7 +91,8 @@ class OutputWriter {
     std::optional<std::string> outputName2_;
     int32_t outBytes_ = 0;
     SongImage image_;
-    std::string line_; // the current statement's text
+    std::string line_;  // the current statement's text
+    ImageItem scratch_; // the current statement when statements are not kept
 };
 
 } // namespace plinkfold
