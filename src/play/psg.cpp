@@ -5,10 +5,6 @@
 #include <cmath>
 #include <numbers>
 
-#if defined(__SSE2__)
-#include <xmmintrin.h>
-#endif
-
 namespace plinkfold::play {
 
 namespace {
@@ -96,7 +92,8 @@ double ChannelGain(int volume, int channelNibble, int mainNibble) {
     return std::exp2(-att / 4.0);
 }
 
-Psg::Psg(uint32_t sampleRate) : rate_(sampleRate), diff_(1), addSteps_(MakeStepAdder()) {
+Psg::Psg(uint32_t sampleRate)
+    : rate_(sampleRate), diff_(1), addSteps_(MakeStepAdder()), mixSides_(MakeSideMixer()) {
     if (rate_ > 0) pole_ = std::exp(-2 * std::numbers::pi * kOutputCornerHz / rate_);
     for (Channel& c : ch_)
         SetPeriod(c, 0);
@@ -364,74 +361,34 @@ void Psg::RenderNoise(int ch, uint64_t end) {
     c.level = NoiseLevel(lfsr);
 }
 
-// Samples j0 to j0 + kChunk of the two sides: what they hold plus each channel's differences
-// under its gains, the channels in order.
-void Psg::MixChunk(const Differences& d, size_t j0, const Gains& gl, const Gains& gr, float* sl,
-                   float* sr) {
-#if defined(__SSE2__)
-    constexpr size_t kVectors = kChunk / 4;
-    __m128 l[kVectors], r[kVectors];
-    for (size_t v = 0; v < kVectors; ++v) {
-        l[v] = _mm_load_ps(d.left.data() + j0 + 4 * v);
-        r[v] = _mm_load_ps(d.right.data() + j0 + 4 * v);
-    }
-    for (int ch = 0; ch < kChipChannels; ++ch) {
-        const float* own = d.levels[ch].data() + j0;
-        const __m128 a = _mm_set1_ps(gl[ch]), b = _mm_set1_ps(gr[ch]);
-        for (size_t v = 0; v < kVectors; ++v) {
-            const __m128 x = _mm_load_ps(own + 4 * v);
-            l[v] = _mm_add_ps(l[v], _mm_mul_ps(a, x));
-            r[v] = _mm_add_ps(r[v], _mm_mul_ps(b, x));
-        }
-    }
-    for (size_t v = 0; v < kVectors; ++v) {
-        _mm_store_ps(sl + 4 * v, l[v]);
-        _mm_store_ps(sr + 4 * v, r[v]);
-    }
-#else
-    for (size_t j = 0; j < kChunk; ++j) {
-        sl[j] = d.left[j0 + j];
-        sr[j] = d.right[j0 + j];
-    }
-    for (int ch = 0; ch < kChipChannels; ++ch) {
-        const float* own = d.levels[ch].data() + j0;
-        for (size_t j = 0; j < kChunk; ++j) {
-            sl[j] += gl[ch] * own[j];
-            sr[j] += gr[ch] * own[j];
-        }
-    }
-#endif
-}
-
 // Completes n output samples: each channel's differences under its gains go to the two sides,
 // their running sum through the high-pass to `out`, and what lies past the n samples moves to
-// the front. The sides are made a few samples at a time, all channels at once, ahead of the
-// high-pass, whose every sample waits on the one before: the two overlap. (A channel's
-// differences past its pending ones are zero, so adding them changes nothing.)
+// the front. (A channel's differences past its pending ones are zero, so adding them all
+// changes nothing.)
 void Psg::Emit(size_t n, std::vector<float>& out) {
     Differences& d = diff_[0];
     float* left = d.left.data();
     float* right = d.right.data();
-    Gains gl{}, gr{};
+    std::array<const float*, kChipChannels> levels{};
+    std::array<float, kChipChannels> gl{}, gr{};
     for (int ch = 0; ch < kChipChannels; ++ch) {
+        levels[ch] = d.levels[ch].data();
         gl[ch] = ch_[ch].gainL;
         gr[ch] = ch_[ch].gainR;
     }
+    float* mixedL = d.mixedL.data();
+    float* mixedR = d.mixedR.data();
+    mixSides_(levels.data(), gl.data(), gr.data(), left, right, mixedL, mixedR, n);
     const size_t at = out.size();
     out.resize(at + 2 * n);
     float* o = out.data() + at;
     double l = hpL_, r = hpR_;
     const double pole = pole_;
-    for (size_t j0 = 0; j0 < n; j0 += kChunk) {
-        const size_t m = std::min(kChunk, n - j0);
-        alignas(16) std::array<float, kChunk> sl, sr;
-        MixChunk(d, j0, gl, gr, sl.data(), sr.data());
-        for (size_t j = 0; j < m; ++j) {
-            l = pole * (l + sl[j]);
-            r = pole * (r + sr[j]);
-            o[2 * (j0 + j)] = static_cast<float>(l);
-            o[2 * (j0 + j) + 1] = static_cast<float>(r);
-        }
+    for (size_t j = 0; j < n; ++j) {
+        l = pole * (l + mixedL[j]);
+        r = pole * (r + mixedR[j]);
+        o[2 * j] = static_cast<float>(l);
+        o[2 * j + 1] = static_cast<float>(r);
     }
     hpL_ = l;
     hpR_ = r;

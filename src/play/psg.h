@@ -21,7 +21,7 @@
 namespace plinkfold::play {
 
 inline constexpr uint32_t kChipClock = 3579545; // Hz
-inline constexpr int kChipChannels = 6;
+inline constexpr int kChipChannels = kMixChannels;
 
 // One register write at an absolute chip-clock time.
 struct RegWrite {
@@ -99,6 +99,7 @@ class Psg {
     struct alignas(64) Differences {
         std::array<std::array<float, kDiffLength>, kChipChannels> levels{};
         std::array<float, kDiffLength> left{}, right{};
+        std::array<float, kBlock + 16> mixedL{}, mixedR{}; // the sides of the samples completed
     };
 
     void SetPeriod(Channel& c, uint32_t period);
@@ -111,10 +112,6 @@ class Psg {
     void FlushSteps(int ch);
     void RenderWave(int ch, uint64_t end);
     void RenderNoise(int ch, uint64_t end);
-    using Gains = std::array<float, kChipChannels>;
-    static constexpr size_t kChunk = 16; // samples mixed at a time, ahead of the high-pass
-    static void MixChunk(const Differences& d, size_t j0, const Gains& gl, const Gains& gr,
-                         float* sl, float* sr);
     void Emit(size_t n, std::vector<float>& out);
 
     uint32_t rate_;
@@ -128,6 +125,7 @@ class Psg {
     std::vector<Differences> diff_; // one, kept on the heap
     size_t stereoPending_ = 0;      // the two sides' differences from here on are all zero
     StepAdder addSteps_;
+    SideMixer mixSides_;
     std::array<Step, 256> steps_{}; // steps of the channel being rendered, not yet added
     size_t stepCount_ = 0;
 };

@@ -183,7 +183,79 @@ __attribute__((target("avx512f"))) size_t AddStepsAvx512(float* diff, const Step
 }
 #endif
 
+void MixSides(const float* const* own, const float* gl, const float* gr, const float* left,
+              const float* right, float* mixedL, float* mixedR, size_t n) {
+    n = (n + 15) / 16 * 16;
+    std::copy(left, left + n, mixedL);
+    std::copy(right, right + n, mixedR);
+    for (int c = 0; c < kMixChannels; ++c) {
+        const float* __restrict o = own[c];
+        float* __restrict l = mixedL;
+        float* __restrict r = mixedR;
+        const float a = gl[c], b = gr[c];
+        for (size_t j = 0; j < n; ++j) {
+            l[j] += a * o[j];
+            r[j] += b * o[j];
+        }
+    }
+}
+
+#ifdef PLINKFOLD_WIDE_STEPS
+__attribute__((target("avx2"))) void MixSidesAvx2(const float* const* own, const float* gl,
+                                                  const float* gr, const float* left,
+                                                  const float* right, float* mixedL, float* mixedR,
+                                                  size_t n) {
+    for (size_t j = 0; j < n; j += 16) {
+        __m256 l0 = _mm256_load_ps(left + j), l1 = _mm256_load_ps(left + j + 8);
+        __m256 r0 = _mm256_load_ps(right + j), r1 = _mm256_load_ps(right + j + 8);
+        for (int c = 0; c < kMixChannels; ++c) {
+            const __m256 a = _mm256_set1_ps(gl[c]), b = _mm256_set1_ps(gr[c]);
+            const __m256 x0 = _mm256_load_ps(own[c] + j), x1 = _mm256_load_ps(own[c] + j + 8);
+            l0 = _mm256_add_ps(l0, _mm256_mul_ps(a, x0));
+            l1 = _mm256_add_ps(l1, _mm256_mul_ps(a, x1));
+            r0 = _mm256_add_ps(r0, _mm256_mul_ps(b, x0));
+            r1 = _mm256_add_ps(r1, _mm256_mul_ps(b, x1));
+        }
+        _mm256_store_ps(mixedL + j, l0);
+        _mm256_store_ps(mixedL + j + 8, l1);
+        _mm256_store_ps(mixedR + j, r0);
+        _mm256_store_ps(mixedR + j + 8, r1);
+    }
+}
+
+__attribute__((target("avx512f"))) void MixSidesAvx512(const float* const* own, const float* gl,
+                                                       const float* gr, const float* left,
+                                                       const float* right, float* mixedL,
+                                                       float* mixedR, size_t n) {
+    for (size_t j = 0; j < n; j += 16) {
+        __m512 l = _mm512_load_ps(left + j), r = _mm512_load_ps(right + j);
+        for (int c = 0; c < kMixChannels; ++c) {
+            const __m512 x = _mm512_load_ps(own[c] + j);
+            l = _mm512_add_ps(l, _mm512_mul_ps(_mm512_set1_ps(gl[c]), x));
+            r = _mm512_add_ps(r, _mm512_mul_ps(_mm512_set1_ps(gr[c]), x));
+        }
+        _mm512_store_ps(mixedL + j, l);
+        _mm512_store_ps(mixedR + j, r);
+    }
+}
+#endif
+
 } // namespace
+
+std::vector<SideMixer> SideMixers() {
+    std::vector<SideMixer> forms{MixSides};
+#ifdef PLINKFOLD_WIDE_STEPS
+    __builtin_cpu_init();
+    if (__builtin_cpu_supports("avx2")) forms.push_back(MixSidesAvx2);
+    if (__builtin_cpu_supports("avx512f")) forms.push_back(MixSidesAvx512);
+#endif
+    return forms;
+}
+
+SideMixer MakeSideMixer() {
+    static const SideMixer mixer = SideMixers().back();
+    return mixer;
+}
 
 std::vector<StepAdder> StepAdders() {
     std::vector<StepAdder> forms{AddSteps};

@@ -35,4 +35,15 @@ StepAdder MakeStepAdder();
 // Every form this processor runs, the plain one first and the widest last.
 std::vector<StepAdder> StepAdders();
 
+// Mixes the channels' differences into the two sides: mixedL[j] is left[j] plus gl[c] *
+// own[c][j] added channel after channel, and the same for the right, for j from 0 to n rounded
+// up to a multiple of 16 (the buffers hold that many, aligned to 64 bytes). Widest form as
+// above, the same sums in all.
+inline constexpr int kMixChannels = 6;
+using SideMixer = void (*)(const float* const* own, const float* gl, const float* gr,
+                           const float* left, const float* right, float* mixedL, float* mixedR,
+                           size_t n);
+SideMixer MakeSideMixer();
+std::vector<SideMixer> SideMixers();
+
 } // namespace plinkfold::play

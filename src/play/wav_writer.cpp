@@ -5,8 +5,8 @@
 #include <cmath>
 #include <cstring>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
+#if defined(__x86_64__)
+#include <immintrin.h>
 #endif
 
 namespace plinkfold::play {
@@ -52,13 +52,13 @@ int16_t ToPcm(float x) {
     return static_cast<int16_t>(static_cast<int>(v + std::copysign(0.5, v)));
 }
 
-// Converts `count` samples to 16 bits (little-endian) at `out`.
-void ToPcm(const float* in, size_t count, uint8_t* out) {
+// Converts `count` samples to 16 bits (little-endian) at `out`; with SSE2 four samples at a
+// time, the same rounding in float: the product's truncation and the fraction it drops are
+// exact, and a fraction of a half or more (in size) adds one away from zero. NaN clips to -1
+// and is then cleared.
+void ToPcmBase(const float* in, size_t count, uint8_t* out) {
     size_t i = 0;
 #if defined(__SSE2__)
-    // Four samples at a time, the same rounding in float: the product's truncation and the
-    // fraction it drops are exact, and a fraction of a half or more (in size) adds one away
-    // from zero. NaN clips to -1 and is then cleared.
     const __m128 lo = _mm_set1_ps(-1.0f), hi = _mm_set1_ps(1.0f), scale = _mm_set1_ps(32767.0f);
     const __m128 half = _mm_set1_ps(0.5f), minusHalf = _mm_set1_ps(-0.5f);
     auto four = [&](const float* p) {
@@ -78,6 +78,45 @@ void ToPcm(const float* in, size_t count, uint8_t* out) {
 #endif
     for (; i < count; ++i)
         Put16(out + 2 * i, static_cast<uint16_t>(ToPcm(in[i])));
+}
+
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#define PLINKFOLD_WIDE_PCM 1
+// With AVX-512 sixteen at a time, rounded as above.
+__attribute__((target("avx512f,avx512bw"))) void ToPcmWide(const float* in, size_t count,
+                                                           uint8_t* out) {
+    const __m512 lo = _mm512_set1_ps(-1.0f), hi = _mm512_set1_ps(1.0f);
+    const __m512 scale = _mm512_set1_ps(32767.0f);
+    const __m512 half = _mm512_set1_ps(0.5f), minusHalf = _mm512_set1_ps(-0.5f);
+    const __m512i one = _mm512_set1_epi32(1);
+    const __mmask16 all = 0xFFFF; // the zero-masked forms: no undefined register as a source
+    size_t i = 0;
+    for (; i + 16 <= count; i += 16) {
+        const __m512 x = _mm512_loadu_ps(in + i);
+        const __m512 clipped = _mm512_maskz_min_ps(all, _mm512_maskz_max_ps(all, x, lo), hi);
+        const __m512 v = _mm512_mul_ps(clipped, scale);
+        __m512i t = _mm512_maskz_cvttps_epi32(all, v);
+        const __m512 frac = _mm512_sub_ps(v, _mm512_maskz_cvtepi32_ps(all, t));
+        t = _mm512_mask_add_epi32(t, _mm512_cmp_ps_mask(frac, half, _CMP_GE_OQ), t, one);
+        t = _mm512_mask_sub_epi32(t, _mm512_cmp_ps_mask(frac, minusHalf, _CMP_LE_OQ), t, one);
+        t = _mm512_maskz_mov_epi32(_mm512_cmp_ps_mask(x, x, _CMP_ORD_Q), t);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 2 * i),
+                            _mm512_maskz_cvtsepi32_epi16(all, t));
+    }
+    ToPcmBase(in + i, count - i, out + 2 * i);
+}
+#endif
+
+void ToPcm(const float* in, size_t count, uint8_t* out) {
+    static const auto convert = [] {
+#ifdef PLINKFOLD_WIDE_PCM
+        __builtin_cpu_init();
+        if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw"))
+            return ToPcmWide;
+#endif
+        return ToPcmBase;
+    }();
+    convert(in, count, out);
 }
 
 // Appends frames as little-endian 16-bit samples.

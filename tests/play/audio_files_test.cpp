@@ -93,7 +93,8 @@ TEST(WavWriter, EverySampleOfABlockIsRoundedAndClippedAlike) {
         return static_cast<int16_t>(std::lround(std::clamp(v, -1.0f, 1.0f) * 32767.0f));
     };
     const size_t frames = samples.size() / 2;
-    for (size_t start : {size_t{0}, size_t{1}, size_t{3}}) { // the blocks start anywhere
+    // Blocks starting anywhere, their lengths leaving every remainder of a vector's width.
+    for (size_t start : {size_t{0}, size_t{1}, size_t{2}, size_t{3}, size_t{5}, size_t{7}}) {
         WavBytes wav(44100);
         wav.Write(samples.data() + 2 * start, frames - start);
         const std::vector<uint8_t> bytes = wav.Take();

@@ -897,5 +897,62 @@ TEST(StepAdder, EveryFormGivesTheSameSums) {
     }
 }
 
+TEST(SideMixer, EveryFormGivesTheSameSums) {
+    // Six channels of differences with gains of all sizes (zero among them) into sides that
+    // already hold sums, over a length that is not a whole number of vectors.
+    struct alignas(64) Buffers {
+        std::array<std::array<float, 320>, kMixChannels> own{};
+        std::array<float, 320> left{}, right{}, mixedL{}, mixedR{};
+    };
+    uint32_t x = 11;
+    auto next = [&x] {
+        x = x * 1664525 + 1013904223;
+        return static_cast<float>(static_cast<int>(x >> 8) - (1 << 23)) /
+               static_cast<float>(1 << 20);
+    };
+    std::vector<Buffers> b(1);
+    for (auto& channel : b[0].own)
+        for (float& v : channel)
+            v = next();
+    for (size_t j = 0; j < b[0].left.size(); ++j) {
+        b[0].left[j] = next();
+        b[0].right[j] = next();
+    }
+    std::array<const float*, kMixChannels> own{};
+    std::array<float, kMixChannels> gl{}, gr{};
+    for (int c = 0; c < kMixChannels; ++c) {
+        own[c] = b[0].own[c].data();
+        gl[c] = c == 2 ? 0.0f : std::abs(next()) / 100;
+        gr[c] = std::abs(next()) / 1000;
+    }
+    const size_t n = 250, rounded = 256;
+    std::vector<float> plainL, plainR;
+    for (SideMixer mix : SideMixers()) {
+        b[0].mixedL.fill(0);
+        b[0].mixedR.fill(0);
+        mix(own.data(), gl.data(), gr.data(), b[0].left.data(), b[0].right.data(),
+            b[0].mixedL.data(), b[0].mixedR.data(), n);
+        std::vector<float> l(b[0].mixedL.begin(), b[0].mixedL.begin() + rounded);
+        std::vector<float> r(b[0].mixedR.begin(), b[0].mixedR.begin() + rounded);
+        if (plainL.empty()) {
+            // The plain form is the sum itself, channel after channel.
+            for (size_t j = 0; j < rounded; ++j) {
+                float sl = b[0].left[j], sr = b[0].right[j];
+                for (int c = 0; c < kMixChannels; ++c) {
+                    sl += gl[c] * own[c][j];
+                    sr += gr[c] * own[c][j];
+                }
+                ASSERT_EQ(l[j], sl) << "left " << j;
+                ASSERT_EQ(r[j], sr) << "right " << j;
+            }
+            plainL = l;
+            plainR = r;
+            continue;
+        }
+        EXPECT_EQ(l, plainL);
+        EXPECT_EQ(r, plainR);
+    }
+}
+
 } // namespace
 } // namespace plinkfold::play
