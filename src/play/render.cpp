@@ -175,42 +175,24 @@ VgmRun RenderVgm(const SongView& song, int track, const SongPlan& plan, uint64_t
 
 namespace {
 
-// Holds the writes of the tick just run, so that a tick past the file's end is left out.
-class TickWrites : public RegisterSink {
-  public:
-    explicit TickWrites(RegisterSink& out) : out_(out) {}
-    void Write(const RegWrite& w) override { held_.push_back(w); }
-    void Pass() {
-        for (const RegWrite& w : held_)
-            out_.Write(w);
-        held_.clear();
-    }
-    void Drop() { held_.clear(); }
-
-  private:
-    RegisterSink& out_;
-    std::vector<RegWrite> held_;
-};
-
 // The outputs that write as if the whole track's loop started at their tick.
 class LoopForks : public LoopStarts {
   public:
     // A fork's way: the driver's second output, its mute filter, its tick and its bytes.
     struct Fork {
         Fork(uint64_t at, VgmWriter from, const MuteFilter& filter)
-            : tick(at), base(from.Position()), writer(std::move(from)), mute(ticks, filter) {}
+            : tick(at), base(from.Position()), writer(std::move(from)), mute(writer, filter) {}
         uint64_t tick;
         uint64_t base; // where its bytes start
         VgmWriter writer;
-        TickWrites ticks{writer};
         MuteFilter mute;
         int output = 0;
         bool open = true;     // still writing unlike the first output
         uint64_t mainEnd = 0; // where the first output was when they came to write the same
     };
 
-    LoopForks(const SongView& song, VgmWriter& vgm, TickWrites& ticks, const TrackRun& run)
-        : song_(song), vgm_(vgm), ticks_(ticks), run_(run) {}
+    LoopForks(const SongView& song, VgmWriter& vgm, const TrackRun& run)
+        : song_(song), vgm_(vgm), run_(run) {}
 
     bool LoopTarget(uint32_t address) const override { return song_.HasLabelAt(address); }
 
@@ -223,52 +205,41 @@ class LoopForks : public LoopStarts {
         }
         std::erase_if(forks_, [&](const std::unique_ptr<Fork>& f) {
             if (f->tick >= earliest) return false;
-            if (f->open) d.DropFork(f->output);
+            if (f->open) Close(d, *f);
             return true;
         });
-        const auto open = std::count_if(forks_.begin(), forks_.end(),
-                                        [](const std::unique_ptr<Fork>& f) { return f->open; });
-        if (open >= kMaxOpen) {
-            missed_ = true;
-            return;
-        }
+        if (open_ >= kMaxOpen) return;
         auto f = std::make_unique<Fork>(d.Ticks(), vgm_.Fork(), run_.Filter());
         f->writer.MarkLoop(d.Clock());
-        f->output = d.Fork(&f->mute);
+        f->output =
+            d.Fork(run_.Filter().Muted() == 0 ? static_cast<RegisterSink*>(&f->writer) : &f->mute);
         forks_.push_back(std::move(f));
+        ++open_;
     }
 
-    // Hands on the writes of the tick just run; a fork that now writes as the first output
-    // does is done, one that grew too long is given up.
-    void Pass(Driver& d) {
-        ticks_.Pass();
+    // After each tick: a fork that now writes as the first output does is done, one that grew
+    // too long is given up.
+    void Check(Driver& d) {
+        if (open_ == 0) return;
         for (auto it = forks_.begin(); it != forks_.end();) {
             Fork& f = **it;
-            if (!f.open) {
-                ++it;
-                continue;
-            }
-            f.ticks.Pass();
-            if (d.SameAsFirst(f.output) && f.mute.SameState(run_.Filter()) &&
+            if (f.open && d.SameAsFirst(f.output) && f.mute.SameState(run_.Filter()) &&
                 f.writer.SameState(vgm_)) {
-                f.open = false;
                 f.mainEnd = vgm_.Position();
-                d.DropFork(f.output);
-            } else if (f.writer.Position() - f.base > kMaxBytes) {
-                d.DropFork(f.output);
+                Close(d, f);
+            } else if (f.open && f.writer.Position() - f.base > kMaxBytes) {
+                Close(d, f);
                 it = forks_.erase(it);
-                missed_ = true;
                 continue;
             }
             ++it;
         }
     }
 
-    // Leaves the tick just run out.
-    void Drop() {
-        ticks_.Drop();
+    // Leaves out the forks' writes from chip clock `clock` on (the tick just run).
+    void DropFrom(uint64_t clock) {
         for (auto& f : forks_)
-            if (f->open) f->ticks.Drop();
+            if (f->open) f->writer.DropFrom(clock);
     }
 
     // Gives the file the bytes of the fork at `tick`; false when there is none.
@@ -282,14 +253,19 @@ class LoopForks : public LoopStarts {
     }
 
   private:
-    static constexpr std::ptrdiff_t kMaxOpen = 8;
+    void Close(Driver& d, Fork& f) {
+        d.DropFork(f.output);
+        f.open = false;
+        --open_;
+    }
+
+    static constexpr int kMaxOpen = 8;
     static constexpr uint64_t kMaxBytes = 1 << 20;
     const SongView& song_;
     VgmWriter& vgm_;
-    TickWrites& ticks_;
     const TrackRun& run_;
     std::vector<std::unique_ptr<Fork>> forks_;
-    bool missed_ = false;
+    int open_ = 0;
 };
 
 } // namespace
@@ -297,27 +273,36 @@ class LoopForks : public LoopStarts {
 SongPlan PlanVgm(const SongView& song, int track, int loops, uint64_t clockLimit, VgmWriter& vgm,
                  VgmRun& res, bool& oneRun, ChannelMask muted) {
     SongPlan plan;
-    TickWrites ticks(vgm);
-    TrackRun run(song, track, &ticks, muted);
+    TrackRun run(song, track, &vgm, muted, nullptr, true);
     Driver& d = run.Run();
-    LoopForks forks(song, vgm, ticks, run);
+    LoopForks forks(song, vgm, run);
     d.WatchLoopStarts(&forks);
-    // The ticks as PlanTrack() runs them, each tick's writes handed on once the next one runs.
+    // The ticks as PlanTrack() runs them. The writes of the tick just run are still held by
+    // the writers (they hold those of the latest clock), so that one past the file's end can
+    // be left out.
     uint64_t lastClock = 0; // where the tick just run started
     // The file as it stands at the song's end, for a run that goes on round the whole
     // track's loop: the file ends here when the limit comes first.
     std::optional<VgmWriter> atEnd;
     uint64_t endClock = 0;
+    // Leaves out the writes of the tick that started at `clock`: the first tick shares its
+    // clock with the driver's first writes, which stay.
+    const size_t firstWrites = vgm.HeldWrites();
+    auto leaveOut = [&](VgmWriter& w, uint64_t clock) {
+        if (clock == 0)
+            w.KeepHeld(firstWrites);
+        else
+            w.DropFrom(clock);
+    };
     auto tick = [&](std::optional<uint64_t> cut) {
         if (cut && d.Ticks() == *cut + 1) {
-            // The writes of tick `cut` are still held: the file as at its start.
-            atEnd = vgm.Fork();
+            atEnd = vgm.Fork(); // with the writes of tick `cut`, left out when it is used
             endClock = lastClock;
         }
-        forks.Pass(d);
         lastClock = d.Clock();
         d.Tick();
         plan.Record(d.Ticks(), d.Clock());
+        forks.Check(d);
     };
     plan.Record(0, 0);
     while (!d.Settled() && d.Clock() < clockLimit)
@@ -336,15 +321,15 @@ SongPlan PlanVgm(const SongView& song, int track, int loops, uint64_t clockLimit
         std::min(plan.loopTick ? *plan.loopTick + plan.loopTicks : plan.endTick, ran);
     oneRun = end + 1 >= ran;
     if (end == ran) {
-        forks.Pass(d);
         res.endClock = std::min(d.Clock(), clockLimit);
     } else if (end + 1 == ran) {
-        forks.Drop();
+        leaveOut(vgm, lastClock);
+        if (lastClock > 0) forks.DropFrom(lastClock); // a loop ends after the first tick
         res.endClock = std::min(lastClock, clockLimit);
     } else if (atEnd && !plan.loopTick && end == songEnd) {
         // The limit came before the whole track's loop: the file ends at the song's end.
-        forks.Drop();
         vgm.Adopt(*atEnd, vgm.Position(), true);
+        leaveOut(vgm, endClock);
         res.endClock = std::min(endClock, clockLimit);
         oneRun = true;
     }

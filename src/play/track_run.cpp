@@ -3,9 +3,12 @@
 namespace plinkfold::play {
 
 TrackRun::TrackRun(const SongView& song, int track, RegisterSink* sink, ChannelMask muted,
-                   NoteSink* notes)
+                   NoteSink* notes, bool fixedMutes)
     : filter_(sink != nullptr ? *sink : none_, muted),
-      driver_(song, track, sink != nullptr ? &filter_ : nullptr) {
+      driver_(song, track,
+              sink == nullptr            ? nullptr
+              : fixedMutes && muted == 0 ? sink
+                                         : static_cast<RegisterSink*>(&filter_)) {
     driver_.SetNoteSink(notes);
 }
 

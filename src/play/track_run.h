@@ -13,9 +13,10 @@ namespace plinkfold::play {
 class TrackRun {
   public:
     // Entry `track` with its writes to `sink` (none: the driver writes nothing) muted as
-    // `muted` says, its notes to `notes` (may be null).
+    // `muted` says, its notes to `notes` (may be null). With `fixedMutes` the mutes never
+    // change, and with none muted the writes go to `sink` straight.
     TrackRun(const SongView& song, int track, RegisterSink* sink = nullptr, ChannelMask muted = 0,
-             NoteSink* notes = nullptr);
+             NoteSink* notes = nullptr, bool fixedMutes = false);
     TrackRun(const TrackRun&) = delete;
     TrackRun& operator=(const TrackRun&) = delete;
 

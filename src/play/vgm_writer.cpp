@@ -137,8 +137,13 @@ void VgmWriter::Adopt(const VgmWriter& fork, uint64_t until, bool carryOn) {
     ok_ = ok_ && fork.ok_;
 }
 
+void VgmWriter::DropFrom(uint64_t clock) {
+    if (!held_.empty() && held_.front().clock >= clock) held_.clear();
+}
+
 void VgmWriter::Put(std::initializer_list<uint8_t> bytes) {
-    bytes_.insert(bytes_.end(), bytes);
+    for (uint8_t b : bytes)
+        bytes_.push_back(b);
 }
 
 void VgmWriter::DrainFull() {
@@ -152,7 +157,11 @@ void VgmWriter::DrainFull() {
 // Each wait brings the running position to the rounded sample of a clock, so the rounding
 // errors never add up.
 void VgmWriter::WaitUntil(uint64_t clock) {
-    const uint64_t target = std::max(at_, VgmSampleAt(clock));
+    if (clock != waitClock_) {
+        waitClock_ = clock;
+        waitSample_ = VgmSampleAt(clock);
+    }
+    const uint64_t target = std::max(at_, waitSample_);
     AppendWait(bytes_, target - at_);
     at_ = target;
 }
@@ -164,17 +173,27 @@ void VgmWriter::PlaceLoop() {
     looped_ = true;
 }
 
-void VgmWriter::Encode(const RegWrite& w) {
-    if (loop_ && !looped_ && w.clock >= *loop_) PlaceLoop();
-    WaitUntil(w.clock);
-    Put({0xB9, w.reg, w.value});
+void VgmWriter::EncodeHeld() {
+    if (held_.empty()) return;
+    // One clock: the loop, if it starts here, and the wait go before the first write.
+    const uint64_t clock = held_.front().clock;
+    if (loop_ && !looped_ && clock >= *loop_) PlaceLoop();
+    WaitUntil(clock);
+    const size_t at = bytes_.size();
+    bytes_.resize(at + 3 * held_.size());
+    uint8_t* out = bytes_.data() + at;
+    for (const RegWrite& h : held_) {
+        out[0] = 0xB9;
+        out[1] = h.reg;
+        out[2] = h.value;
+        out += 3;
+    }
+    held_.clear();
 }
 
 void VgmWriter::Write(const RegWrite& w) {
     if (!held_.empty() && held_.back().clock != w.clock) {
-        for (const RegWrite& h : held_)
-            Encode(h);
-        held_.clear();
+        EncodeHeld();
         DrainFull();
     }
     held_.push_back(w);
@@ -185,9 +204,7 @@ void VgmWriter::MarkLoop(uint64_t clock) {
 }
 
 std::vector<uint8_t> VgmWriter::Finish(uint64_t endClock, const std::string& title) {
-    for (const RegWrite& h : held_)
-        Encode(h);
-    held_.clear();
+    EncodeHeld();
     if (loop_ && !looped_) PlaceLoop();
     WaitUntil(endClock);
     // A loop of no length would make a player spin: leave it out.

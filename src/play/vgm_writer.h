@@ -3,6 +3,7 @@
 // rounded from the chip clock (no drift), an optional loop point, and a GD3 tag.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <initializer_list>
 #include <optional>
@@ -60,9 +61,14 @@ class VgmWriter : public RegisterSink {
     // fork's start up to `until`, and the fork's loop. With `carryOn`, the fork has not come
     // to write as this one does (`until` is Position()): this writer goes on as the fork.
     void Adopt(const VgmWriter& fork, uint64_t until, bool carryOn);
+    // Leaves out the writes held from chip clock `clock` on (those of the latest clock).
+    void DropFrom(uint64_t clock);
+    // The writes held (those of the latest clock), and leaving out all but the first `count`.
+    size_t HeldWrites() const { return held_.size(); }
+    void KeepHeld(size_t count) { held_.resize(std::min(count, held_.size())); }
 
   private:
-    void Encode(const RegWrite& w);
+    void EncodeHeld(); // the writes held, all of one clock
     void WaitUntil(uint64_t clock);
     void PlaceLoop();
     void Put(std::initializer_list<uint8_t> bytes);
@@ -78,6 +84,8 @@ class VgmWriter : public RegisterSink {
     bool looped_ = false;
     uint64_t loopByte_ = 0, loopSample_ = 0;
     uint64_t at_ = 0; // the sample the waits have reached
+    // The latest clock waited for and its sample.
+    uint64_t waitClock_ = UINT64_MAX, waitSample_ = 0;
     bool ok_ = true;
     bool tooLarge_ = false;
 };

@@ -155,7 +155,8 @@ TEST(PlayerVgm, OneRunPlansAndWritesAsAPlanAndARenderDo) {
     // it, in memory and streamed: loops from the start and after an intro, loops of several
     // lengths (the whole track's loop longer than each), a channel that ends while others
     // loop, a silent channel at the loop's start, tempo changes, a fade-out, a song that ends,
-    // and limits that cut the song before, inside or after its loop.
+    // a song that ends in its first tick, and limits that cut the song before, inside or after its
+    // loop.
     const std::string waves = ".WAVE 0 sq\n31 31 31 31 31 31 31 31 0 0 0 0 0 0 0 0\n"
                               ".WAVE 1 saw\n0 2 4 6 8 10 12 14 16 18 20 22 24 26 28 30\n";
     struct Case {
@@ -177,6 +178,8 @@ TEST(PlayerVgm, OneRunPlansAndWritesAsAPlanAndARenderDo) {
          false},
         {waves + ".TRACK 0 t\n.CHANNEL 1 a\n@0 V31 c4 d4 e4\n.CHANNEL 2 b\n@1 V31 c2 d2 e2 f4\n",
          false},
+        // ends in its first tick, which shares its clock with the driver's first writes
+        {waves + ".TRACK 0 t\n.CHANNEL 1 a\n@0 V31\n", false},
     };
     for (const Case& c : cases) {
         SongView song = testing::CompileSong(c.mml);
