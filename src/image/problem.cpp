@@ -31,12 +31,15 @@ std::string Describe(const Problem& p) {
 }
 
 void DescribeTo(std::string& out, const Problem& p) {
-    const std::string line = p.line > 0 ? ":" + std::to_string(p.line) : std::string();
+    const std::string number = p.line > 0 ? std::to_string(p.line) : std::string();
     const std::string_view kind = KindName(p.kind);
-    out.reserve(out.size() + p.file.size() + line.size() + kind.size() + p.message.size() + 4);
+    out.reserve(out.size() + p.file.size() + number.size() + kind.size() + p.message.size() + 5);
     if (!p.file.empty()) {
         out += p.file;
-        out += line;
+        if (p.line > 0) {
+            out += ':';
+            out += number;
+        }
         out += ": ";
     }
     out += kind;

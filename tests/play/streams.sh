@@ -42,10 +42,11 @@ data=$(od -An -t u4 -j 40 -N 4 piped.wav | tr -d ' ')
 rm -f file.wav piped.wav .messages .aplay
 
 # A render stopped by a signal: its temporary file is removed and the older take is
-# untouched, for each signal the player cleans up after.
+# untouched, for each signal the player cleans up after (no core file for SIGQUIT).
+ulimit -c 0
 printf 'an older take\n' >take.wav
 before=$(sha256sum song.mml take.wav)
-for sig in INT TERM HUP; do
+for sig in INT TERM HUP QUIT XFSZ ALRM USR1 USR2; do
     "$bin" --loops 1000 --seconds 3000 --rate 192000 -o take.wav song.mml >/dev/null 2>&1 &
     pid=$!
     # The render starts within moments, but on a machine under heavy load (many tests at
