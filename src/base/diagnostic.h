@@ -90,11 +90,20 @@ class DiagnosticList : public DiagnosticSink {
 };
 
 // Where the parser stands, for diagnostics about the source.
+// A position whose file name stays with its source: valid while the source reads that file.
+struct SourcePlace {
+    const std::string* file = nullptr; // null when no source line is being read
+    long line = 0;
+    long column = 0; // 1-based
+};
+
 class PositionSource {
   public:
     virtual ~PositionSource() = default;
     // The position of the character being read; nullopt when no source line is being read.
     virtual std::optional<SourcePosition> CurrentPosition() const = 0;
+    // The same without a copy of the file's name.
+    virtual SourcePlace CurrentPlace() const = 0;
 };
 
 // Where in the source a message of the compile points.

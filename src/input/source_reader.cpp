@@ -381,17 +381,19 @@ std::string_view SourceReader::LineText() const {
     return z == std::string_view::npos ? s : s.substr(0, z);
 }
 
-std::optional<SourcePosition> SourceReader::CurrentPosition() const {
-    if (files_.empty() || atEof_) return std::nullopt;
-    SourcePosition pos;
-    pos.file = files_.back()->Name();
-    pos.line = files_.back()->LineNumber();
+SourcePlace SourceReader::CurrentPlace() const {
+    if (files_.empty() || atEof_) return {};
     // pos_ is one past the last character delivered; a character waiting in the pushback
     // slot (always the one at pos_ - 1) has been handed back, so the parser stands before it.
     long column = static_cast<long>(pos_);
     if (pushback_ != -1 && column > 0) --column;
-    pos.column = column == 0 ? 1 : column;
-    return pos;
+    return {&files_.back()->Name(), files_.back()->LineNumber(), column == 0 ? 1 : column};
+}
+
+std::optional<SourcePosition> SourceReader::CurrentPosition() const {
+    const SourcePlace place = CurrentPlace();
+    if (place.file == nullptr) return std::nullopt;
+    return SourcePosition{*place.file, place.line, place.column};
 }
 
 } // namespace plinkfold

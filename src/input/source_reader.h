@@ -98,6 +98,7 @@ class SourceReader : public PositionSource {
 
     // The character being read: the file, line and column where the parser stands.
     std::optional<SourcePosition> CurrentPosition() const override;
+    SourcePlace CurrentPlace() const override;
 
   private:
     static int KindOf(int c) { return IsDigit(c) ? 1 : (IsNameChar(c) && c != '_') ? 2 : 3; }

@@ -22,6 +22,11 @@ uint32_t ImageItem::SizeOf(Kind kind) {
     return 0;
 }
 
+std::optional<SourcePosition> ImageFile::PositionOf(const ImageItem& item) const {
+    if (item.source == 0 || item.source > sources.size()) return std::nullopt;
+    return SourcePosition{sources[item.source - 1], item.line, item.column};
+}
+
 uint32_t ImageItem::LineEnds() const {
     switch (kind) {
     case Kind::Label:

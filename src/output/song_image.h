@@ -41,9 +41,12 @@ struct ImageItem {
         Comment, // `text` as it stands (blank lines too)
     };
     std::string name;
-    int64_t number = 0;
     std::string text; // Comment: the text; Equate: the symbol of its value ("" for a number)
-    std::optional<SourcePosition> position; // where the parser stood when it was written
+    int64_t number = 0;
+    // Where the parser stood when it was written: the file's sources[source - 1] at `line`
+    // and `column`; 0 when that is not known (ImageFile::PositionOf).
+    uint32_t source = 0;
+    uint32_t line = 0, column = 0;
     Kind kind = Kind::Comment;
     bool lineEnd = true; // Label: its line ends after the colon (else a comment or equate follows)
     ByteStyle byteStyle = ByteStyle::Code;
@@ -64,7 +67,11 @@ struct ImageFile {
     int32_t bank = 0;
     uint32_t origin = 0;
     std::vector<ImageItem> items;
-    uint32_t size = 0; // assembled bytes
+    uint32_t size = 0;                // assembled bytes
+    std::vector<std::string> sources; // the source files its statements were written from
+
+    // Where the parser stood when the statement was written, when that is known.
+    std::optional<SourcePosition> PositionOf(const ImageItem& item) const;
 };
 
 // What sngInit.c hands the driver, in the order it does.

@@ -1,5 +1,8 @@
 #include "output/writer.h"
 
+#include <algorithm>
+#include <limits>
+
 namespace plinkfold {
 
 namespace {
@@ -16,7 +19,10 @@ bool OutputWriter::OpenFile(const std::string& name, int32_t bank, uint32_t orig
     case OpenResult::Opened: {
         open_ = true;
         text_ = sink_.TakesText();
-        ImageFile& file = image_.files.emplace_back(ImageFile{name, bank, origin, {}, 0});
+        ImageFile& file = image_.files.emplace_back();
+        file.name = name;
+        file.bank = bank;
+        file.origin = origin;
         // Room for a full page of data lines at once: a growing list would copy (and touch
         // the memory of) its statements again at each step.
         if (keepStatements_) file.items.reserve(kStatementsReserved);
@@ -71,6 +77,7 @@ ImageItem& OutputWriter::Begin(ImageItem::Kind kind) {
     scratch_.lineEnd = true;
     scratch_.byteStyle = ByteStyle::Code;
     scratch_.equateStyle = EquateStyle::Hex;
+    scratch_.source = 0;
     return scratch_;
 }
 
@@ -81,8 +88,24 @@ void OutputWriter::End(ImageItem& item) {
         RenderItem(item, line_);
         if (!sink_.Write(line_)) WriteFailed();
     }
-    image_.files.back().size += item.Size();
-    if (keepStatements_ && source_ != nullptr) item.position = source_->CurrentPosition();
+    ImageFile& file = image_.files.back();
+    file.size += item.Size();
+    if (keepStatements_ && source_ != nullptr) Place(file, item);
+}
+
+void OutputWriter::Place(ImageFile& file, ImageItem& item) const {
+    const SourcePlace place = source_->CurrentPlace();
+    constexpr long kMost = std::numeric_limits<uint32_t>::max();
+    if (place.file == nullptr || place.line > kMost || place.column > kMost) return;
+    // Statements come in runs from one source file: the last one is looked at first.
+    auto& names = file.sources;
+    auto it = !names.empty() && names.back() == *place.file
+                  ? names.end() - 1
+                  : std::find(names.begin(), names.end(), *place.file);
+    if (it == names.end()) it = names.insert(names.end(), *place.file);
+    item.source = static_cast<uint32_t>(it - names.begin()) + 1;
+    item.line = static_cast<uint32_t>(place.line);
+    item.column = static_cast<uint32_t>(place.column);
 }
 
 void OutputWriter::SetPrefixed(std::string& out, std::string_view label) const {

@@ -71,6 +71,8 @@ class OutputWriter {
     ImageItem& Begin(ImageItem::Kind kind);
     // Writes the statement's text and counts its bytes into its file.
     void End(ImageItem& item);
+    // Records where the parser stands as the statement's place.
+    void Place(ImageFile& file, ImageItem& item) const;
     // Sets `out` to the label as defined in the output.
     void SetPrefixed(std::string& out, std::string_view label) const;
     void CountByte(int32_t bytes);

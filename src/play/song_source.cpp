@@ -40,10 +40,9 @@ void SourceMap::Add(const ImageFile& file) {
     entries_.reserve(entries_.size() + file.items.size());
     for (const ImageItem& item : file.items) {
         const uint32_t size = item.Size();
-        if (size > 0 && item.position)
-            entries_.push_back({file.origin + offset, size, FileIndex(item.position->file),
-                                static_cast<uint32_t>(item.position->line),
-                                static_cast<uint32_t>(item.position->column)});
+        if (size > 0 && item.source != 0)
+            entries_.push_back({file.origin + offset, size,
+                                FileIndex(file.sources[item.source - 1]), item.line, item.column});
         offset += size;
     }
     Sort();

@@ -38,8 +38,9 @@ TEST(CompileInMemory, OutputAndTheOriginOfEachDataLine) {
             std::string rendered;
             RenderItem(item, rendered);
             if (rendered != text) continue;
-            if (!item.position) return "none";
-            return item.position->file + ":" + std::to_string(item.position->line);
+            const auto position = asmFile.PositionOf(item);
+            if (!position) return "none";
+            return position->file + ":" + std::to_string(position->line);
         }
         return "absent";
     };
