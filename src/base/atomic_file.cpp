@@ -162,12 +162,14 @@ size_t AtomicFile::ReplaceTogether(std::span<AtomicFile* const> files) {
         f.guard_ = TempFileGuard();
     }
     if (failed != all) {
-        // The files already renamed give their places back.
+        // The files already renamed give their places back. A backup that cannot be put
+        // back stays where it is: it holds the only copy of the old file.
         for (size_t j = renamed; j-- > 0;) {
             AtomicFile& f = *files[j];
             if (!f.targetStood_) {
                 ::unlink(f.path_.c_str());
-            } else if (!f.backup_.empty() && std::rename(f.backup_.c_str(), f.path_.c_str()) == 0) {
+            } else if (!f.backup_.empty()) {
+                (void)std::rename(f.backup_.c_str(), f.path_.c_str());
                 f.backup_.clear();
             }
         }
