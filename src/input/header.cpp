@@ -30,6 +30,8 @@ bool HasKeyword(std::string_view line, Keyword k) {
 
 int ClassifyLine(bool atEof, std::string_view line) {
     if (atEof) return kEndOfInput;
+    // Every keyword begins with its dot: most lines are told apart at their first character.
+    if (const size_t i = SkipBlanks(line, 0); i >= line.size() || line[i] != '.') return kDataLine;
     static constexpr std::pair<Keyword, int> order[] = {
         {Keyword::Track, kTrackLine},     {Keyword::SubTrack, kSubTrackLine},
         {Keyword::Channel, kChannelLine}, {Keyword::Envelope, kEnvelopeLine},

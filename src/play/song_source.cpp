@@ -38,11 +38,15 @@ void SourceMap::Add(const image::AsmFile& file, uint32_t origin) {
 void SourceMap::Add(const ImageFile& file) {
     uint32_t offset = 0;
     entries_.reserve(entries_.size() + file.items.size());
+    // The image file's own list of sources, as indices of this map's.
+    std::vector<uint32_t> index;
+    for (const std::string& name : file.sources)
+        index.push_back(FileIndex(name));
     for (const ImageItem& item : file.items) {
         const uint32_t size = item.Size();
-        if (size > 0 && item.source != 0)
-            entries_.push_back({file.origin + offset, size,
-                                FileIndex(file.sources[item.source - 1]), item.line, item.column});
+        if (size > 0 && item.source != 0 && item.source <= index.size())
+            entries_.push_back(
+                {file.origin + offset, size, index[item.source - 1], item.line, item.column});
         offset += size;
     }
     Sort();
