@@ -369,8 +369,9 @@ bool Driver::Step(Chan& c) {
             c.firstSeen.Put(at, Visit{tick_, StateDigest(c)});
             if (starts_ != nullptr && starts_->LoopTarget(at)) mayStart_ = true;
         }
+        // (places mostly come in rising order: the hint makes the insert cheap)
         if (seenMark_.Put(at, Mark{true}))
-            seen_.emplace(at, CommandSeen{tick_, c.octave, c.timeBase});
+            seen_.emplace_hint(seen_.end(), at, CommandSeen{tick_, c.octave, c.timeBase});
     }
     auto op = Read(c);
     if (!op) return false;

@@ -45,12 +45,28 @@ struct Walked {
     const CommandSeen* seen; // its first run, or null when it never ran
 };
 
+// The bytes of the command at `address` as DescribeCommand() counts them, without its text.
+uint32_t CommandSize(const SongView& song, uint32_t address, int timeBase) {
+    auto op = song.ByteAt(address);
+    if (!op) return 0;
+    const int b = *op;
+    if (bc::IsNote(b)) {
+        auto note = bc::DecodeNote(b, song.ByteAt(address + 1), timeBase);
+        return note ? note->size : 0;
+    }
+    const bc::CommandInfo* info = bc::IsOctaveCommand(b) ? nullptr : bc::FindCommand(b);
+    if (info == nullptr || info->operands == 0) return 1;
+    if (info->operands == 2) return song.WordAt(address + 1) ? 3 : 0;
+    return song.ByteAt(address + 1) ? 2 : 0;
+}
+
 // Reads a block of code from `start` through its end byte (or its return, for called code),
 // each note in the time base and octave in force where it stands: as the driver had them
-// when the command first ran, else as the commands before it leave them.
+// when the command first ran, else as the commands before it leave them. Without `text` the
+// commands are only measured.
 template <class Visit>
 uint32_t WalkCode(const SongView& song, const SongPlan& plan, uint32_t start, bool called,
-                  Visit visit) {
+                  Visit visit, bool text = true) {
     int timeBase = 0, octave = 4;
     uint32_t at = start;
     while (at - start < kListLimit) {
@@ -63,8 +79,12 @@ uint32_t WalkCode(const SongView& song, const SongPlan& plan, uint32_t start, bo
             octave = first->octave;
         }
         uint32_t size = 0;
-        std::string text = DescribeCommand(song, at, timeBase, octave, size);
-        visit(Walked{at, *b, size, std::move(text), first});
+        std::string described;
+        if (text)
+            described = DescribeCommand(song, at, timeBase, octave, size);
+        else
+            size = CommandSize(song, at, timeBase);
+        visit(Walked{at, *b, size, std::move(described), first});
         if (size == 0) break;
         if (*b == bc::kTimeBase) timeBase = song.ByteAt(at + 1).value_or(0) & 0x0F;
         if (bc::IsOctaveCommand(*b)) octave = *b - bc::kOctaveBase;
@@ -78,7 +98,8 @@ uint32_t WalkCode(const SongView& song, const SongPlan& plan, uint32_t start, bo
 
 // Bytes of a channel's code from its start through its end byte.
 uint32_t ChannelSize(const SongView& song, uint32_t start, const SongPlan& plan) {
-    return WalkCode(song, plan, start, false, [](const Walked&) {});
+    return WalkCode(
+        song, plan, start, false, [](const Walked&) {}, false);
 }
 
 } // namespace
