@@ -382,16 +382,39 @@ void Psg::Emit(size_t n, std::vector<float>& out) {
     const size_t at = out.size();
     out.resize(at + 2 * n);
     float* o = out.data() + at;
-    double l = hpL_, r = hpR_;
-    const double pole = pole_;
-    for (size_t j = 0; j < n; ++j) {
-        l = pole * (l + mixedL[j]);
-        r = pole * (r + mixedR[j]);
-        o[2 * j] = static_cast<float>(l);
-        o[2 * j + 1] = static_cast<float>(r);
+    // The high-pass by pairs of samples (2k, 2k + 1): the second straight from the one before
+    // the pair, so the sum runs through one multiply and one add every two samples, and the
+    // first beside it. A pair split between two calls is finished in the next.
+    const double pole = pole_, pole2 = pole_ * pole_;
+    size_t j = 0;
+    if (n > 0 && hp_.split) {
+        hp_.l = pole2 * hp_.l + (pole2 * hp_.xl + pole * mixedL[0]);
+        hp_.r = pole2 * hp_.r + (pole2 * hp_.xr + pole * mixedR[0]);
+        o[0] = static_cast<float>(hp_.l);
+        o[1] = static_cast<float>(hp_.r);
+        hp_.split = false;
+        j = 1;
     }
-    hpL_ = l;
-    hpR_ = r;
+    double l = hp_.l, r = hp_.r;
+    for (; j + 2 <= n; j += 2) {
+        const double cl = pole2 * mixedL[j] + pole * mixedL[j + 1];
+        const double cr = pole2 * mixedR[j] + pole * mixedR[j + 1];
+        o[2 * j] = static_cast<float>(pole * (l + mixedL[j]));
+        o[2 * j + 1] = static_cast<float>(pole * (r + mixedR[j]));
+        l = pole2 * l + cl;
+        r = pole2 * r + cr;
+        o[2 * j + 2] = static_cast<float>(l);
+        o[2 * j + 3] = static_cast<float>(r);
+    }
+    if (j < n) {
+        hp_.xl = mixedL[j];
+        hp_.xr = mixedR[j];
+        hp_.split = true;
+        o[2 * j] = static_cast<float>(pole * (l + mixedL[j]));
+        o[2 * j + 1] = static_cast<float>(pole * (r + mixedR[j]));
+    }
+    hp_.l = l;
+    hp_.r = r;
     for (int ch = 0; ch < kChipChannels; ++ch) {
         Channel& c = ch_[ch];
         if (c.pending == 0) continue;

@@ -121,7 +121,13 @@ class Psg {
     uint64_t units_ = 0; // rendered time in units of 1/rate clock
     uint64_t done_ = 0;  // output samples completed
     double pole_ = 0;    // the high-pass: y[n] = pole * (y[n-1] + x[n] - x[n-1])
-    double hpL_ = 0, hpR_ = 0;
+    // Its state: the output before the current pair of samples, and the first input of the
+    // pair when only that one is done.
+    struct HighPass {
+        double l = 0, r = 0;
+        float xl = 0, xr = 0;
+        bool split = false;
+    } hp_;
     std::vector<Differences> diff_; // one, kept on the heap
     size_t stereoPending_ = 0;      // the two sides' differences from here on are all zero
     StepAdder addSteps_;

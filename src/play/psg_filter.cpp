@@ -153,33 +153,64 @@ __attribute__((target("avx2"))) size_t AddStepsAvx2(float* diff, const Step* ste
     return end;
 }
 
+// acc + (d * t0 + b * dt), sixteen differences.
+__attribute__((target("avx512f"))) inline __m512 AddTaps(__m512 acc, __m512 d, __m512 b,
+                                                         const float* t0, const float* dt) {
+    const __m512 x = _mm512_mul_ps(d, _mm512_loadu_ps(t0));
+    const __m512 y = _mm512_mul_ps(b, _mm512_loadu_ps(dt));
+    return _mm512_add_ps(acc, _mm512_add_ps(x, y));
+}
+
+// Here the four vectors a step changes stay in registers while the steps go on: when the next
+// step starts a group later, the first vector goes to memory and the next one comes in, so
+// steps a few samples apart (most wave steps) do not wait on memory either.
 __attribute__((target("avx512f"))) size_t AddStepsAvx512(float* diff, const Step* steps,
                                                          size_t count) {
-    constexpr size_t kGroup = 16, kVectors = 4;
+    constexpr size_t kGroup = 16, kWindow = 4 * kGroup;
+    if (count == 0) return 0;
     const float* table = Rows();
-    size_t end = 0;
-    for (size_t i = 0; i < count;) {
-        const size_t base = steps[i].first / kGroup * kGroup;
-        float* out = diff + base;
-        __m512 acc[kVectors];
-        for (size_t v = 0; v < kVectors; ++v)
-            acc[v] = _mm512_load_ps(out + v * kGroup);
-        do {
-            const Prepared s = Prepare(table, steps[i]);
-            const float* t0 = s.t0 - (steps[i].first - base);
-            const __m512 d = _mm512_set1_ps(s.d), b = _mm512_set1_ps(s.b);
-            for (size_t v = 0; v < kVectors; ++v) {
-                const __m512 x = _mm512_mul_ps(d, _mm512_loadu_ps(t0 + v * kGroup));
-                const __m512 y = _mm512_mul_ps(b, _mm512_loadu_ps(t0 + kRow + v * kGroup));
-                acc[v] = _mm512_add_ps(acc[v], _mm512_add_ps(x, y));
+    size_t base = steps[0].first / kGroup * kGroup;
+    __m512 a0 = _mm512_load_ps(diff + base), a1 = _mm512_load_ps(diff + base + kGroup);
+    __m512 a2 = _mm512_load_ps(diff + base + 2 * kGroup);
+    __m512 a3 = _mm512_load_ps(diff + base + 3 * kGroup);
+    for (size_t i = 0; i < count; ++i) {
+        const size_t group = steps[i].first / kGroup * kGroup;
+        if (group != base) {
+            if (group > base && group - base < kWindow) {
+                do {
+                    _mm512_store_ps(diff + base, a0);
+                    a0 = a1;
+                    a1 = a2;
+                    a2 = a3;
+                    a3 = _mm512_load_ps(diff + base + kWindow);
+                    base += kGroup;
+                } while (base != group);
+            } else {
+                _mm512_store_ps(diff + base, a0);
+                _mm512_store_ps(diff + base + kGroup, a1);
+                _mm512_store_ps(diff + base + 2 * kGroup, a2);
+                _mm512_store_ps(diff + base + 3 * kGroup, a3);
+                base = group;
+                a0 = _mm512_load_ps(diff + base);
+                a1 = _mm512_load_ps(diff + base + kGroup);
+                a2 = _mm512_load_ps(diff + base + 2 * kGroup);
+                a3 = _mm512_load_ps(diff + base + 3 * kGroup);
             }
-            ++i;
-        } while (i < count && steps[i].first / kGroup * kGroup == base);
-        for (size_t v = 0; v < kVectors; ++v)
-            _mm512_store_ps(out + v * kGroup, acc[v]);
-        end = base + kVectors * kGroup;
+        }
+        const Prepared s = Prepare(table, steps[i]);
+        const float* t0 = s.t0 - (steps[i].first - base);
+        const float* dt = t0 + kRow;
+        const __m512 d = _mm512_set1_ps(s.d), b = _mm512_set1_ps(s.b);
+        a0 = AddTaps(a0, d, b, t0, dt);
+        a1 = AddTaps(a1, d, b, t0 + kGroup, dt + kGroup);
+        a2 = AddTaps(a2, d, b, t0 + 2 * kGroup, dt + 2 * kGroup);
+        a3 = AddTaps(a3, d, b, t0 + 3 * kGroup, dt + 3 * kGroup);
     }
-    return end;
+    _mm512_store_ps(diff + base, a0);
+    _mm512_store_ps(diff + base + kGroup, a1);
+    _mm512_store_ps(diff + base + 2 * kGroup, a2);
+    _mm512_store_ps(diff + base + 3 * kGroup, a3);
+    return base + kWindow;
 }
 #endif
 
