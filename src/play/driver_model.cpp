@@ -182,8 +182,10 @@ void Driver::EndChannel(Chan& c, std::optional<Warning> kind, const char* why) {
     c.sounding = false;
     c.keyOn = false;
     ChannelReport& r = reports_[c.report];
-    if (!r.endTick && !r.loopStart) r.endTick = tick_;
-    mayStart_ = true;
+    if (!r.endTick && !r.loopStart) {
+        r.endTick = tick_;
+        mayStart_ = true;
+    }
 }
 
 void Driver::RewriteState() {
@@ -323,9 +325,9 @@ uint64_t Driver::StateDigest(const Chan& c) {
 }
 
 void Driver::Arrive(Chan& c, uint32_t jumpAddress) {
-    mayStart_ = true;
     ChannelReport& r = reports_[c.report];
     if (r.loopStart || !record_) return;
+    mayStart_ = true; // only a channel whose loop is not yet known can start the track's
     // A jump back to a place first reached in the state the channel is in now: from there it
     // plays the same way for ever, so the loop is known the first time round.
     if (const Visit* v = c.firstSeen.Find(c.pc); v != nullptr && v->state == StateDigest(c)) {
@@ -367,7 +369,8 @@ bool Driver::Step(Chan& c) {
     if (record_) {
         if (c.firstSeen.Find(at) == nullptr) {
             c.firstSeen.Put(at, Visit{tick_, StateDigest(c)});
-            if (starts_ != nullptr && starts_->LoopTarget(at)) mayStart_ = true;
+            if (starts_ != nullptr && !reports_[c.report].loopStart && starts_->LoopTarget(at))
+                mayStart_ = true;
         }
         // (places mostly come in rising order: the hint makes the insert cheap)
         if (seenMark_.Put(at, Mark{true}))
@@ -467,7 +470,7 @@ bool Driver::Step(Chan& c) {
         return true;
     case bc::kSectionStart:
         c.section = c.pc;
-        mayStart_ = true;
+        if (!reports_[c.report].loopStart) mayStart_ = true;
         return true;
     case bc::kSectionReturn:
         if (!c.section) {

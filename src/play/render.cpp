@@ -208,7 +208,7 @@ class LoopForks : public LoopStarts {
             if (f->open) Close(d, *f);
             return true;
         });
-        if (open_ >= kMaxOpen) return;
+        if (open_ >= kMaxOpen || forks_.size() >= kMaxKept) return;
         auto f = std::make_unique<Fork>(d.Ticks(), vgm_.Fork(), run_.Filter());
         f->writer.MarkLoop(d.Clock());
         f->output =
@@ -260,6 +260,7 @@ class LoopForks : public LoopStarts {
     }
 
     static constexpr int kMaxOpen = 8;
+    static constexpr size_t kMaxKept = 256; // a few hundred bytes each
     static constexpr uint64_t kMaxBytes = 1 << 20;
     const SongView& song_;
     VgmWriter& vgm_;

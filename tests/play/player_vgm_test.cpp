@@ -133,6 +133,13 @@ TEST(PlayerVgm, ASongThatEndsHasNoLoop) {
     EXPECT_EQ(vgm.totalSamples, VgmSampleAt(plan.ClockAt(192)));
 }
 
+std::string Repeated(const std::string& s, int times) {
+    std::string out;
+    for (int i = 0; i < times; ++i)
+        out += s;
+    return out;
+}
+
 // A VGM streamed into a growing buffer, as into a file, splices and all.
 struct BufferTarget : VgmWriter::Target {
     bool Write(const uint8_t* b, size_t n) override {
@@ -178,6 +185,11 @@ TEST(PlayerVgm, OneRunPlansAndWritesAsAPlanAndARenderDo) {
          false},
         {waves + ".TRACK 0 t\n.CHANNEL 1 a\n@0 V31 c4 d4 e4\n.CHANNEL 2 b\n@1 V31 c2 d2 e2 f4\n",
          false},
+        // a channel looping every 6 ticks while another plays a long intro: a loop start may
+        // come only from a channel whose own loop is not yet known
+        {waves + ".TRACK 0 t\n.CHANNEL 1 a\n@0 V31\ntop:\nc64 d64 /top/\n.CHANNEL 2 b\n@1 V31 " +
+             Repeated("c4 d4 e4 f4 ", 12) + "\nx:\ng1 /x/\n",
+         true},
         // ends in its first tick, which shares its clock with the driver's first writes
         {waves + ".TRACK 0 t\n.CHANNEL 1 a\n@0 V31\n", false},
     };
