@@ -267,22 +267,27 @@ void Psg::RenderWave(int ch, uint64_t end) {
             while (k < 32 && c.wave[(i + k) & 31] == c.wave[i])
                 ++k;
             c.nextChange[i] = static_cast<uint8_t>(k < 32 ? k : 0);
+            c.levels[i] = HalfLevel(c.wave[i]);
         }
         c.changesStale = false;
     }
+    // The channel's fields in locals: the steps' stores cannot change them.
+    const std::array<uint8_t, 32> nextChange = c.nextChange;
+    const std::array<float, 32> levels = c.levels;
+    const uint64_t step = c.step;
     uint8_t pos = c.pos;
     uint64_t into = c.into;
     float level = c.level;
     size_t n = stepCount_;
     for (;;) {
-        const unsigned k = c.nextChange[pos];
-        const uint64_t toChange = k * c.step - into;
+        const unsigned k = nextChange[pos];
+        const uint64_t toChange = k * step - into;
         if (k == 0 || toChange > span) break;
         at += toChange;
         span -= toChange;
         pos = static_cast<uint8_t>((pos + k) & 31);
         into = 0;
-        const float next = HalfLevel(c.wave[pos]);
+        const float next = levels[pos];
         steps_[n++] = StepAt(at, next - level);
         level = next;
         if (n == steps_.size()) {

@@ -86,6 +86,7 @@ class Psg {
         uint64_t noiseInto = 0; // time into the current noise step, in units
         // nextChange[i]: wave samples from i to the next one of another value (0: none)
         std::array<uint8_t, 32> nextChange{};
+        std::array<float, 32> levels{}; // the wave's samples in half levels
         bool changesStale = true;
         float level = 0;            // the level being played, in half levels around 15.5
         float gainL = 0, gainR = 0; // output per half level on each side
