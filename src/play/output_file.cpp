@@ -91,10 +91,11 @@ bool OutputFile::WriteAt(uint64_t offset, const void* data, size_t size) {
 
 namespace {
 
-// The whole of a read or write at an offset; errno set when it fails.
-bool ReadAt(int fd, uint8_t* data, size_t size, uint64_t offset) {
+// The whole of a read or write at an offset (`io` is pread or pwrite); errno set when it fails.
+template <typename Byte, typename Io>
+bool WholeAt(Io io, int fd, Byte* data, size_t size, uint64_t offset) {
     while (size > 0) {
-        const ssize_t n = ::pread(fd, data, size, static_cast<off_t>(offset));
+        const ssize_t n = io(fd, data, size, static_cast<off_t>(offset));
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) {
             if (n == 0) errno = EIO;
@@ -107,19 +108,12 @@ bool ReadAt(int fd, uint8_t* data, size_t size, uint64_t offset) {
     return true;
 }
 
+bool ReadAt(int fd, uint8_t* data, size_t size, uint64_t offset) {
+    return WholeAt(::pread, fd, data, size, offset);
+}
+
 bool WriteAtOffset(int fd, const uint8_t* data, size_t size, uint64_t offset) {
-    while (size > 0) {
-        const ssize_t n = ::pwrite(fd, data, size, static_cast<off_t>(offset));
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) {
-            if (n == 0) errno = EIO;
-            return false;
-        }
-        data += n;
-        size -= static_cast<size_t>(n);
-        offset += static_cast<uint64_t>(n);
-    }
-    return true;
+    return WholeAt(::pwrite, fd, data, size, offset);
 }
 
 } // namespace
