@@ -80,7 +80,7 @@ Driver::Driver(const SongView& song, int track, RegisterSink* sink) : song_(song
     }
     if (high == 0) memoryLow_ = 0;
     memorySize_ = high > memoryLow_ ? high - memoryLow_ : 0;
-    seenMark_.Cover(memoryLow_, memorySize_);
+    seen_.Cover(memoryLow_, memorySize_);
     if (memorySize_ <= kFlatMemoryMax) {
         memory_.assign(static_cast<size_t>(memorySize_), kNoByte);
         for (const image::Segment& seg : song.Image().Segments())
@@ -372,9 +372,7 @@ bool Driver::Step(Chan& c) {
             if (starts_ != nullptr && !reports_[c.report].loopStart && starts_->LoopTarget(at))
                 mayStart_ = true;
         }
-        // (places mostly come in rising order: the hint makes the insert cheap)
-        if (seenMark_.Put(at, Mark{true}))
-            seen_.emplace_hint(seen_.end(), at, CommandSeen{tick_, c.octave, c.timeBase});
+        seen_.Put(at, CommandSeen{tick_, c.octave, c.timeBase});
     }
     auto op = Read(c);
     if (!op) return false;

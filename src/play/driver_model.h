@@ -133,6 +133,32 @@ template <typename T> class AddressTable {
     std::unordered_map<uint32_t, T> spread_; // addresses outside the flat table
 };
 
+// The commands a run executed, by address, with their first execution: an index by address
+// into the list of them in the order they first ran.
+class CommandsSeen {
+  public:
+    void Cover(uint32_t low, uint64_t size) { index_.Cover(low, size); }
+    // The first run of the command at `address`, or null when it never ran.
+    const CommandSeen* Find(uint32_t address) const {
+        const Slot* slot = index_.Find(address);
+        return slot == nullptr ? nullptr : &list_[slot->number - 1];
+    }
+    // Records the first run of the command at `address`; later runs leave it.
+    void Put(uint32_t address, const CommandSeen& seen) {
+        if (index_.Put(address, Slot{static_cast<uint32_t>(list_.size() + 1)}))
+            list_.push_back(seen);
+    }
+    size_t Size() const { return list_.size(); }
+
+  private:
+    struct Slot {
+        uint32_t number = 0; // 1 + the index in list_; 0: none
+        bool Set() const { return number != 0; }
+    };
+    AddressTable<Slot> index_;
+    std::vector<CommandSeen> list_;
+};
+
 // The first run of an address by a channel: its tick and a digest of the channel's state.
 struct Visit {
     uint64_t tick = 0;
@@ -190,14 +216,14 @@ class Driver {
     bool SameAsFirst(int fork) const;
     void DropFork(int fork);
     // Commands executed, by address, with their first execution.
-    const std::map<uint32_t, CommandSeen>& Seen() const { return seen_; }
+    const CommandsSeen& Seen() const { return seen_; }
     // Keeps no record of where the channels go (first runs, loops, the commands seen): for a
     // run whose plan is already known, which only wants the writes.
     void KeepNoRecord() { record_ = false; }
     // Tells `sink` (may be null) of every note and rest as it starts.
     void SetNoteSink(NoteSink* sink) { notes_ = sink; }
     // What the run found, handed over at its end.
-    std::map<uint32_t, CommandSeen> TakeSeen() { return std::move(seen_); }
+    CommandsSeen TakeSeen() { return std::move(seen_); }
     std::vector<DriverWarning> TakeWarnings() { return std::move(warnings_); }
     std::vector<TempoChange> TakeTempoChanges() { return std::move(tempoChanges_); }
 
@@ -322,12 +348,7 @@ class Driver {
     std::vector<DriverWarning> warnings_;
     std::vector<TempoChange> tempoChanges_;
     std::set<uint32_t> tempoCommands_; // the tempo commands recorded in tempoChanges_
-    std::map<uint32_t, CommandSeen> seen_;
-    struct Mark {
-        bool set = false;
-        bool Set() const { return set; }
-    };
-    AddressTable<Mark> seenMark_; // the addresses in seen_
+    CommandsSeen seen_;
     static constexpr uint64_t kFlatMemoryMax = 1 << 20;
     static constexpr uint16_t kNoByte = 0x100;
     std::vector<uint16_t> memory_; // the song's bytes from memoryLow_ (kNoByte: none there)

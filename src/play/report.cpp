@@ -72,8 +72,7 @@ uint32_t WalkCode(const SongView& song, const SongPlan& plan, uint32_t start, bo
     while (at - start < kListLimit) {
         auto b = song.ByteAt(at);
         if (!b) break;
-        auto seen = plan.seen.find(at);
-        const CommandSeen* first = seen == plan.seen.end() ? nullptr : &seen->second;
+        const CommandSeen* first = plan.seen.Find(at);
         if (first != nullptr) {
             timeBase = first->timeBase;
             octave = first->octave;

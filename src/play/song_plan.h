@@ -17,7 +17,7 @@ struct SongPlan {
     std::vector<ChannelReport> channels;
     std::vector<DriverWarning> warnings;
     std::vector<TempoChange> tempoChanges;
-    std::map<uint32_t, CommandSeen> seen;
+    CommandsSeen seen;
     // The clock of every tick run, as spans of ticks of one length: a new span where the
     // tempo changed.
     struct TempoSpan {

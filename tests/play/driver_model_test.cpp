@@ -361,7 +361,7 @@ TEST(DriverFlow, RunningThroughQuietTicksAtOnceChangesNoPlan) {
             EXPECT_EQ(quick.loopTicks, slow.loopTicks) << mml;
             EXPECT_EQ(quick.stopped, slow.stopped) << mml;
             EXPECT_EQ(quick.limited, slow.limited) << mml;
-            EXPECT_EQ(quick.seen.size(), slow.seen.size()) << mml;
+            EXPECT_EQ(quick.seen.Size(), slow.seen.Size()) << mml;
             EXPECT_EQ(quick.warnings.size(), slow.warnings.size()) << mml;
         }
     }
