@@ -304,14 +304,12 @@ void Driver::RunCommands(Chan& c) {
 }
 
 uint64_t Driver::StateDigest(const Chan& c) {
-    // FNV-1a over what decides the way on from a place: a channel that comes back to a place
-    // in the same state goes round the same way again.
+    // A multiply-xorshift mix, a word at a time, over what decides the way on from a place: a
+    // channel that comes back to a place in the same state goes round the same way again.
     uint64_t h = 1469598103934665603ull;
     auto mix = [&](uint64_t v) {
-        for (int i = 0; i < 8; ++i) {
-            h ^= (v >> (8 * i)) & 0xFF;
-            h *= 1099511628211ull;
-        }
+        h = (h ^ v) * 0x9E3779B97F4A7C15ull;
+        h ^= h >> 29;
     };
     mix(c.calls.size());
     for (uint32_t a : c.calls)
@@ -689,7 +687,13 @@ void Driver::ApplyDrum(Chan& c) {
 }
 
 void Driver::RestartEnvelope(Chan& c, int index) {
-    c.env = Envelope{};
+    // (field by field: a whole new Envelope goes through the stack in pieces and stalls)
+    c.env.at.reset();
+    c.env.level = kFullLevel;
+    c.env.rate = 0;
+    c.env.remaining = 0;
+    c.env.release = 0;
+    c.env.hasRelease = false;
     if (index < 0) return; // no envelope: the full level, held
     const auto& list = song_.Envelopes();
     if (static_cast<size_t>(index) >= list.size()) {
