@@ -133,20 +133,20 @@ template <typename T> class AddressTable {
     std::unordered_map<uint32_t, T> spread_; // addresses outside the flat table
 };
 
-// The commands a run executed, by address, with their first execution: an index by address
-// into the list of them in the order they first ran.
-class CommandsSeen {
+// First values by address, kept small: a table of 4-byte numbers by address into the list of
+// the values in the order they were put, as a run reaches few of the song's addresses.
+template <typename T> class AddressList {
   public:
     void Cover(uint32_t low, uint64_t size) { index_.Cover(low, size); }
-    // The first run of the command at `address`, or null when it never ran.
-    const CommandSeen* Find(uint32_t address) const {
+    // The value put at `address`, or null when none was.
+    const T* Find(uint32_t address) const {
         const Slot* slot = index_.Find(address);
         return slot == nullptr ? nullptr : &list_[slot->number - 1];
     }
-    // Records the first run of the command at `address`; later runs leave it.
-    void Put(uint32_t address, const CommandSeen& seen) {
+    // Puts `value` at `address` unless one is there.
+    void Put(uint32_t address, const T& value) {
         if (index_.Put(address, Slot{static_cast<uint32_t>(list_.size() + 1)}))
-            list_.push_back(seen);
+            list_.push_back(value);
     }
     size_t Size() const { return list_.size(); }
 
@@ -156,8 +156,11 @@ class CommandsSeen {
         bool Set() const { return number != 0; }
     };
     AddressTable<Slot> index_;
-    std::vector<CommandSeen> list_;
+    std::vector<T> list_;
 };
+
+// The commands a run executed, by address, with their first execution.
+using CommandsSeen = AddressList<CommandSeen>;
 
 // The first run of an address by a channel: its tick and a digest of the channel's state.
 struct Visit {
@@ -282,7 +285,7 @@ class Driver {
         int loadedWave = -2; // the wave the chip holds
         // loop detection: each address's first run, with the state that decides where the
         // channel goes from there (calls, repeats, section, time base)...
-        AddressTable<Visit> firstSeen;
+        AddressList<Visit> firstSeen;
         // ...and, for a jump back to a place first reached in another state, (jump, state)
         // -> tick, so that the loop shows once a jump is reached twice in one state
         struct Arrival {
