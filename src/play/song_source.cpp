@@ -42,11 +42,20 @@ void SourceMap::Add(const ImageFile& file) {
     std::vector<uint32_t> index;
     for (const std::string& name : file.sources)
         index.push_back(FileIndex(name));
+    const size_t first = entries_.size();
     for (const ImageItem& item : file.items) {
         const uint32_t size = item.Size();
-        if (size > 0 && item.source != 0 && item.source <= index.size())
-            entries_.push_back(
-                {file.origin + offset, size, index[item.source - 1], item.line, item.column});
+        if (size > 0 && item.source != 0 && item.source <= index.size()) {
+            const Entry e{file.origin + offset, size, index[item.source - 1], item.line,
+                          item.column};
+            // Statements from one place that follow each other make one entry.
+            Entry* last = entries_.size() > first ? &entries_.back() : nullptr;
+            if (last != nullptr && last->address + last->size == e.address &&
+                last->file == e.file && last->line == e.line && last->column == e.column)
+                last->size += e.size;
+            else
+                entries_.push_back(e);
+        }
         offset += size;
     }
     Sort();
