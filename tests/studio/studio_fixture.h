@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -14,10 +13,9 @@
 #include <string>
 #include <vector>
 
+#include "../unit/child_process.h"
 #include "../unit/temp_dir.h"
 #include "studio/compiled_text.h"
-
-extern char** environ;
 
 namespace plinkfold::studio::testing {
 
@@ -36,26 +34,11 @@ class Child {
   public:
     Child(const std::string& program, const std::vector<std::string>& args,
           const std::string& folder = "") {
-        int out[2], err[2];
-        if (::pipe(out) != 0 || ::pipe(err) != 0) throw std::runtime_error("pipe");
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_adddup2(&actions, out[1], 1);
-        posix_spawn_file_actions_adddup2(&actions, err[1], 2);
-        posix_spawn_file_actions_addclose(&actions, out[0]);
-        posix_spawn_file_actions_addclose(&actions, err[0]);
-        if (!folder.empty()) posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
-        std::vector<char*> argv{const_cast<char*>(program.c_str())};
-        for (const std::string& a : args)
-            argv.push_back(const_cast<char*>(a.c_str()));
-        argv.push_back(nullptr);
-        if (posix_spawn(&pid_, program.c_str(), &actions, nullptr, argv.data(), environ) != 0)
-            throw std::runtime_error("cannot start " + program);
-        posix_spawn_file_actions_destroy(&actions);
-        ::close(out[1]);
-        ::close(err[1]);
-        out_ = out[0];
-        err_ = err[0];
+        const plinkfold::testing::ChildPipes child =
+            plinkfold::testing::SpawnWithPipes(program, args, {false, true, true}, folder);
+        pid_ = child.pid;
+        out_ = child.ends[1];
+        err_ = child.ends[2];
     }
     ~Child() {
         if (pid_ > 0) {
