@@ -1,9 +1,8 @@
 #include "lsp/analysis.h"
 
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 
+#include "base/files.h"
 #include "compile/compile.h"
 #include "input/file_system.h"
 #include "play/psg.h"
@@ -21,11 +20,7 @@ std::optional<std::string> ReadFile(const std::string& path,
     std::error_code ec;
     if (!std::filesystem::is_regular_file(path, ec)) return std::nullopt;
     if (std::filesystem::file_size(path, ec) > kMaxDocumentBytes) return std::nullopt;
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return std::nullopt;
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
+    return ReadWholeFile(path);
 }
 
 std::string Absolute(const std::string& path) {

@@ -15,6 +15,8 @@
 #include <optional>
 #include <sstream>
 
+#include "base/files.h"
+
 extern char** environ;
 
 namespace plinkfold::lsp {
@@ -53,10 +55,7 @@ int Spawn(const std::vector<std::string>& argv, const std::string& folder, const
 }
 
 std::string ReadAll(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
+    return ReadWholeFile(path).value_or(std::string());
 }
 
 uint32_t Le32(const std::string& s, size_t at) {
