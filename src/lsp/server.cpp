@@ -306,11 +306,16 @@ void Server::Open(const json& params) {
     d.path = path ? Absolute(*path) : std::string();
     d.text = doc.at("text").get<std::string>();
     if (doc.contains("version") && doc["version"].is_number_integer()) d.version = doc["version"];
+    const std::string opened = d.path;
     documents_[uri] = std::move(d);
+    MarkReaders(opened);
+}
+
+void Server::MarkReaders(const std::string& path) {
     // Songs that include this file see its new text.
     for (auto& [u, other] : documents_)
         if (other.analysis && std::count(other.analysis->FilesRead().begin(),
-                                         other.analysis->FilesRead().end(), documents_[uri].path))
+                                         other.analysis->FilesRead().end(), path))
             other.dirty = true;
 }
 
@@ -339,10 +344,7 @@ void Server::Change(const json& params) {
         params["textDocument"]["version"].is_number_integer())
         d.version = params["textDocument"]["version"];
     d.dirty = true;
-    for (auto& [u, other] : documents_)
-        if (other.analysis && std::count(other.analysis->FilesRead().begin(),
-                                         other.analysis->FilesRead().end(), d.path))
-            other.dirty = true;
+    MarkReaders(d.path);
 }
 
 void Server::Close(const json& params) {

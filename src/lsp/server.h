@@ -64,6 +64,8 @@ class Server {
     void Open(const json& params);
     void Change(const json& params);
     void Close(const json& params);
+    // Marks for a new compile every document whose last compile read `path`.
+    void MarkReaders(const std::string& path);
     void Compile(Document& d);
     std::optional<Context> ContextOf(const json& params);
     // The byte position of a protocol position in a context's file.
