@@ -681,15 +681,8 @@ json Server::Hover(const Context& c, long line, long column) {
         break;
     }
     case TokenKind::Keyword: {
-        std::string word =
-            ix.lines[static_cast<size_t>(t->file)]
-                        .Line(t->line)
-                        .substr(static_cast<size_t>(t->start),
-                                static_cast<size_t>(t->end - t->start))
-                        .data() != nullptr
-                ? std::string(ix.lines[static_cast<size_t>(t->file)].Line(t->line).substr(
-                      static_cast<size_t>(t->start), static_cast<size_t>(t->end - t->start)))
-                : std::string();
+        std::string word(ix.lines[static_cast<size_t>(t->file)].Line(t->line).substr(
+            static_cast<size_t>(t->start), static_cast<size_t>(t->end - t->start)));
         std::transform(word.begin(), word.end(), word.begin(),
                        [](unsigned char ch) { return static_cast<char>(std::toupper(ch)); });
         for (const KeywordReference& k : Keywords())
