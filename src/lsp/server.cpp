@@ -103,6 +103,13 @@ std::string SectionWord(SectionKind k) {
     return std::string(KeywordText(k));
 }
 
+// The token at the cursor, or the one that ends just before it.
+const Token* TokenUnder(const SourceIndex& ix, int file, long line, long column) {
+    const Token* t = ix.TokenAt(file, line, column);
+    if (t == nullptr && column > 0) t = ix.TokenAt(file, line, column - 1);
+    return t;
+}
+
 std::string ValuesText(const std::vector<long>& values) {
     std::string out;
     for (long v : values) {
@@ -606,8 +613,7 @@ std::string CommandText(const CommandReference& r) {
 
 json Server::Hover(const Context& c, long line, long column) {
     const SourceIndex& ix = c.analysis->Index();
-    const Token* t = ix.TokenAt(c.file, line, column);
-    if (t == nullptr && column > 0) t = ix.TokenAt(c.file, line, column - 1);
+    const Token* t = TokenUnder(ix, c.file, line, column);
     if (t == nullptr) return nullptr;
     std::string md;
     const Section* section = ix.SectionAt(t->file, t->line);
@@ -702,8 +708,7 @@ json Server::Hover(const Context& c, long line, long column) {
 
 json Server::Definition(const Context& c, long line, long column) {
     const SourceIndex& ix = c.analysis->Index();
-    const Token* t = ix.TokenAt(c.file, line, column);
-    if (t == nullptr && column > 0) t = ix.TokenAt(c.file, line, column - 1);
+    const Token* t = TokenUnder(ix, c.file, line, column);
     if (t == nullptr) return nullptr;
     if (t->kind == TokenKind::Macro || t->kind == TokenKind::Label) {
         const lsp::Definition* d =
@@ -740,8 +745,7 @@ json Server::Definition(const Context& c, long line, long column) {
 json Server::References(const Context& c, long line, long column, bool declaration) {
     const SourceIndex& ix = c.analysis->Index();
     json out = json::array();
-    const Token* t = ix.TokenAt(c.file, line, column);
-    if (t == nullptr && column > 0) t = ix.TokenAt(c.file, line, column - 1);
+    const Token* t = TokenUnder(ix, c.file, line, column);
     if (t == nullptr) return out;
     if (t->kind == TokenKind::Macro || t->kind == TokenKind::Label) {
         for (const Token& other : ix.tokens)
