@@ -63,11 +63,7 @@ class Linker {
         }
     }
     void AddProblem(ProblemKind kind, const std::string& file, long line, std::string message) {
-        if (img_.problems_.size() < kKeptProblems) {
-            img_.problems_.push_back({kind, file, line, std::move(message)});
-        } else {
-            ++img_.problemsDropped_;
-        }
+        AddProblem(Problem{kind, file, line, std::move(message)});
     }
     const std::string& FileOf(const Symbol& s) const { return img_.files_[s.file]; }
 
