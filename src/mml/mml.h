@@ -138,7 +138,6 @@ class MmlCompiler {
     void CheckOctave(const std::optional<SourcePosition>& at, const std::string& what);
     // A # or // where a comment seems meant, at the character just read (`mark`).
     void WarnCommentMark(const char* mark);
-    bool AfterBlank() const;
     void CheckLength(const char* what, int32_t ticks, const std::optional<SourcePosition>& at);
     // After a prefix or first letter: true when the command ends silently here.
     static bool EndsSilently(int c) { return c == 0 || c == -1 || c == ' '; }
