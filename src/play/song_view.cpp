@@ -73,17 +73,19 @@ std::vector<uint32_t> SongView::IndexEntries(std::string_view name) const {
     return out;
 }
 
-bool SongView::HasLabelAt(uint32_t address) const {
+const std::pair<uint32_t, uint32_t>* SongView::FirstLabel(uint32_t address) const {
     auto it = std::lower_bound(labels_.begin(), labels_.end(), address,
                                [](const auto& l, uint32_t a) { return l.first < a; });
-    return it != labels_.end() && it->first == address;
+    return it == labels_.end() || it->first != address ? nullptr : &*it;
+}
+
+bool SongView::HasLabelAt(uint32_t address) const {
+    return FirstLabel(address) != nullptr;
 }
 
 std::string SongView::LabelAt(uint32_t address) const {
-    auto it = std::lower_bound(labels_.begin(), labels_.end(), address,
-                               [](const auto& l, uint32_t a) { return l.first < a; });
-    return it == labels_.end() || it->first != address ? std::string()
-                                                       : image_.Symbols()[it->second].name;
+    const auto* label = FirstLabel(address);
+    return label == nullptr ? std::string() : image_.Symbols()[label->second].name;
 }
 
 std::optional<SongView> SongView::Make(image::Image image, const std::optional<std::string>& prefix,

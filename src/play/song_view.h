@@ -59,6 +59,8 @@ class SongView {
     const image::Symbol* Symbol(std::string_view name) const;
     std::vector<uint32_t> IndexEntries(std::string_view name) const;
     uint32_t ExtentEnd(uint32_t address) const;
+    // The first label defined at an address, or null.
+    const std::pair<uint32_t, uint32_t>* FirstLabel(uint32_t address) const;
 
     image::Image image_;
     std::string prefix_;
