@@ -190,11 +190,15 @@ void Driver::EndChannel(Chan& c, std::optional<Warning> kind, const char* why) {
 
 void Driver::RewriteState() {
     if (outputs_.empty()) return;
+    Rewrite(outputs_.front(), HeldWaves());
+}
+
+std::array<int, kChipChannels> Driver::HeldWaves() const {
     std::array<int, kChipChannels> waves{};
     waves.fill(-2);
     for (const Chan& c : chans_)
         waves[static_cast<size_t>(c.voice)] = c.loadedWave;
-    Rewrite(outputs_.front(), waves);
+    return waves;
 }
 
 void Driver::Rewrite(Output& o, const std::array<int, kChipChannels>& waves) {
@@ -251,9 +255,7 @@ void Driver::Select(Output& o, int voice) {
 bool Driver::Tick() {
     if (Finished()) return false;
     if (starts_ != nullptr) {
-        tickWaves_.fill(-2);
-        for (const Chan& c : chans_)
-            tickWaves_[static_cast<size_t>(c.voice)] = c.loadedWave;
+        tickWaves_ = HeldWaves();
         mayStart_ = tick_ == 0;
     }
     for (Chan& c : chans_) {
