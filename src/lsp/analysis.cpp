@@ -5,6 +5,7 @@
 #include "base/files.h"
 #include "compile/compile.h"
 #include "input/file_system.h"
+#include "lsp/protocol.h"
 #include "play/psg.h"
 #include "play/song_plan.h"
 
@@ -21,11 +22,6 @@ std::optional<std::string> ReadFile(const std::string& path,
     if (!std::filesystem::is_regular_file(path, ec)) return std::nullopt;
     if (std::filesystem::file_size(path, ec) > kMaxDocumentBytes) return std::nullopt;
     return ReadWholeFile(path);
-}
-
-std::string Absolute(const std::string& path) {
-    std::error_code ec;
-    return std::filesystem::absolute(path, ec).lexically_normal().string();
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <charconv>
+#include <filesystem>
 
 namespace plinkfold::lsp {
 
@@ -132,6 +133,11 @@ std::string UriOfPath(std::string_view path) {
         }
     }
     return out;
+}
+
+std::string Absolute(const std::string& path) {
+    std::error_code ec;
+    return std::filesystem::absolute(path, ec).lexically_normal().string();
 }
 
 LineTable::LineTable(std::string_view text) : text_(text) {

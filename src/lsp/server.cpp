@@ -66,11 +66,6 @@ const std::vector<std::string> kCommandNames = {"plinkfold.play", "plinkfold.pla
                                                 "plinkfold.stop", "plinkfold.exportWav",
                                                 "plinkfold.exportVgm"};
 
-std::string Absolute(const std::string& path) {
-    std::error_code ec;
-    return std::filesystem::absolute(path, ec).lexically_normal().string();
-}
-
 // A position's number, which must be a whole number.
 long Whole(const json& j) {
     if (!j.is_number_integer() && !j.is_number_unsigned())

@@ -112,8 +112,7 @@ void SourceIndex::Read(const std::string& path, const std::string& text, const R
                 std::filesystem::path p(name);
                 if (p.is_relative() && !std::filesystem::exists(p))
                     p = std::filesystem::path(path).parent_path() / p;
-                std::error_code ec;
-                std::string full = std::filesystem::absolute(p, ec).lexically_normal().string();
+                std::string full = Absolute(p.string());
                 if (depth + 1 < kMaxIncludeDepth && !name.empty() &&
                     std::find(reading_.begin(), reading_.end(), full) == reading_.end())
                     if (auto included = reader(full)) Read(full, *included, reader, depth + 1);
