@@ -106,7 +106,7 @@ class Parser {
             return;
         }
         CheckName(name);
-        f_.labels.push_back({f_.Keep(name), f_.size, static_cast<uint32_t>(lineNo_)});
+        f_.labels.push_back({f_.Keep(name), f_.Size(), static_cast<uint32_t>(lineNo_)});
         if (!rest.empty()) Instruction(rest);
     }
 
@@ -127,7 +127,7 @@ class Parser {
             e.symbol = f_.Keep(value->symbol);
         }
         e.line = static_cast<uint32_t>(lineNo_);
-        e.offset = f_.size;
+        e.offset = f_.Size();
         f_.equates.push_back(e);
     }
 
@@ -209,23 +209,21 @@ bool IsPlainSymbol(std::string_view name) {
 long AsmFile::LineOf(uint32_t offset) const {
     auto it = std::upper_bound(dataLines.begin(), dataLines.end(), offset,
                                [](uint32_t o, const DataLine& l) { return o < l.offset; });
-    if (it == dataLines.begin() || offset >= size) return 0;
+    if (it == dataLines.begin() || offset >= Size()) return 0;
     return std::prev(it)->line;
 }
 
 void AsmFile::StartDataLine(long line) {
-    dataLines.push_back({size, static_cast<uint32_t>(line)});
+    dataLines.push_back({Size(), static_cast<uint32_t>(line)});
 }
 
 void AsmFile::AddByte(uint8_t value) {
     data.push_back(value);
-    size += 1;
 }
 
 void AsmFile::AddWord(uint16_t value) {
     data.push_back(static_cast<uint8_t>(value & 0xFF));
     data.push_back(static_cast<uint8_t>(value >> 8));
-    size += 2;
 }
 
 NameRef AsmFile::Keep(std::string_view name) {
@@ -236,7 +234,7 @@ NameRef AsmFile::Keep(std::string_view name) {
 }
 
 void AsmFile::AddReference(ItemKind kind, std::string_view name) {
-    references.push_back({size, Keep(name), kind});
+    references.push_back({Size(), Keep(name), kind});
     if (kind == ItemKind::Word) {
         AddWord(0);
     } else {

@@ -84,13 +84,14 @@ struct AsmFile {
     std::vector<Reference> references; // by offset
     std::vector<DataLine> dataLines;   // by offset, each holding at least one byte
     std::string names;                 // the names defined and referred to, end to end
-    uint32_t size = 0;                 // assembled data bytes
     uint32_t countedLines = 0;  // data lines as the compiler counts them (.db and .dw: one each)
     Problems problems;          // File, Syntax, Operand and BadName problems
     size_t problemsDropped = 0; // problems past the first kKeptProblems
     bool operator==(const AsmFile&) const = default;
 
     std::string_view Name(NameRef r) const { return std::string_view(names).substr(r.at, r.size); }
+    // The assembled data bytes.
+    uint32_t Size() const { return static_cast<uint32_t>(data.size()); }
     // Keeps a name in `names`; one that `names` ends with is not kept again (tables name one
     // symbol in LOW and HIGH pairs).
     NameRef Keep(std::string_view name);

@@ -178,9 +178,9 @@ class Linker {
 
     void SizeChecks(const PlacedFile& pf) {
         const AsmFile& f = pf.file;
-        if (f.size > format::kPageSize)
+        if (f.Size() > format::kPageSize)
             AddProblem(ProblemKind::Size, f.path, 0,
-                       "assembles to " + std::to_string(f.size) + " bytes, more than its " +
+                       "assembles to " + std::to_string(f.Size()) + " bytes, more than its " +
                            std::to_string(format::kPageSize) + "-byte page");
     }
 
@@ -253,7 +253,6 @@ class Linker {
         seg.bank = pf.bank;
         seg.origin = pf.origin;
         seg.dataLines = f.countedLines;
-        seg.bytes = std::move(f.data);
         for (const Reference& r : f.references) {
             const long line = f.LineOf(r.offset);
             const std::string_view name = f.Name(r.name);
@@ -270,10 +269,11 @@ class Linker {
                 v = ValueOf(name, f.path, line, ".dw").value_or(0);
                 break;
             }
-            seg.bytes[r.offset] = static_cast<uint8_t>(v & 0xFF);
+            f.data[r.offset] = static_cast<uint8_t>(v & 0xFF);
             if (r.kind == ItemKind::Word)
-                seg.bytes[r.offset + 1] = static_cast<uint8_t>((v >> 8) & 0xFF);
+                f.data[r.offset + 1] = static_cast<uint8_t>((v >> 8) & 0xFF);
         }
+        seg.bytes = std::move(f.data); // last: the lines of the references need its size
         img_.segments_.push_back(std::move(seg));
     }
 

@@ -28,7 +28,7 @@ void SourceMap::Add(const image::AsmFile& file, uint32_t origin) {
     const auto& lines = file.dataLines;
     entries_.reserve(entries_.size() + lines.size());
     for (size_t i = 0; i < lines.size(); ++i) {
-        const uint32_t end = i + 1 < lines.size() ? lines[i + 1].offset : file.size;
+        const uint32_t end = i + 1 < lines.size() ? lines[i + 1].offset : file.Size();
         entries_.push_back(
             {origin + lines[i].offset, end - lines[i].offset, index, lines[i].line, 1});
     }
@@ -78,7 +78,7 @@ SongFiles ReadCompiledSong(const std::string& asmPath) {
     std::string second = format::SecondFileName(asmPath);
     // Earlier versions of the compiler broke the page a few bytes before its end.
     constexpr uint32_t kRoomOfASplit = 16;
-    const bool full = files.back().file.size + kRoomOfASplit > format::kPageSize;
+    const bool full = files.back().file.Size() + kRoomOfASplit > format::kPageSize;
     if (!full && IsRegularFile(second)) {
         out.ignoredSecond = second;
     } else if (IsRegularFile(second)) {
@@ -112,7 +112,7 @@ image::AsmFile AsmFileOf(const ImageFile& file) {
         switch (item.kind) {
         case Kind::Label:
             definition(item.name);
-            f.labels.push_back({f.Keep(item.name), f.size, static_cast<uint32_t>(line)});
+            f.labels.push_back({f.Keep(item.name), f.Size(), static_cast<uint32_t>(line)});
             break;
         case Kind::Equate: {
             definition(item.name);
@@ -123,7 +123,7 @@ image::AsmFile AsmFileOf(const ImageFile& file) {
             else
                 e.symbol = f.Keep(item.text);
             e.line = static_cast<uint32_t>(line);
-            e.offset = f.size;
+            e.offset = f.Size();
             f.equates.push_back(e);
             break;
         }

@@ -61,7 +61,7 @@ int Produced(const std::string& folder, const std::vector<std::string>& files) {
             for (const InitInclude& inc : ReadInitFile(base + "sngInit.c").includes)
                 includes.push_back(inc.file);
     }
-    auto pageBytes = [&base](const std::string& f) { return ReadAsmFile(base + f).size; };
+    auto pageBytes = [&base](const std::string& f) { return ReadAsmFile(base + f).Size(); };
     size_t problems = 0;
     for (const RunGroup& g : GroupRuns(files, includes, pageBytes)) {
         if (g.init) {

@@ -68,13 +68,13 @@ TEST(AsmFile, ReadsTheFormsTheCompilerWrites) {
     EXPECT_EQ(f.LineOf(7), 0);
     // A .dw line counts as one line, as the compiler counts it, but assembles to two bytes.
     EXPECT_EQ(f.countedLines, 6u);
-    EXPECT_EQ(f.size, 7u);
+    EXPECT_EQ(f.Size(), 7u);
 }
 
 TEST(AsmFile, CrLfLineEndsAndALastLineWithoutEnd) {
     AsmFile f = ParseAsm("a:\r\n\t.db $01\r\n\t.db $02", "x.asm");
     EXPECT_TRUE(f.problems.empty());
-    EXPECT_EQ(f.size, 2u);
+    EXPECT_EQ(f.Size(), 2u);
     EXPECT_EQ(f.LineOf(1), 3);
 }
 
@@ -141,7 +141,7 @@ TEST(AsmFile, EquateWithoutColonAndLabelWithData) {
     EXPECT_EQ(f.Name(f.equates[0].name), "X");
     EXPECT_EQ(f.equates[0].number, 16);
     ASSERT_EQ(f.labels.size(), 1u);
-    EXPECT_EQ(f.size, 2u);
+    EXPECT_EQ(f.Size(), 2u);
     EXPECT_EQ(f.countedLines, 1u);
 }
 

@@ -89,7 +89,7 @@ TEST(ImageRoundTrip, EveryGoldenSourceReadsBackAsItsImage) {
                 EXPECT_EQ(read.names, linked.names);
                 EXPECT_EQ(read.dataLines, linked.dataLines);
                 EXPECT_EQ(read.problems, linked.problems);
-                EXPECT_EQ(read.size, f.size);
+                EXPECT_EQ(read.Size(), f.size);
                 EXPECT_TRUE(read == linked);
                 ++files;
             }
