@@ -4,6 +4,7 @@
 #include <cstddef>
 
 #include "format/bytecode.h"
+#include "format/notes.h"
 
 namespace plinkfold::format {
 
@@ -65,6 +66,12 @@ constexpr std::array<const CommandInfo*, 256> kTable = MakeTable();
 
 const CommandInfo* FindCommand(int op) {
     return op >= 0 && op < 256 ? kTable[static_cast<size_t>(op)] : nullptr;
+}
+
+uint32_t CommandLength(int op, int timeBase) {
+    if (IsNote(op)) return DecodeNote(op, uint8_t{0}, timeBase)->size;
+    const CommandInfo* info = IsOctaveCommand(op) ? nullptr : FindCommand(op);
+    return info == nullptr ? 1 : 1 + static_cast<uint32_t>(info->operands);
 }
 
 } // namespace plinkfold::format

@@ -1,5 +1,6 @@
 // The channel commands: their names in listings and the form of their operands. Notes and rests
-// ($00-$CF) and the absolute octaves ($D1-$D7) are not here.
+// ($00-$CF) and the absolute octaves ($D1-$D7) are not in the table; CommandLength() measures
+// every byte.
 #pragma once
 
 #include <cstdint>
@@ -14,6 +15,10 @@ struct CommandInfo {
 
 // The command of byte `op`, or null for a byte that is no command.
 const CommandInfo* FindCommand(int op);
+
+// The bytes of the note, rest or command of byte `op` in time base `timeBase`: a note or rest
+// as its form in that time base takes, a command one and its operands, any other byte one.
+uint32_t CommandLength(int op, int timeBase);
 
 // A one-byte operand as the command takes it.
 inline int OperandValue(const CommandInfo& c, uint8_t raw) {

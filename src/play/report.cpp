@@ -45,19 +45,14 @@ struct Walked {
     const CommandSeen* seen; // its first run, or null when it never ran
 };
 
-// The bytes of the command at `address` as DescribeCommand() counts them, without its text.
+// The bytes of the command at `address`; 0 when there is none or it is cut short.
 uint32_t CommandSize(const SongView& song, uint32_t address, int timeBase) {
     auto op = song.ByteAt(address);
     if (!op) return 0;
-    const int b = *op;
-    if (bc::IsNote(b)) {
-        auto note = bc::DecodeNote(b, song.ByteAt(address + 1), timeBase);
-        return note ? note->size : 0;
-    }
-    const bc::CommandInfo* info = bc::IsOctaveCommand(b) ? nullptr : bc::FindCommand(b);
-    if (info == nullptr || info->operands == 0) return 1;
-    if (info->operands == 2) return song.WordAt(address + 1) ? 3 : 0;
-    return song.ByteAt(address + 1) ? 2 : 0;
+    const uint32_t size = bc::CommandLength(*op, timeBase);
+    for (uint32_t k = 1; k < size; ++k)
+        if (!song.ByteAt(address + k)) return 0;
+    return size;
 }
 
 // Reads a block of code from `start` through its end byte (or its return, for called code),
@@ -105,42 +100,26 @@ uint32_t ChannelSize(const SongView& song, uint32_t start, const SongPlan& plan)
 
 std::string DescribeCommand(const SongView& song, uint32_t address, int timeBase, int octave,
                             uint32_t& size) {
-    size = 0;
+    size = CommandSize(song, address, timeBase);
     auto op = song.ByteAt(address);
     if (!op) return "(no data)";
+    if (size == 0) return "(cut short)";
     const int b = *op;
-    auto arg = song.ByteAt(address + 1);
-    auto word = song.WordAt(address + 1);
     if (bc::IsNote(b)) {
-        auto note = bc::DecodeNote(b, arg, timeBase);
-        if (!note) return "(cut short)";
-        size = note->size;
-        if (note->pitch == 0) return Strprintf("rest %u", note->ticks);
-        return Strprintf("%s%d %u", bc::kNoteNames[static_cast<size_t>(note->pitch - 1)], octave,
-                         note->ticks);
+        const bc::DecodedNote note = *bc::DecodeNote(b, song.ByteAt(address + 1), timeBase);
+        if (note.pitch == 0) return Strprintf("rest %u", note.ticks);
+        return Strprintf("%s%d %u", bc::kNoteNames[static_cast<size_t>(note.pitch - 1)], octave,
+                         note.ticks);
     }
-    if (bc::IsOctaveCommand(b)) {
-        size = 1;
-        return Strprintf("octave %d", b - bc::kOctaveBase);
-    }
+    if (bc::IsOctaveCommand(b)) return Strprintf("octave %d", b - bc::kOctaveBase);
     const bc::CommandInfo* info = bc::FindCommand(b);
-    if (info == nullptr) {
-        size = 1;
-        return Strprintf("unknown $%02X", b);
-    }
-    if (info->operands == 0) {
-        size = 1;
-        return info->name;
-    }
-    if (info->operands == 2) {
-        if (!word) return "(cut short)";
-        size = 3;
-        return std::string(info->name) + " " + Named(song, *word);
-    }
-    if (!arg) return "(cut short)";
-    size = 2;
-    if (b == bc::kPan) return Strprintf("pan %d,%d", *arg >> 4, *arg & 0x0F);
-    return Strprintf("%s %d", info->name, bc::OperandValue(*info, *arg));
+    if (info == nullptr) return Strprintf("unknown $%02X", b);
+    if (info->operands == 0) return info->name;
+    if (info->operands == 2)
+        return std::string(info->name) + " " + Named(song, *song.WordAt(address + 1));
+    const uint8_t arg = *song.ByteAt(address + 1);
+    if (b == bc::kPan) return Strprintf("pan %d,%d", arg >> 4, arg & 0x0F);
+    return Strprintf("%s %d", info->name, bc::OperandValue(*info, arg));
 }
 
 std::string TrackSummary(const SongView& song, const TrackEntry& track, const SongPlan& plan,

@@ -42,6 +42,8 @@ TEST(Listing, EachCommandReadsAsItsNameAndOperand) {
         {"\t.db $f0\n\t.db $00\n\t.db $80\n", 0, 4, "call $8000 TRACK_IX", 3},
         {"\t.db $fa\n", 0, 4, "unknown $FA", 1},
         {"\t.db $dc\n", 0, 4, "(cut short)", 0},
+        {"\t.db $10\n", 0, 4, "(cut short)", 0},            // a note's length byte missing
+        {"\t.db $ef\n\t.db $00\n", 0, 4, "(cut short)", 0}, // half an address
     };
     for (const Case& c : cases) {
         SongView song = BytesSong(c.bytes);
