@@ -58,17 +58,12 @@ void RollNotes::Level(int channel, int level) {
     if (!notes.empty()) notes.back().heard = true;
 }
 
-Roll RollNotes::Make(const SongView& song, int track, const SongPlan& plan) {
-    Roll roll;
-    const TrackEntry& entry = song.Tracks().at(static_cast<size_t>(track));
-    roll.track = track;
-    roll.name = entry.name;
-    roll.subTrack = entry.subTrack;
-    roll.spans = plan.spans;
-    roll.stopped = plan.stopped;
-    roll.loopTick = plan.loopTick;
-    roll.loopTicks = plan.loopTicks;
-    roll.places = places_;
+namespace {
+
+// Where a roll of `plan` ends: every channel at its end or once round its loop, the loop of
+// the whole track once round, or where a fade-out stops the song; where the plan ran out of
+// time (SongPlan::timeCut) before that, there.
+uint64_t RollEnd(const SongPlan& plan) {
     uint64_t end = 0;
     for (const ChannelReport& r : plan.channels) {
         if (r.loopStart)
@@ -80,13 +75,28 @@ Roll RollNotes::Make(const SongView& song, int track, const SongPlan& plan) {
     }
     if (plan.loopTick) end = std::max(end, *plan.loopTick + plan.loopTicks);
     if (plan.stopped) end = plan.endTick;
+    if (plan.timeCut) end = std::min(end, *plan.timeCut);
+    return end;
+}
+
+} // namespace
+
+Roll RollNotes::Make(const SongView& song, int track, const SongPlan& plan) {
+    Roll roll;
+    const TrackEntry& entry = song.Tracks().at(static_cast<size_t>(track));
+    roll.track = track;
+    roll.name = entry.name;
+    roll.subTrack = entry.subTrack;
+    roll.spans = plan.spans;
+    roll.stopped = plan.stopped;
+    roll.loopTick = plan.loopTick;
+    roll.loopTicks = plan.loopTicks;
+    roll.places = places_;
+    uint64_t end = RollEnd(plan);
+    // A plan out of time ends where its run stopped, before the song's end.
+    if (plan.timeCut && *plan.timeCut == end) roll.cutTick = end;
     if (cut_ && *cut_ < end) {
         end = *cut_;
-        roll.cutTick = end;
-    }
-    // A plan out of time ends where its run stopped, before the song's end.
-    if (plan.timeCut && *plan.timeCut <= end) {
-        end = *plan.timeCut;
         roll.cutTick = end;
     }
     roll.endTick = end;
@@ -118,10 +128,10 @@ Roll RollNotes::Make(const SongView& song, int track, const SongPlan& plan) {
 
 Roll MakeRoll(const SongView& song, int track, const SongPlan& plan, const SourceMap* sources) {
     RollNotes notes(sources);
-    const Roll frame = RollNotes(nullptr).Make(song, track, plan); // for its end
+    const uint64_t end = RollEnd(plan);
     TrackRun run(song, track, nullptr, 0, &notes);
     Driver& d = run.Run();
-    while (d.Ticks() < frame.endTick && d.Tick()) {
+    while (d.Ticks() < end && d.Tick()) {
     }
     return notes.Make(song, track, plan);
 }
