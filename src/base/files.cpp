@@ -55,6 +55,12 @@ std::string BaseName(const std::string& path) {
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
+std::string FolderOf(const std::string& path) {
+    const size_t slash = path.rfind('/');
+    if (slash == std::string::npos) return ".";
+    return slash == 0 ? "/" : path.substr(0, slash);
+}
+
 std::optional<std::string> ReadWholeFile(const std::string& path) {
     if (!IsRegularFile(path)) return std::nullopt;
     UniqueFile f(std::fopen(path.c_str(), "rb"));

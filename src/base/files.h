@@ -36,6 +36,8 @@ bool SameFile(const std::string& a, const std::string& b);
 
 // The last component of a path: the file's name without its folder.
 std::string BaseName(const std::string& path);
+// The folder that holds `path`: "." for a name without one, "/" for a file at the root.
+std::string FolderOf(const std::string& path);
 
 // `name` with the extension of its last path component replaced by `extension` (or
 // `extension` appended when that component has no '.').

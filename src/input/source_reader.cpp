@@ -13,7 +13,8 @@ namespace {
 
 constexpr std::string_view kInclude = ".INCLUDE";
 
-std::string FolderOf(const std::string& path) {
+// The folder of `path` as a prefix for names in it ("dir/"; "" for a name without one).
+std::string FolderPrefix(const std::string& path) {
     size_t slash = path.rfind('/');
     return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
 }
@@ -277,7 +278,7 @@ void SourceReader::SwapFile(std::string_view text) {
     // Tried as written, then relative to the folder of the including file.
     std::string path = name;
     if (!name.empty() && !fs_.IsRegularFile(path) && name[0] != '/') {
-        std::string folder = FolderOf(files_.back()->Name());
+        std::string folder = FolderPrefix(files_.back()->Name());
         if (!folder.empty() && fs_.IsRegularFile(folder + name)) path = folder + name;
     }
     std::unique_ptr<LineSource> source;

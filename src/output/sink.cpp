@@ -169,8 +169,7 @@ CommitResult FileOutputSink::Commit() {
             if (auto id = IdentifyFile(p.name)) written_->push_back(*id);
     }
     for (const std::string& path : changed) {
-        const size_t slash = path.find_last_of('/');
-        std::string folder = slash == std::string::npos ? std::string() : path.substr(0, slash);
+        std::string folder = FolderOf(path);
         if (std::find(folders.begin(), folders.end(), folder) != folders.end()) continue;
         folders.push_back(folder);
         SyncFolder(path);

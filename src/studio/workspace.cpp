@@ -28,12 +28,6 @@ std::string VersionOf(const std::optional<std::string>& text) {
 
 namespace {
 
-std::string FolderOf(const std::string& path) {
-    const size_t slash = path.rfind('/');
-    if (slash == std::string::npos) return ".";
-    return slash == 0 ? "/" : path.substr(0, slash);
-}
-
 // The text of the file, nullopt when there is none; false with `error` when it cannot be read.
 bool ReadText(const std::string& path, std::optional<std::string>& text, std::string& error) {
     struct stat st {};
