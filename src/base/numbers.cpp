@@ -2,10 +2,28 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <limits>
 
 #include "base/chars.h"
 
 namespace plinkfold {
+
+namespace {
+
+// The value of `digits` in base 10 or 16 (`hex`), nothing else: nullopt for no digits, any
+// other character, or a value past `max`.
+std::optional<int64_t> DigitsValue(std::string_view digits, bool hex, int64_t max) {
+    if (digits.empty()) return std::nullopt;
+    int64_t v = 0;
+    for (char c : digits) {
+        if (hex ? !IsHexDigit(c) : !IsDecimalDigit(c)) return std::nullopt;
+        v = v * (hex ? 16 : 10) + HexDigitValue(c);
+        if (v > max) return std::nullopt;
+    }
+    return v;
+}
+
+} // namespace
 
 int32_t OptionNumber(std::string_view s) {
     size_t i = 0;
@@ -20,47 +38,21 @@ int32_t OptionNumber(std::string_view s) {
 }
 
 std::optional<long long> DigitsNumber(std::string_view s, size_t maxDigits) {
-    if (s.empty() || s.size() > maxDigits) return std::nullopt;
-    long long v = 0;
-    for (char c : s) {
-        if (!IsDecimalDigit(c)) return std::nullopt;
-        v = v * 10 + (c - '0');
-    }
-    return v;
+    if (s.size() > maxDigits) return std::nullopt;
+    return DigitsValue(s, false, std::numeric_limits<int64_t>::max()); // 18 digits fit
 }
 
 std::optional<int64_t> AsmNumber(std::string_view s) {
-    constexpr int64_t kMaxNumber = 0xFFFFFFFF;
-    if (s.empty()) return std::nullopt;
-    int64_t v = 0;
-    if (s[0] == '$') {
-        s.remove_prefix(1);
-        if (s.empty()) return std::nullopt;
-        for (char c : s) {
-            if (!IsHexDigit(c)) return std::nullopt;
-            v = v * 16 + HexDigitValue(c);
-            if (v > kMaxNumber) return std::nullopt;
-        }
-        return v;
-    }
-    for (char c : s) {
-        if (!IsDecimalDigit(c)) return std::nullopt;
-        v = v * 10 + (c - '0');
-        if (v > kMaxNumber) return std::nullopt;
-    }
-    return v;
+    const bool hex = !s.empty() && s[0] == '$';
+    if (hex) s.remove_prefix(1);
+    return DigitsValue(s, hex, 0xFFFFFFFF);
 }
 
 std::optional<int64_t> InitNumber(std::string_view s) {
     const bool hex = !s.empty() && s[0] == '$';
     if (hex) s.remove_prefix(1);
-    if (s.empty() || s.size() > 8) return std::nullopt;
-    int64_t v = 0;
-    for (char c : s) {
-        if (hex ? !IsHexDigit(c) : !IsDecimalDigit(c)) return std::nullopt;
-        v = v * (hex ? 16 : 10) + HexDigitValue(c);
-    }
-    return v;
+    if (s.size() > 8) return std::nullopt;
+    return DigitsValue(s, hex, std::numeric_limits<int64_t>::max()); // 8 digits fit
 }
 
 std::optional<long> WholeNumberIn(const std::string& text, long lo, long hi) {
