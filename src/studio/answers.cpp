@@ -57,6 +57,11 @@ json Diagnostics(const CompiledText& c, const TrackData* track) {
     return list;
 }
 
+// A warning of the studio's own, with no place.
+json StudioWarning(const std::string& text) {
+    return Place(std::nullopt, {{"severity", "warning"}, {"text", text}, {"from", "studio"}});
+}
+
 json OptionalTick(const std::optional<uint64_t>& t) {
     return t ? json(*t) : json(nullptr);
 }
@@ -185,32 +190,22 @@ json CompileAnswer(const CompiledText& compiled, int track) {
     answer["roll"] = nullptr;
     if (data != nullptr && data->plan.timeCut) {
         const uint64_t cut = *data->plan.timeCut;
-        answer["diagnostics"].push_back(
-            {{"severity", "warning"},
-             {"text", Strprintf("the song's run took longer than a compile may take (%g s): "
-                                "the summary and the roll stop at tick %llu (%.1f s into the "
-                                "song); export takes the whole song",
-                                std::chrono::duration<double>(compiled.RunTime()).count(),
-                                static_cast<unsigned long long>(cut), Seconds(data->plan, cut))},
-             {"from", "studio"},
-             {"file", ""},
-             {"line", 0},
-             {"column", 0}});
+        answer["diagnostics"].push_back(StudioWarning(
+            Strprintf("the song's run took longer than a compile may take (%g s): the summary "
+                      "and the roll stop at tick %llu (%.1f s into the song); export takes the "
+                      "whole song",
+                      std::chrono::duration<double>(compiled.RunTime()).count(),
+                      static_cast<unsigned long long>(cut), Seconds(data->plan, cut))));
     }
     if (data != nullptr) {
         const uint64_t until = ShownUntil(data->roll);
         answer["roll"] = Roll(compiled, data->roll, until);
         if (until < data->roll.endTick) {
-            answer["diagnostics"].push_back(
-                {{"severity", "warning"},
-                 {"text", Strprintf("the roll shows the first %zu notes, up to tick %llu of %llu; "
-                                    "playing and export take the whole song",
-                                    kMaxAnswerNotes, static_cast<unsigned long long>(until),
-                                    static_cast<unsigned long long>(data->roll.endTick))},
-                 {"from", "studio"},
-                 {"file", ""},
-                 {"line", 0},
-                 {"column", 0}});
+            answer["diagnostics"].push_back(StudioWarning(
+                Strprintf("the roll shows the first %zu notes, up to tick %llu of %llu; playing "
+                          "and export take the whole song",
+                          kMaxAnswerNotes, static_cast<unsigned long long>(until),
+                          static_cast<unsigned long long>(data->roll.endTick))));
         }
     }
     answer["instruments"] = song != nullptr ? InstrumentsAnswer(*song) : json(nullptr);

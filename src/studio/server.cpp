@@ -131,6 +131,17 @@ std::string TextOf(const json& body) {
     return text;
 }
 
+// The sample rate asked for, within what a playback takes.
+uint32_t RateOf(const json& body) {
+    return std::clamp<uint32_t>(Field<uint32_t>(body, "rate", 44100), kMinRate, kMaxRate);
+}
+
+// The song of a compiled text; without one, the request is answered with why.
+const play::SongView& SongOf(const CompiledText& compiled) {
+    if (compiled.Song() == nullptr) throw BadRequest{422, compiled.Problem()};
+    return *compiled.Song();
+}
+
 void AnswerJson(httplib::Response& res, const json& j, int status = 200) {
     res.status = status;
     res.set_content(j.dump(-1, ' ', false, json::error_handler_t::replace), "application/json");
@@ -168,7 +179,7 @@ struct Server::Impl {
     std::shared_ptr<const CompiledText> CompiledSong(const json& body, int& track) {
         auto compiled = cache.Get(TextOf(body));
         track = Field<int>(body, "track", 0);
-        if (compiled->Song() == nullptr) throw BadRequest{422, compiled->Problem()};
+        SongOf(*compiled);
         if (compiled->Track(track) == nullptr)
             throw BadRequest{422, "the song has no track " + std::to_string(track)};
         return compiled;
@@ -214,21 +225,18 @@ bool Server::Impl::Allowed(const httplib::Request& req, httplib::Response& res) 
     // Appended, not ":" + to_string(...): gcc 12 at -O3 sees a false overlap in that form.
     std::string at = ":";
     at += std::to_string(port);
-    if (host != "127.0.0.1" + at && host != "localhost" + at) {
+    auto refuse = [&res](const std::string& why) {
         res.status = 403;
-        res.set_content("refused: the studio answers only requests to 127.0.0.1" + at,
-                        "text/plain");
+        res.set_content("refused: " + why, "text/plain");
         return false;
-    }
+    };
+    if (host != "127.0.0.1" + at && host != "localhost" + at)
+        return refuse("the studio answers only requests to 127.0.0.1" + at);
     const bool api = req.path.rfind("/api/", 0) == 0;
     const std::string given =
         api ? req.get_header_value(kTokenHeader) : req.get_param_value("token");
-    if (!SameToken(given, token)) {
-        res.status = 403;
-        res.set_content("refused: open the address that plinkfold-studio printed, with its token",
-                        "text/plain");
-        return false;
-    }
+    if (!SameToken(given, token))
+        return refuse("open the address that plinkfold-studio printed, with its token");
     return true;
 }
 
@@ -311,8 +319,7 @@ void Server::Impl::Routes() {
             const json body = ParseBody(req);
             int track = 0;
             auto compiled = CompiledSong(body, track);
-            const auto rate =
-                std::clamp<uint32_t>(Field<uint32_t>(body, "rate", 44100), kMinRate, kMaxRate);
+            const uint32_t rate = RateOf(body);
             const auto muted = Field<ChannelMask>(body, "muted", 0);
             auto playback =
                 std::make_unique<Playback>(compiled, track, Field<uint64_t>(body, "fromTick", 0),
@@ -372,7 +379,7 @@ void Server::Impl::Routes() {
               Handle([this, sendChunk](const httplib::Request& req, httplib::Response& res) {
                   const json body = ParseBody(req);
                   auto compiled = cache.Get(TextOf(body));
-                  if (compiled->Song() == nullptr) throw BadRequest{422, compiled->Problem()};
+                  const play::SongView& song = SongOf(*compiled);
                   Audition a;
                   a.kind = Field<std::string>(body, "kind", "");
                   a.index = Field<int>(body, "index", 0);
@@ -380,17 +387,15 @@ void Server::Impl::Routes() {
                   a.octave = Field<int>(body, "octave", 4);
                   a.length = Field<int>(body, "length", 4);
                   std::string error;
-                  auto text = AuditionText(compiled->Text(), a, *compiled->Song(), error);
+                  auto text = AuditionText(compiled->Text(), a, song, error);
                   if (!text) throw BadRequest{400, error};
                   auto heard =
                       std::make_shared<const CompiledText>(workspace.Path(), *text, runTime);
-                  const play::SongView* song = heard->Song();
-                  if (song == nullptr) throw BadRequest{422, heard->Problem()};
-                  const int track = static_cast<int>(song->Tracks().size()) - 1;
-                  if (song->Tracks().back().name != kAuditionTrack)
+                  const play::SongView& alone = SongOf(*heard);
+                  const int track = static_cast<int>(alone.Tracks().size()) - 1;
+                  if (alone.Tracks().back().name != kAuditionTrack)
                       throw BadRequest{422, "the instrument cannot be played on its own"};
-                  const auto rate = std::clamp<uint32_t>(Field<uint32_t>(body, "rate", 44100),
-                                                         kMinRate, kMaxRate);
+                  const uint32_t rate = RateOf(body);
                   Playback playback(heard, track, 0, false, rate, 0);
                   sendChunk(res, playback.Next(4 * rate, 0), 0);
               }));
