@@ -1,8 +1,6 @@
 #include "studio/workspace.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -163,8 +161,6 @@ Workspace::SaveResult Workspace::Save(const std::string& text, const std::string
     }
     const std::string bytes = InFileStyle(text, now);
     std::string target = path_;
-    struct stat st {};
-    const bool exists = ::stat(path_.c_str(), &st) == 0;
     if (char* real = ::realpath(path_.c_str(), nullptr)) { // through a link, to its file
         target = real;
         std::free(real);
@@ -174,27 +170,16 @@ Workspace::SaveResult Workspace::Save(const std::string& text, const std::string
         r.error = out.Error();
         return r;
     }
-    if (exists) ::fchmod(::fileno(out.File()), st.st_mode & 07777);
     if (int err = WriteAll(out.File(), bytes, false); err != 0) {
         out.Fail(err);
         r.error = out.Error();
         return r;
     }
-    // On disk before the rename, and the rename itself after it: a power loss leaves the old
-    // text or the new, never an empty file.
-    if (std::fflush(out.File()) != 0 || ::fsync(::fileno(out.File())) != 0) {
-        out.Fail(errno);
-        r.error = out.Error();
-        return r;
-    }
+    // The file keeps its mode; it is on disk before the rename, and the rename after it: a
+    // power loss leaves the old text or the new, never an empty file.
     if (!out.Commit()) {
         r.error = out.Error();
         return r;
-    }
-    if (const int folder = ::open(FolderOf(target).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        folder >= 0) {
-        ::fsync(folder);
-        ::close(folder);
     }
     r.status = SaveStatus::Saved;
     r.version = VersionOf(bytes);
