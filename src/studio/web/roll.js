@@ -15,6 +15,11 @@
   var TICK = 0, LENGTH = 1, HELD = 2, NOTE = 3, VOL = 4, MODE = 5, TIED = 6, LINE = 7;
   var COLUMN = 8, FILE = 9, FILE_LINE = 10, SILENT = 11;
 
+  // Beats a minute as the page writes them: whole where they are, else to a tenth.
+  function bpmText(bpm) {
+    return Math.abs(bpm - Math.round(bpm)) < 0.05 ? bpm.toFixed(0) : bpm.toFixed(1);
+  }
+
   function noteName(n, mode) {
     if (n < 0) return "rest";
     var pc = ((n % 12) + 12) % 12;
@@ -163,7 +168,8 @@
     var from = this.tickAt(left), to = this.tickAt(left + width) + 1;
     g.save();
     g.translate(-left, 0);
-    g.globalAlpha = this.stale ? 0.45 : 1;
+    var dim = this.stale ? 0.45 : 1; // a roll of the last text that compiled is drawn dimmed
+    g.globalAlpha = dim;
     var laneH = this.laneHeight();
     var bottom = RULER + laneH * roll.channels.length;
 
@@ -176,7 +182,7 @@
       g.fillRect(rx, 2, rw, RULER - 6);
       g.globalAlpha = 0.07;
       g.fillRect(rx, RULER, rw, bottom - RULER);
-      g.globalAlpha = this.stale ? 0.45 : 1;
+      g.globalAlpha = dim;
     }
     // Beats, bars and their numbers; the tempo where it changes.
     g.font = "11px DejaVu Sans, sans-serif";
@@ -206,24 +212,20 @@
       if (Math.abs(bpm - lastBpm) < 0.05) return;
       lastBpm = bpm;
       g.fillStyle = "#d9c27a";
-      g.fillText("\u2669 = " + (Math.abs(bpm - Math.round(bpm)) < 0.05 ? bpm.toFixed(0) : bpm.toFixed(1)),
-                 self.xOf(s[0]) + 30, RULER - 8);
+      g.fillText("\u2669 = " + bpmText(bpm), self.xOf(s[0]) + 30, RULER - 8);
     });
 
     roll.channels.forEach(function (c, lane) {
       // A channel not heard is drawn grey as a whole.
       var silent = (self.silent >> (c.channel - 1) & 1) === 1;
       var colour = silent ? "#5b6272" : COLOURS[(c.channel - 1) % 6];
-      var top = RULER + laneH * lane;
-      var notesH = laneH - VOLUME - 6;
-      var notesBottom = top + notesH;
+      var at = laneRowsAt(c, lane, laneH);
+      var top = at.top, rowH = at.rowH, base = at.base;
+      var notesBottom = top + at.notesH;
       g.fillStyle = colour;
-      g.globalAlpha = (self.stale ? 0.45 : 1) * 0.06;
+      g.globalAlpha = dim * 0.06;
       g.fillRect(left, top, width, laneH - 6);
-      g.globalAlpha = self.stale ? 0.45 : 1;
-      var rows = laneRows(c);
-      var rowH = Math.min(7, (notesH - 4) / rows);
-      var base = notesBottom - 2 - (notesH - 4 - rowH * rows) / 2;
+      g.globalAlpha = dim;
       var notes = c.notes;
       var volY = null;
       g.strokeStyle = colour;
@@ -233,7 +235,7 @@
         var x0 = self.xOf(n[TICK]);
         var w = Math.max(1, n[LENGTH] * self.tickWidth);
         var vy = notesBottom + VOLUME - 1 - (VOLUME - 3) * n[VOL] / 31;
-        g.globalAlpha = (self.stale ? 0.45 : 1) * 0.8;
+        g.globalAlpha = dim * 0.8;
         g.beginPath();
         if (volY !== null) g.moveTo(x0, volY);
         else g.moveTo(x0, vy);
@@ -242,14 +244,14 @@
         g.stroke();
         volY = vy;
         if (n[NOTE] < 0) {
-          g.globalAlpha = self.stale ? 0.45 : 1;
+          g.globalAlpha = dim;
           g.fillStyle = "#5b6272";
           g.fillRect(x0, notesBottom - 2, w, 2);
           continue;
         }
         var y = base - rowH * (n[NOTE] - c.low + 1);
         var held = Math.max(1, Math.min(n[HELD], n[LENGTH]) * self.tickWidth - (n[TIED] ? 0 : 1));
-        g.globalAlpha = (self.stale ? 0.45 : 1) * (silent ? 0.5 : 0.35 + 0.65 * n[VOL] / 31);
+        g.globalAlpha = dim * (silent ? 0.5 : 0.35 + 0.65 * n[VOL] / 31);
         g.fillStyle = colour;
         if (n[VOL] === 0 || n[SILENT] === 1) {
           // Sounds at level 0 (its volume or its envelope): only its outline.
@@ -265,32 +267,24 @@
           g.strokeStyle = colour;
         }
       }
-      g.globalAlpha = self.stale ? 0.45 : 1;
-      if (c.loopStart !== null) {
-        var lx = Math.round(self.xOf(c.loopStart)) + 0.5;
+      g.globalAlpha = dim;
+      // The lane's loop point (dashed) or its end, a line across the lane with its label.
+      var mark = function (tick, dash, label) {
+        var mx = Math.round(self.xOf(tick)) + 0.5;
         g.strokeStyle = colour;
         g.lineWidth = 2;
-        g.setLineDash([4, 3]);
+        g.setLineDash(dash);
         g.beginPath();
-        g.moveTo(lx, top);
-        g.lineTo(lx, top + laneH - 6);
+        g.moveTo(mx, top);
+        g.lineTo(mx, top + laneH - 6);
         g.stroke();
         g.setLineDash([]);
         g.lineWidth = 1;
         g.fillStyle = colour;
-        g.fillText("loop " + c.loopLength, lx + 4, top + 11);
-      } else if (c.endTick !== null && c.endTick <= roll.endTick) {
-        var ex = Math.round(self.xOf(c.endTick)) + 0.5;
-        g.strokeStyle = colour;
-        g.lineWidth = 2;
-        g.beginPath();
-        g.moveTo(ex, top);
-        g.lineTo(ex, top + laneH - 6);
-        g.stroke();
-        g.lineWidth = 1;
-        g.fillStyle = colour;
-        g.fillText("end", ex + 4, top + 11);
-      }
+        g.fillText(label, mx + 4, top + 11);
+      };
+      if (c.loopStart !== null) mark(c.loopStart, [4, 3], "loop " + c.loopLength);
+      else if (c.endTick !== null && c.endTick <= roll.endTick) mark(c.endTick, [], "end");
     });
     g.restore();
     this.drawPitches(g, laneH);
@@ -312,11 +306,8 @@
     g.font = "9px DejaVu Sans, sans-serif";
     g.textBaseline = "middle";
     roll.channels.forEach(function (c, lane) {
-      var top = RULER + laneH * lane;
-      var notesH = laneH - VOLUME - 6;
-      var rows = laneRows(c);
-      var rowH = Math.min(7, (notesH - 4) / rows);
-      var base = top + notesH - 2 - (notesH - 4 - rowH * rows) / 2;
+      var at = laneRowsAt(c, lane, laneH);
+      var rowH = at.rowH, base = at.base;
       var modes = {};
       c.notes.forEach(function (n) { if (n[NOTE] >= 0) modes[n[MODE] + ":" + n[NOTE]] = true; });
       var drums = playsDrums(c);
@@ -349,6 +340,16 @@
   // The rows of a lane: an octave at least for tones, one a drum for a lane of drums.
   function laneRows(c) {
     return playsDrums(c) ? c.high - c.low + 1 : Math.max(12, c.high - c.low + 1);
+  }
+
+  // Where the notes of lane `lane` (channel `c`) go in lanes `laneH` high: the lane's top,
+  // the height of its notes, a row's height and the bottom of its lowest row.
+  function laneRowsAt(c, lane, laneH) {
+    var top = RULER + laneH * lane;
+    var notesH = laneH - VOLUME - 6;
+    var rows = laneRows(c);
+    var rowH = Math.min(7, (notesH - 4) / rows);
+    return { top: top, notesH: notesH, rowH: rowH, base: top + notesH - 2 - (notesH - 4 - rowH * rows) / 2 };
   }
 
   // The index of the first note that sounds at or after `tick`.
@@ -500,5 +501,7 @@
                     COLUMN: COLUMN, FILE: FILE, FILE_LINE: FILE_LINE, SILENT: SILENT };
   RollView.COLOURS = COLOURS;
   RollView.noteName = noteName;
+  RollView.bpmText = bpmText;
+  RollView.NOTE_NAMES = NOTE_NAMES;
   window.RollView = RollView;
 })();
