@@ -12,7 +12,7 @@
   var CHUNK = 0.2;
   var AHEAD = 0.6; // seconds of audio kept scheduled ahead of what is heard
   var N = RollView.NOTE;
-  var NOTE_NAMES = ["C", "C#", "D", "D#", "E", "F", "F#", "G", "G#", "A", "A#", "B"];
+  var NOTE_NAMES = RollView.NOTE_NAMES;
   // What a new file starts with: the smallest song, to change at will.
   var TEMPLATE = [
     "; A new song. Every command is in the language reference (the link above).",
@@ -106,8 +106,8 @@
         var last = RollView.barIndex(starts, to - 1);
         $("range-text").textContent = "bars " + (RollView.barIndex(starts, from) + 1) + "\u2013" + (last + 1) + " round";
         self.play(from);
-      } else if (self.playing) {
-        self.play(Math.floor(self.cursorTick() || 0));
+      } else {
+        self.replay();
       }
     };
     $("range-clear").onclick = function () { self.roll.setRange(null); self.roll.onRange(null); };
@@ -131,15 +131,14 @@
       var list = b.className.indexOf("mute") >= 0 ? self.muted : self.solo;
       list[ch] = !list[ch];
       self.showChannelButtons();
-      // Heard at once: the audio already sent was rendered with the old mutes.
-      if (self.playing) self.play(Math.floor(self.cursorTick() || 0));
+      self.replay(); // heard at once: the audio already sent was rendered with the old mutes
     });
 
     $("save").onclick = function () { self.save(false); };
     $("play").onclick = function () { self.play(0); };
     $("play-cursor").onclick = function () { self.playFromCursor(); };
     $("stop").onclick = function () { self.stop(); };
-    $("loop").onchange = function () { if (self.playing) self.play(Math.floor(self.cursorTick() || 0)); };
+    $("loop").onchange = function () { self.replay(); };
     $("track").onchange = function () {
       self.track = Number($("track").value);
       self.stop();
@@ -216,26 +215,34 @@
     return "plinkfold-studio:draft:" + this.file.key;
   };
 
-  Studio.prototype.load = function () {
+  // The file on disk (/api/file), handed to `then`; one that cannot be read is told instead.
+  Studio.prototype.readFile = function (then) {
     var self = this;
     api("/api/file").then(function (r) {
       if (!r.res.ok) return self.notice("error", "The file cannot be read: " + r.data.error);
-      self.file = { name: r.data.name, path: r.data.path, key: r.data.key };
-      self.exists = r.data.exists;
-      document.title = r.data.name + " \u2014 plinkfold studio";
-      $("file-name").textContent = r.data.name;
-      self.setText(r.data.text, r.data.version);
-      if (!r.data.exists) {
+      then(r.data);
+    });
+  };
+
+  Studio.prototype.load = function () {
+    var self = this;
+    this.readFile(function (disk) {
+      self.file = { name: disk.name, path: disk.path, key: disk.key };
+      self.exists = disk.exists;
+      document.title = disk.name + " \u2014 plinkfold studio";
+      $("file-name").textContent = disk.name;
+      self.setText(disk.text, disk.version);
+      if (!disk.exists) {
         // A file that is not there yet: a song to start from, and where the commands are.
-        if (r.data.text === "") self.cm.setValue(TEMPLATE);
+        if (disk.text === "") self.cm.setValue(TEMPLATE);
         self.newFileNotice();
       }
       var draft = null;
       try { draft = JSON.parse(localStorage.getItem(self.draftKey()) || "null"); } catch (e) { draft = null; }
-      if (draft && draft.text !== r.data.text) {
+      if (draft && draft.text !== disk.text) {
         var when = new Date(draft.time).toLocaleString();
-        self.notice("draft", "Unsaved edits of " + r.data.name + " from " + when + " were kept in this browser" +
-          (draft.base !== r.data.version ? " (the file on disk has changed since)." : "."), [
+        self.notice("draft", "Unsaved edits of " + disk.name + " from " + when + " were kept in this browser" +
+          (draft.base !== disk.version ? " (the file on disk has changed since)." : "."), [
           ["Restore them", function () { self.cm.setValue(draft.text); self.clearNotice(); }],
           ["Discard them", function () { localStorage.removeItem(self.draftKey()); self.clearNotice(); }],
         ]);
@@ -332,11 +339,10 @@
 
   Studio.prototype.reload = function () {
     var self = this;
-    api("/api/file").then(function (r) {
-      if (!r.res.ok) return self.notice("error", "The file cannot be read: " + r.data.error);
+    this.readFile(function (disk) {
       self.clearNotice();
       self.diskNotice = false;
-      self.setText(r.data.text, r.data.version);
+      self.setText(disk.text, disk.version);
       self.keepDraft();
     });
   };
@@ -409,7 +415,7 @@
       });
       $("compile-state").textContent = (r.data.song ? "compiled" : "no song") + " in " +
         Math.round(self.lastCompileMs) + " ms";
-      if (self.playing && r.data.song && self.playing.text !== text) self.play(Math.floor(self.cursorTick() || 0));
+      if (self.playing && r.data.song && self.playing.text !== text) self.replay();
     });
   };
 
@@ -535,7 +541,7 @@
     if (!bar.length) bar = [0];
     var head = document.createElement("div");
     head.className = "tempo";
-    var tempos = s.tempos.map(function (t) { return (Math.abs(t.bpm - Math.round(t.bpm)) < 0.05 ? t.bpm.toFixed(0) : t.bpm.toFixed(1)); });
+    var tempos = s.tempos.map(function (t) { return RollView.bpmText(t.bpm); });
     head.textContent = (s.tempo ? "T" + s.tempo + ": " : "no song tempo: ") +
       (tempos.length ? tempos.join(" \u2192 ") : s.bpm.toFixed(1)) + " beats a minute, " +
       s.ticksPerSecond.toFixed(1) + " ticks a second";
@@ -593,16 +599,19 @@
     this.roll.setSilent(mask);
   };
 
+  // The page's audio graph, made on first use, and woken where the browser has suspended it.
   Studio.prototype.audioGraph = function () {
-    if (this.audio) return this.audio;
-    var ctx = new (window.AudioContext || window.webkitAudioContext)({ latencyHint: "interactive" });
-    var gain = ctx.createGain();
-    var analyser = ctx.createAnalyser();
-    analyser.fftSize = 2048;
-    gain.connect(analyser);
-    analyser.connect(ctx.destination);
-    this.audio = { ctx: ctx, gain: gain, analyser: analyser, buf: new Float32Array(analyser.fftSize) };
-    this.meter();
+    if (!this.audio) {
+      var ctx = new (window.AudioContext || window.webkitAudioContext)({ latencyHint: "interactive" });
+      var gain = ctx.createGain();
+      var analyser = ctx.createAnalyser();
+      analyser.fftSize = 2048;
+      gain.connect(analyser);
+      analyser.connect(ctx.destination);
+      this.audio = { ctx: ctx, gain: gain, analyser: analyser, buf: new Float32Array(analyser.fftSize) };
+      this.meter();
+    }
+    if (this.audio.ctx.state === "suspended") this.audio.ctx.resume();
     return this.audio;
   };
 
@@ -653,7 +662,6 @@
       return;
     }
     var a = this.audioGraph();
-    if (a.ctx.state === "suspended") a.ctx.resume();
     if (after) this.dropPlayback(after, false);
     else this.stop();
     var range = this.range;
@@ -692,6 +700,11 @@
     });
   };
 
+  // While playing, plays again from the tick being heard: with the settings or text of now.
+  Studio.prototype.replay = function () {
+    if (this.playing) this.play(Math.floor(this.cursorTick() || 0));
+  };
+
   // Interleaved stereo samples (left, right, ...) as a Web Audio buffer.
   function stereoBuffer(ctx, samples, frames, rate) {
     var buffer = ctx.createBuffer(2, frames, rate);
@@ -703,6 +716,30 @@
     return buffer;
   }
 
+  // A chunk of audio (server.h): its frames, whether the playback ends with it, its marks
+  // ([frame, roll tick]) and its samples, interleaved stereo.
+  function readChunk(data) {
+    var view = new DataView(data);
+    var frames = view.getUint32(0, true), count = view.getUint32(8, true);
+    var marks = [];
+    for (var i = 0; i < count; i++) marks.push([view.getUint32(12 + 8 * i, true), view.getUint32(16 + 8 * i, true)]);
+    return {
+      frames: frames, ended: (view.getUint32(4, true) & 1) !== 0, marks: marks,
+      samples: new Float32Array(data, 12 + 8 * count, frames * 2),
+    };
+  }
+
+  // Plays the first `frames` of interleaved stereo `samples` at `when` (0: at once); gives
+  // the source that plays them.
+  Studio.prototype.sound = function (samples, frames, rate, when) {
+    var a = this.audio;
+    var src = a.ctx.createBufferSource();
+    src.buffer = stereoBuffer(a.ctx, samples, frames, rate);
+    src.connect(a.gain);
+    src.start(when);
+    return src;
+  };
+
   function stopOnServer(r) {
     var id = r.res.headers.get("X-Play-Id");
     if (id) api("/api/play/stop", { id: Number(id) });
@@ -711,29 +748,21 @@
   // Puts a chunk (server.h) after the audio already scheduled.
   Studio.prototype.schedule = function (p, data) {
     var a = this.audio;
-    var view = new DataView(data);
-    var frames = view.getUint32(0, true), flags = view.getUint32(4, true), marks = view.getUint32(8, true);
+    var chunk = readChunk(data);
     var start = p.at;
-    var keep = frames;
-    for (var i = 0; i < marks; i++) {
-      var frame = view.getUint32(12 + 8 * i, true), tick = view.getUint32(16 + 8 * i, true);
+    var frames = chunk.frames, ended = chunk.ended;
+    for (var i = 0; i < chunk.marks.length; i++) {
+      var frame = chunk.marks[i][0], tick = chunk.marks[i][1];
       if (p.until !== null && tick >= p.until) {
         // the end of the bars played round: cut here, the next round follows on
-        keep = frame;
-        flags |= 1;
+        frames = frame;
+        ended = true;
         break;
       }
       p.marks.push([start + frame / p.rate, tick]);
     }
-    var all = frames;
-    frames = keep;
     if (frames > 0) {
-      var samples = new Float32Array(data, 12 + 8 * marks, all * 2);
-      var buffer = stereoBuffer(a.ctx, samples, frames, p.rate);
-      var src = a.ctx.createBufferSource();
-      src.buffer = buffer;
-      src.connect(a.gain);
-      src.start(Math.max(start, a.ctx.currentTime));
+      var src = this.sound(chunk.samples, frames, p.rate, Math.max(start, a.ctx.currentTime));
       if (p.firstStart === undefined) p.firstStart = Math.max(start, a.ctx.currentTime);
       p.sources.push(src);
       var self = this;
@@ -744,7 +773,7 @@
       };
       p.at = Math.max(start, a.ctx.currentTime) + frames / p.rate;
     }
-    if (flags & 1) {
+    if (ended) {
       p.ended = true;
       if (p.until !== null && this.range) this.play(this.range[0], p); // round again
       else if (p.until !== null && p.sources.length === 0 && this.playing === p) this.stop();
@@ -1017,7 +1046,6 @@
     var self = this;
     if (!this.answer || !this.answer.song) return;
     var a = this.audioGraph();
-    if (a.ctx.state === "suspended") a.ctx.resume();
     this.stopAudition();
     var asked = performance.now();
     api("/api/audition", {
@@ -1025,17 +1053,11 @@
       note: Number($("inst-note").value), octave: Number($("inst-octave").value), length: Number($("inst-length").value),
     }, true).then(function (r) {
       if (!r.res.ok) return self.notice("error", "Cannot play the instrument: " + new TextDecoder().decode(r.data));
-      var view = new DataView(r.data);
-      var frames = view.getUint32(0, true), marks = view.getUint32(8, true);
-      if (frames === 0) return;
-      var samples = new Float32Array(r.data, 12 + 8 * marks, frames * 2);
-      var buffer = stereoBuffer(a.ctx, samples, frames, a.ctx.sampleRate);
-      var src = a.ctx.createBufferSource();
-      src.buffer = buffer;
-      src.connect(a.gain);
-      src.start();
+      var chunk = readChunk(r.data);
+      if (chunk.frames === 0) return;
+      var src = self.sound(chunk.samples, chunk.frames, a.ctx.sampleRate, 0);
       self.auditioning = src;
-      self.auditionHeard = { kind: kind, index: index, ms: performance.now() - asked, frames: frames };
+      self.auditionHeard = { kind: kind, index: index, ms: performance.now() - asked, frames: chunk.frames };
       el.classList.add("on");
       src.onended = function () {
         el.classList.remove("on");
