@@ -87,6 +87,18 @@ Driver::Driver(const SongView& song, int track, RegisterSink* sink) : song_(song
             std::copy(seg.bytes.begin(), seg.bytes.end(),
                       memory_.begin() + (seg.origin - memoryLow_));
     }
+    // Each envelope's first item, past its release when it has one.
+    for (uint32_t at : song.Envelopes()) {
+        EnvelopeStart& e = envelopeStarts_.emplace_back();
+        e.at = at;
+        if (Byte(at) == bc::kEnvelopeRelease) {
+            if (auto w = Word(at + 1)) {
+                e.release = static_cast<int16_t>(*w);
+                e.hasRelease = true;
+            }
+            e.at = at + 3;
+        }
+    }
     const TrackEntry& t = song.Tracks().at(static_cast<size_t>(track));
     for (int ch = 0; ch < 6; ++ch) {
         if (!t.channels[static_cast<size_t>(ch)]) continue;
@@ -166,14 +178,18 @@ void Driver::Warn(const Chan& c, Warning kind, uint32_t address, std::string tex
 std::optional<uint8_t> Driver::Read(Chan& c) {
     auto b = Byte(c.pc);
     if (!b) {
-        char buf[64];
-        std::snprintf(buf, sizeof buf, "reads $%04X, where the song has no data", c.pc);
-        Warn(c, Warning::NoData, c.cmdAt, buf);
-        EndChannel(c, std::nullopt, nullptr);
+        ReadPastData(c);
         return std::nullopt;
     }
     ++c.pc;
     return b;
+}
+
+void Driver::ReadPastData(Chan& c) {
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "reads $%04X, where the song has no data", c.pc);
+    Warn(c, Warning::NoData, c.cmdAt, buf);
+    EndChannel(c, std::nullopt, nullptr);
 }
 
 void Driver::EndChannel(Chan& c, std::optional<Warning> kind, const char* why) {
@@ -273,7 +289,7 @@ bool Driver::Tick() {
         fadeFrac_ %= 128;
     }
     // Envelopes, slides and tables show only in what the chip gets and in the note levels.
-    if (!outputs_.empty() || notes_ != nullptr) {
+    if (Watched()) {
         for (Chan& c : chans_)
             Update(c);
     }
@@ -367,12 +383,11 @@ bool Driver::Step(Chan& c) {
     const uint32_t at = c.pc;
     c.cmdAt = at;
     if (record_) {
-        if (c.firstSeen.Find(at) == nullptr) {
-            c.firstSeen.Put(at, Visit{tick_, StateDigest(c)});
+        if (c.firstSeen.PutNew(at, [&] { return Visit{tick_, StateDigest(c)}; })) {
             if (starts_ != nullptr && !reports_[c.report].loopStart && starts_->LoopTarget(at))
                 mayStart_ = true;
         }
-        seen_.Put(at, CommandSeen{tick_, c.octave, c.timeBase});
+        seen_.PutNew(at, [&] { return CommandSeen{tick_, c.octave, c.timeBase}; });
     }
     auto op = Read(c);
     if (!op) return false;
@@ -625,7 +640,7 @@ void Driver::StartNote(Chan& c, int pitchClass, uint32_t length) {
              "plays noise or drums, but only channels 5 and 6 have noise");
     RestartEnvelope(c, envelope);
     LoadWave(c, c.wave);
-    if (drum) StartDrum(c, *drum);
+    if (drum) StartDrum(c, pitchClass, *drum);
 }
 
 namespace {
@@ -652,20 +667,33 @@ constexpr int kDrumWordsMax = 4096; // far more than a drum holds: a list withou
 
 } // namespace
 
-void Driver::StartDrum(Chan& c, uint32_t at) {
-    // Every envelope, wave and pan word takes effect at the note's start, wherever it stands
-    // in the list; the tone and noise words then play one a tick.
+const std::vector<Driver::DrumStart>& Driver::DrumStarts(int drum, uint32_t at) {
+    // The song's memory never changes: each drum's list is read once.
+    auto& slot = drumStarts_[static_cast<size_t>(drum)];
+    if (slot) return *slot;
+    slot.emplace();
     uint32_t p = at;
     for (int n = 0; n < kDrumWordsMax; ++n) {
         const DrumStep w = DrumStepAt(*this, p);
         if (w.kind == bc::DrumWord::End) break;
+        if (w.kind == bc::DrumWord::Envelope || w.kind == bc::DrumWord::Pan ||
+            w.kind == bc::DrumWord::Wave)
+            slot->push_back({w.kind, w.arg});
+        p += w.size;
+    }
+    return *slot;
+}
+
+void Driver::StartDrum(Chan& c, int drum, uint32_t at) {
+    // Every envelope, wave and pan word takes effect at the note's start, wherever it stands
+    // in the list; the tone and noise words then play one a tick.
+    for (const DrumStart& w : DrumStarts(drum, at)) {
         if (w.kind == bc::DrumWord::Envelope) RestartEnvelope(c, w.arg);
         if (w.kind == bc::DrumWord::Pan) c.pan = w.arg;
         if (w.kind == bc::DrumWord::Wave) LoadWave(c, w.arg);
-        p += w.size;
     }
     c.drumAt = at;
-    ApplyDrum(c);
+    if (Watched()) ApplyDrum(c); // its tones and noise show only in what a sink is told
 }
 
 void Driver::ApplyDrum(Chan& c) {
@@ -704,19 +732,16 @@ void Driver::RestartEnvelope(Chan& c, int index) {
                  std::to_string(list.size()));
         return;
     }
-    uint32_t at = list[static_cast<size_t>(index)];
     if (!c.envelopeChecked[static_cast<size_t>(index)]) {
         c.envelopeChecked[static_cast<size_t>(index)] = true;
-        CheckEnvelopeRises(c, index, at);
+        CheckEnvelopeRises(c, index, list[static_cast<size_t>(index)]);
     }
-    if (Byte(at) == bc::kEnvelopeRelease) {
-        if (auto w = Word(at + 1)) {
-            c.env.release = static_cast<int16_t>(*w);
-            c.env.hasRelease = true;
-        }
-        at += 3;
-    }
-    c.env.at = at;
+    const EnvelopeStart& start = envelopeStarts_[static_cast<size_t>(index)];
+    c.env.release = start.release;
+    c.env.hasRelease = start.hasRelease;
+    // Where the envelope goes from here shows only in what a sink is told.
+    if (!Watched()) return;
+    c.env.at = start.at;
     AdvanceEnvelope(c);
 }
 

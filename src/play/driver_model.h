@@ -5,15 +5,21 @@
 
 #include <array>
 #include <cstdint>
+#include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <map>
+#include <memory>
+#include <new>
 #include <optional>
 #include <set>
 #include <string>
+#include <type_traits>
 #include <unordered_map>
 #include <vector>
 
 #include "base/warnings.h"
+#include "format/layout.h"
 #include "play/psg.h"
 #include "play/song_view.h"
 
@@ -97,26 +103,50 @@ struct ChannelReport {
 };
 
 // Values by address: a flat table over the song's memory, a hash map where that memory is
-// spread too far for one.
+// spread too far for one. T is a plain value whose all-zero bytes are "none put": the flat
+// table is taken zeroed from the system, so only the pages a run reaches are ever touched.
 template <typename T> class AddressTable {
+    static_assert(std::is_trivially_copyable_v<T>);
+
   public:
+    AddressTable() = default;
+    AddressTable(const AddressTable& other) { *this = other; }
+    AddressTable(AddressTable&&) noexcept = default;
+    AddressTable& operator=(AddressTable&&) noexcept = default;
+    AddressTable& operator=(const AddressTable& other) {
+        if (this == &other) return *this;
+        low_ = other.low_;
+        flat_ = other.flat_;
+        size_ = 0;
+        slots_ = Zeroed(other.size_);
+        size_ = other.size_;
+        if (size_ > 0) std::memcpy(slots_.get(), other.slots_.get(), size_ * sizeof(T));
+        spread_ = other.spread_;
+        return *this;
+    }
+
     void Cover(uint32_t low, uint64_t size) {
         low_ = low;
         flat_ = size <= kFlatMax;
-        if (flat_) slots_.assign(static_cast<size_t>(size), T{});
+        size_ = 0;
+        slots_.reset();
+        if (flat_) {
+            slots_ = Zeroed(static_cast<size_t>(size));
+            size_ = static_cast<size_t>(size);
+        }
     }
     // The value at `address`, or null when none was put there.
     const T* Find(uint32_t address) const {
         if (flat_) {
             const uint64_t i = uint64_t{address} - low_;
-            return address >= low_ && i < slots_.size() && slots_[i].Set() ? &slots_[i] : nullptr;
+            return address >= low_ && i < size_ && slots_[i].Set() ? &slots_[i] : nullptr;
         }
         auto it = spread_.find(address);
         return it == spread_.end() ? nullptr : &it->second;
     }
     // Puts `value` at `address` unless one is there; true when it was put.
     bool Put(uint32_t address, const T& value) {
-        if (flat_ && address >= low_ && uint64_t{address} - low_ < slots_.size()) {
+        if (flat_ && address >= low_ && uint64_t{address} - low_ < size_) {
             T& slot = slots_[address - low_];
             if (slot.Set()) return false;
             slot = value;
@@ -126,10 +156,20 @@ template <typename T> class AddressTable {
     }
 
   private:
+    struct Free {
+        void operator()(T* p) const { std::free(p); }
+    };
+    static std::unique_ptr<T[], Free> Zeroed(size_t size) {
+        if (size == 0) return nullptr;
+        auto* p = static_cast<T*>(std::calloc(size, sizeof(T)));
+        if (p == nullptr) throw std::bad_alloc();
+        return std::unique_ptr<T[], Free>(p);
+    }
     static constexpr uint64_t kFlatMax = 1 << 20;
     uint32_t low_ = 0;
     bool flat_ = false;
-    std::vector<T> slots_;
+    size_t size_ = 0;
+    std::unique_ptr<T[], Free> slots_;
     std::unordered_map<uint32_t, T> spread_; // addresses outside the flat table
 };
 
@@ -145,8 +185,14 @@ template <typename T> class AddressList {
     }
     // Puts `value` at `address` unless one is there.
     void Put(uint32_t address, const T& value) {
-        if (index_.Put(address, Slot{static_cast<uint32_t>(list_.size() + 1)}))
-            list_.push_back(value);
+        PutNew(address, [&value] { return value; });
+    }
+    // Puts make() at `address` unless a value is there (make is called only then); true when
+    // it was put.
+    template <typename Make> bool PutNew(uint32_t address, Make&& make) {
+        if (!index_.Put(address, Slot{static_cast<uint32_t>(list_.size() + 1)})) return false;
+        list_.push_back(make());
+        return true;
     }
     size_t Size() const { return list_.size(); }
 
@@ -223,7 +269,8 @@ class Driver {
     // Keeps no record of where the channels go (first runs, loops, the commands seen): for a
     // run whose plan is already known, which only wants the writes.
     void KeepNoRecord() { record_ = false; }
-    // Tells `sink` (may be null) of every note and rest as it starts.
+    // Tells `sink` (may be null) of every note and rest as it starts; set before the first
+    // tick (a run without sinks keeps no envelope or drum state).
     void SetNoteSink(NoteSink* sink) { notes_ = sink; }
     // What the run found, handed over at its end.
     CommandsSeen TakeSeen() { return std::move(seen_); }
@@ -296,11 +343,20 @@ class Driver {
         std::vector<bool> envelopeChecked; // volume envelopes whose rise has been checked
     };
 
+    // A sink is told of what the chip gets or of the notes' levels: without one, the
+    // envelopes, drums, slides and tables past a note's start are never seen.
+    bool Watched() const { return !outputs_.empty() || notes_ != nullptr; }
     void RunCommands(Chan& c);
     bool Step(Chan& c); // one command; false when the channel waits or ended
     void StartNote(Chan& c, int pitchClass, uint32_t length);
     void Rest(Chan& c, uint32_t length);
-    void StartDrum(Chan& c, uint32_t at);
+    // A drum's envelope, pan and wave words, which take effect at its note's start.
+    struct DrumStart {
+        format::DrumWord kind;
+        uint8_t arg;
+    };
+    const std::vector<DrumStart>& DrumStarts(int drum, uint32_t at);
+    void StartDrum(Chan& c, int drum, uint32_t at);
     void ApplyDrum(Chan& c);
     void Update(Chan& c);
     // What the chip holds, by voice, as one output has written it: each write goes only
@@ -330,6 +386,7 @@ class Driver {
     void EndChannel(Chan& c, std::optional<Warning> kind, const char* why);
     void Warn(const Chan& c, Warning kind, uint32_t address, std::string text);
     std::optional<uint8_t> Read(Chan& c);
+    void ReadPastData(Chan& c); // Read() at an address without data: the channel ends
     void Reg(Output& o, uint8_t r, uint8_t v) { o.sink->Write({clock_, r, v}); }
     void RestartEnvelope(Chan& c, int index);
     void CheckEnvelopeRises(const Chan& c, int index, uint32_t at);
@@ -360,8 +417,16 @@ class Driver {
     uint32_t memoryLow_ = 0;       // the song's memory, for the address tables
     uint64_t memorySize_ = 0;
     std::array<int, 1024> periods_{}; // NotePeriod by note number + 512 (0: not yet)
-    std::set<std::string> warned_;    // channel and text of every warning given
-    bool record_ = true;              // see KeepNoRecord()
+    // Each volume envelope's first item (past its release) and release, by number.
+    struct EnvelopeStart {
+        uint32_t at = 0;
+        int32_t release = 0;
+        bool hasRelease = false;
+    };
+    std::vector<EnvelopeStart> envelopeStarts_;
+    std::array<std::optional<std::vector<DrumStart>>, format::kDrums> drumStarts_;
+    std::set<std::string> warned_; // channel and text of every warning given
+    bool record_ = true;           // see KeepNoRecord()
     uint64_t tick_ = 0, clock_ = 0;
     int tempo_ = 0, reload_ = 0;
     int transposeAll_ = 0;
