@@ -71,6 +71,7 @@ Driver::Driver(const SongView& song, int track, RegisterSink* sink) : song_(song
             o.selected = v;
             Reg(o, 4, 0);
         }
+        Flush(o);
     }
     uint64_t high = 0;
     memoryLow_ = UINT32_MAX;
@@ -207,6 +208,18 @@ void Driver::EndChannel(Chan& c, std::optional<Warning> kind, const char* why) {
 void Driver::RewriteState() {
     if (outputs_.empty()) return;
     Rewrite(outputs_.front(), HeldWaves());
+    Flush(outputs_.front());
+}
+
+void Driver::Flush(Output& o) {
+    if (o.count == 0) return;
+    o.sink->WriteAt(clock_, o.batch.data(), o.count);
+    o.count = 0;
+}
+
+void Driver::FlushAll() {
+    for (Output& o : outputs_)
+        Flush(o);
 }
 
 std::array<int, kChipChannels> Driver::HeldWaves() const {
@@ -224,11 +237,15 @@ void Driver::Rewrite(Output& o, const std::array<int, kChipChannels>& waves) {
         const int wave = waves[static_cast<size_t>(c.voice)];
         if (wave != -2) PutWave(o, c.voice, wave);
         o.regs[static_cast<size_t>(c.voice)] = ChipRegs{};
+        o.put[static_cast<size_t>(c.voice)] = 0;
     }
+    for (Chan& c : chans_)
+        c.steady = 0;
 }
 
 int Driver::Fork(RegisterSink* sink) {
     Output o = outputs_.front();
+    o.count = 0; // (none: the tick's writes come after the forks)
     o.id = nextFork_++;
     o.sink = sink;
     Rewrite(o, tickWaves_);
@@ -253,6 +270,8 @@ bool Driver::SameAsFirst(int fork) const {
 }
 
 void Driver::DropFork(int fork) {
+    for (Output& o : outputs_)
+        if (o.id == fork && fork != 0) Flush(o);
     std::erase_if(outputs_, [fork](const Output& o) { return o.id == fork && fork != 0; });
 }
 
@@ -277,7 +296,10 @@ bool Driver::Tick() {
     for (Chan& c : chans_) {
         if (!c.ended && c.wait == 0) RunCommands(c);
     }
-    if (starts_ != nullptr && mayStart_) starts_->MayStartHere(*this);
+    if (starts_ != nullptr && mayStart_) {
+        FlushAll();
+        starts_->MayStartHere(*this);
+    }
     // The commands' waves go out before the tick's other writes, in the order they came.
     for (const auto& [voice, wave] : pendingWaves_)
         for (Output& o : outputs_)
@@ -309,6 +331,7 @@ bool Driver::Tick() {
             if (!c.env.hasRelease) c.sounding = false;
         }
     }
+    FlushAll();
     clock_ += TickClocks(reload_);
     ++tick_;
     return !Finished();
@@ -843,6 +866,14 @@ int Driver::VolumeRegister(const Chan& c) const {
 }
 
 void Driver::Update(Chan& c) {
+    if (c.steady > 0 && fadeRate_ == 0) {
+        --c.steady;
+        if (c.sounding && c.noteTick > 0) StepEnvelope(c);
+        if (notes_ != nullptr && !c.ended)
+            notes_->Level(c.number, c.sounding ? VolumeRegister(c) : 0);
+        return;
+    }
+    c.steady = 0;
     if (c.ended && !ControlOn(c)) return;
     auto slide = [](int rate, int& frac, int value, int lo, int hi) {
         if (rate == 0) return value;
@@ -875,6 +906,59 @@ void Driver::Update(Chan& c) {
     }
     if (notes_ != nullptr && !c.ended) notes_->Level(c.number, c.sounding ? VolumeRegister(c) : 0);
     WriteRegisters(c);
+    if (!outputs_.empty() && fadeRate_ == 0) c.steady = SteadyTicks(c);
+}
+
+uint32_t Driver::SteadyTicks(const Chan& c) const {
+    // Each bound counts the ticks after this one that keep what this tick wrote.
+    uint64_t ticks = UINT32_MAX;
+    if (!c.ended) {
+        if (c.wait == 0) return 0;
+        ticks = c.wait - 1; // the channel's next commands run in tick + wait
+    }
+    // (slides move the volume and pan the channel keeps even while it is off)
+    if (c.volSlide != 0 || c.rightSlide != 0 || c.leftSlide != 0) return 0;
+    if (!c.sounding) return static_cast<uint32_t>(ticks); // off until a command
+    if (c.drumAt) return 0;
+    const uint64_t next = c.noteTick + 1; // the note's tick count in the next tick
+    if (c.sweepChange != 0 && (c.sweepTime == 0 || next <= static_cast<uint64_t>(c.sweepTime)))
+        return 0;
+    // A table that has not started yet; a pitch envelope held at its end stays.
+    auto before = [next](int delay) {
+        return next < static_cast<uint64_t>(delay) ? static_cast<uint64_t>(delay) - next : 0;
+    };
+    if (c.modAt) ticks = std::min(ticks, before(c.modDelay));
+    if (c.pitchAt) {
+        auto b = Byte(*c.pitchAt);
+        if (b && *b != bc::kValueTableEnd) ticks = std::min(ticks, before(c.pitchDelay));
+    }
+    const Envelope& e = c.env;
+    int rate = 0;
+    if (c.keyOn) {
+        ticks = std::min<uint64_t>(ticks, c.keyLeft - 1); // released in tick + keyLeft
+        if (e.remaining != 0) rate = e.rate;
+        // the decay's next item is read in tick + remaining
+        if (e.remaining > 0)
+            ticks = std::min<uint64_t>(ticks, static_cast<uint64_t>(e.remaining) - 1);
+    } else if (e.hasRelease) {
+        rate = e.release;
+    }
+    if (rate == 0 || ticks == 0) return static_cast<uint32_t>(ticks);
+    // The level moves by `rate` a tick: the volume register (its top five bits plus `b`,
+    // within 0-31) stays until the level crosses into the next step that changes it.
+    const int level = static_cast<int>(e.level);
+    const int top = level >> 10;
+    const int b = c.volume - 31 - fadeOut_;
+    uint64_t keep = UINT32_MAX;
+    if (rate > 0) {
+        const int to = top + b < 0 ? 1 - b : top + 1; // the first top that changes it
+        if (top + b < 31 && to <= 31)
+            keep = static_cast<uint64_t>(((to << 10) - level + rate - 1) / rate - 1);
+    } else if (top + b > 0) {
+        const int low = top + b > 31 ? 31 - b : top; // the lowest top that keeps it
+        keep = static_cast<uint64_t>((level - (low << 10)) / -rate);
+    }
+    return static_cast<uint32_t>(std::min(ticks, keep));
 }
 
 void Driver::LoadWave(Chan& c, int wave) {
@@ -894,6 +978,8 @@ void Driver::LoadWaveId(Chan& c, int id) {
 }
 
 void Driver::PutWave(Output& o, int voice, int id) {
+    for (Chan& c : chans_)
+        if (c.voice == voice) c.steady = 0;
     Select(o, voice);
     Reg(o, 4, 0x40); // direct output on with the channel off: the write index goes to 0
     Reg(o, 4, 0x00);
@@ -903,6 +989,7 @@ void Driver::PutWave(Output& o, int voice, int id) {
         Reg(o, 6, s & 0x1F);
     }
     o.regs[static_cast<size_t>(voice)].control = 0;
+    o.put[static_cast<size_t>(voice)] = 0;
 }
 
 void Driver::WriteRegisters(Chan& c) {
@@ -913,16 +1000,31 @@ void Driver::WriteRegisters(Chan& c) {
     int vol = c.sounding ? VolumeRegister(c) : 0;
     int control = vol > 0 ? 0x80 | vol : 0;
     int noise = c.noise && c.sounding && c.voice >= 4 ? 0x80 | c.noiseFreq : 0;
-    for (Output& o : outputs_)
+    // A voice that is off gets its register 4 alone, whatever the others would be.
+    const uint64_t packed = control == 0
+                                ? 1
+                                : uint64_t{1} << 63 | uint64_t(period) | uint64_t(control) << 16 |
+                                      uint64_t(c.pan) << 24 | uint64_t(noise) << 32;
+    const auto voice = static_cast<size_t>(c.voice);
+    for (Output& o : outputs_) {
+        if (o.put[voice] == packed) continue;
+        o.put[voice] = packed;
         PutRegisters(o, c, period, control, noise);
+    }
 }
 
 void Driver::PutRegisters(Output& o, const Chan& c, int period, int control, int noise) {
+    // At most the select and five registers: room for them, then the writes put straight in.
+    if (o.count + 6 > o.batch.size()) Flush(o);
     ChipRegs& held = o.regs[static_cast<size_t>(c.voice)];
+    RegPair* out = o.batch.data() + o.count;
+    const auto voice = static_cast<uint8_t>(c.voice);
+    bool selected = o.selected == c.voice;
     auto put = [&](int& was, int value, uint8_t r) {
         if (was == value) return;
-        Select(o, c.voice);
-        Reg(o, r, static_cast<uint8_t>(value));
+        if (!selected) *out++ = {0, voice};
+        selected = true;
+        *out++ = {r, static_cast<uint8_t>(value)};
         was = value;
     };
     if (control != 0) {
@@ -936,6 +1038,8 @@ void Driver::PutRegisters(Output& o, const Chan& c, int period, int control, int
         if (c.voice >= 4) put(held.noise, noise, 7);
     }
     put(held.control, control, 4);
+    if (selected) o.selected = c.voice;
+    o.count = static_cast<size_t>(out - o.batch.data());
 }
 
 } // namespace plinkfold::play

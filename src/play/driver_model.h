@@ -330,6 +330,9 @@ class Driver {
         int noiseFreq = 0;
         int drumPeriod = -1;
         int loadedWave = -2; // the wave the chip holds
+        // Ticks to come in which what the chip gets from this channel stays as written, and
+        // only the envelope moves (see SteadyTicks()).
+        uint32_t steady = 0;
         // loop detection: each address's first run, with the state that decides where the
         // channel goes from there (calls, repeats, section, time base)...
         AddressList<Visit> firstSeen;
@@ -370,8 +373,18 @@ class Driver {
         RegisterSink* sink = nullptr;
         int selected = -1;
         std::array<ChipRegs, kChipChannels> regs{};
+        // What PutRegisters() was last given for each voice, packed (0: not since the voice
+        // was written otherwise): given the same again, it writes nothing.
+        std::array<uint64_t, kChipChannels> put{};
+        // The writes of this tick not yet handed to the sink.
+        size_t count = 0;
+        std::array<RegPair, 256> batch;
     };
     void WriteRegisters(Chan& c);
+    // After WriteRegisters(): the ticks from the next on that provably write nothing for `c`
+    // (no command, key release, slide, drum, sweep or table, and an envelope that stays
+    // within one volume step), in which Update() only steps the envelope.
+    uint32_t SteadyTicks(const Chan& c) const;
     void PutRegisters(Output& o, const Chan& c, int period, int control, int noise);
     void LoadWave(Chan& c, int wave);
     void LoadWaveId(Chan& c, int id);
@@ -387,7 +400,13 @@ class Driver {
     void Warn(const Chan& c, Warning kind, uint32_t address, std::string text);
     std::optional<uint8_t> Read(Chan& c);
     void ReadPastData(Chan& c); // Read() at an address without data: the channel ends
-    void Reg(Output& o, uint8_t r, uint8_t v) { o.sink->Write({clock_, r, v}); }
+    void Reg(Output& o, uint8_t r, uint8_t v) {
+        o.batch[o.count++] = {r, v};
+        if (o.count == o.batch.size()) Flush(o);
+    }
+    // Hands the writes held to the sink: at the end of each tick and of each call that writes.
+    [[gnu::noinline]] void Flush(Output& o);
+    void FlushAll();
     void RestartEnvelope(Chan& c, int index);
     void CheckEnvelopeRises(const Chan& c, int index, uint32_t at);
     void AdvanceEnvelope(Chan& c);

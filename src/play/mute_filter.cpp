@@ -13,6 +13,20 @@ void MuteFilter::Write(const RegWrite& w) {
                                    : w);
 }
 
+void MuteFilter::WriteAt(uint64_t clock, const RegPair* writes, size_t count) {
+    if (muted_ != 0) {
+        for (size_t i = 0; i < count; ++i)
+            Write({clock, writes[i].reg, writes[i].value});
+        return;
+    }
+    // Nothing muted: the writes pass as they are, only followed.
+    for (size_t i = 0; i < count; ++i) {
+        if (writes[i].reg == 0) select_ = static_cast<uint8_t>(writes[i].value % kChipChannels);
+        if (writes[i].reg == 4) control_[select_] = writes[i].value;
+    }
+    out_.WriteAt(clock, writes, count);
+}
+
 void MuteFilter::SetMuted(ChannelMask muted, uint64_t clock) {
     const ChannelMask changed = (muted ^ muted_) & ((1u << kChipChannels) - 1);
     muted_ = muted;

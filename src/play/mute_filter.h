@@ -29,6 +29,7 @@ class MuteFilter : public RegisterSink {
         return muted_ == other.muted_ && (muted_ == 0 || select_ == other.select_);
     }
     void Write(const RegWrite& w) override;
+    void WriteAt(uint64_t clock, const RegPair* writes, size_t count) override;
     ChannelMask Muted() const { return muted_; }
     // Mutes and unmutes from chip clock `clock` on.
     void SetMuted(ChannelMask muted, uint64_t clock);

@@ -31,11 +31,23 @@ struct RegWrite {
     bool operator==(const RegWrite&) const = default;
 };
 
+// A register write of a run of writes at one clock.
+struct RegPair {
+    uint8_t reg = 0;
+    uint8_t value = 0;
+};
+
 // Where the driver model sends its register writes, in time order.
 class RegisterSink {
   public:
     virtual ~RegisterSink() = default;
     virtual void Write(const RegWrite& w) = 0;
+    // `count` writes in order, all at chip clock `clock`: what the driver writes in a tick,
+    // handed over at once.
+    virtual void WriteAt(uint64_t clock, const RegPair* writes, size_t count) {
+        for (size_t i = 0; i < count; ++i)
+            Write({clock, writes[i].reg, writes[i].value});
+    }
 };
 
 // Attenuation steps of a balance nibble (index: nibble value).

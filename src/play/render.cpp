@@ -25,6 +25,11 @@ class BlockSink : public RegisterSink {
         Advance(w.clock);
         psg_.Write(w.reg, w.value);
     }
+    void WriteAt(uint64_t clock, const RegPair* writes, size_t count) override {
+        Advance(clock);
+        for (size_t i = 0; i < count; ++i)
+            psg_.Write(writes[i].reg, writes[i].value);
+    }
 
     void Advance(uint64_t clock) {
         while (ok_ && rendered_ < clock) {

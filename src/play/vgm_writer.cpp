@@ -92,7 +92,9 @@ VgmWriter VgmWriter::Fork() const {
     VgmWriter f;
     f.bytes_.clear();
     f.drained_ = Position();
-    f.held_ = held_;
+    f.held_.assign(held_.begin(), held_.begin() + static_cast<std::ptrdiff_t>(heldSize_));
+    f.heldSize_ = heldSize_;
+    f.heldClock_ = heldClock_;
     f.loop_ = loop_;
     f.looped_ = looped_;
     f.loopByte_ = loopByte_;
@@ -103,13 +105,9 @@ VgmWriter VgmWriter::Fork() const {
 }
 
 bool VgmWriter::SameState(const VgmWriter& other) const {
-    if (at_ != other.at_ || held_.size() != other.held_.size()) return false;
-    for (size_t i = 0; i < held_.size(); ++i) {
-        const RegWrite& a = held_[i];
-        const RegWrite& b = other.held_[i];
-        if (a.clock != b.clock || a.reg != b.reg || a.value != b.value) return false;
-    }
-    return true;
+    if (at_ != other.at_ || heldSize_ != other.heldSize_) return false;
+    return heldSize_ == 0 || (heldClock_ == other.heldClock_ &&
+                              std::memcmp(held_.data(), other.held_.data(), heldSize_) == 0);
 }
 
 void VgmWriter::Adopt(const VgmWriter& fork, uint64_t until, bool carryOn) {
@@ -132,13 +130,15 @@ void VgmWriter::Adopt(const VgmWriter& fork, uint64_t until, bool carryOn) {
     loopSample_ = fork.loopSample_;
     if (carryOn) {
         held_ = fork.held_;
+        heldSize_ = fork.heldSize_;
+        heldClock_ = fork.heldClock_;
         at_ = fork.at_;
     }
     ok_ = ok_ && fork.ok_;
 }
 
 void VgmWriter::DropFrom(uint64_t clock) {
-    if (!held_.empty() && held_.front().clock >= clock) held_.clear();
+    if (heldSize_ > 0 && heldClock_ >= clock) heldSize_ = 0;
 }
 
 void VgmWriter::Put(std::initializer_list<uint8_t> bytes) {
@@ -174,29 +174,35 @@ void VgmWriter::PlaceLoop() {
 }
 
 void VgmWriter::EncodeHeld() {
-    if (held_.empty()) return;
+    if (heldSize_ == 0) return;
     // One clock: the loop, if it starts here, and the wait go before the first write.
-    const uint64_t clock = held_.front().clock;
-    if (loop_ && !looped_ && clock >= *loop_) PlaceLoop();
-    WaitUntil(clock);
-    const size_t at = bytes_.size();
-    bytes_.resize(at + 3 * held_.size());
-    uint8_t* out = bytes_.data() + at;
-    for (const RegWrite& h : held_) {
-        out[0] = 0xB9;
-        out[1] = h.reg;
-        out[2] = h.value;
-        out += 3;
-    }
-    held_.clear();
+    if (loop_ && !looped_ && heldClock_ >= *loop_) PlaceLoop();
+    WaitUntil(heldClock_);
+    bytes_.insert(bytes_.end(), held_.data(), held_.data() + heldSize_);
+    heldSize_ = 0;
 }
 
 void VgmWriter::Write(const RegWrite& w) {
-    if (!held_.empty() && held_.back().clock != w.clock) {
+    const RegPair one{w.reg, w.value};
+    WriteAt(w.clock, &one, 1);
+}
+
+void VgmWriter::WriteAt(uint64_t clock, const RegPair* writes, size_t count) {
+    if (heldSize_ > 0 && heldClock_ != clock) {
         EncodeHeld();
         DrainFull();
     }
-    held_.push_back(w);
+    heldClock_ = clock;
+    if (heldSize_ + 3 * count > held_.size())
+        held_.resize(std::max(2 * held_.size(), heldSize_ + 3 * count));
+    uint8_t* out = held_.data() + heldSize_;
+    for (size_t i = 0; i < count; ++i) {
+        out[0] = 0xB9;
+        out[1] = writes[i].reg;
+        out[2] = writes[i].value;
+        out += 3;
+    }
+    heldSize_ += 3 * count;
 }
 
 void VgmWriter::MarkLoop(uint64_t clock) {

@@ -39,7 +39,9 @@ class VgmWriter : public RegisterSink {
     VgmWriter(); // in memory
     explicit VgmWriter(Target& target);
 
-    void Write(const RegWrite& w) override; // writes arrive in time order
+    // Writes arrive in time order.
+    void Write(const RegWrite& w) override;
+    void WriteAt(uint64_t clock, const RegPair* writes, size_t count) override;
     // The loop starts at this clock (before any write at that clock).
     void MarkLoop(uint64_t clock);
     // Ends the file; `endClock` is the song's end (the loop's end when looping). In memory:
@@ -64,8 +66,8 @@ class VgmWriter : public RegisterSink {
     // Leaves out the writes held from chip clock `clock` on (those of the latest clock).
     void DropFrom(uint64_t clock);
     // The writes held (those of the latest clock), and leaving out all but the first `count`.
-    size_t HeldWrites() const { return held_.size(); }
-    void KeepHeld(size_t count) { held_.resize(std::min(count, held_.size())); }
+    size_t HeldWrites() const { return heldSize_ / 3; }
+    void KeepHeld(size_t count) { heldSize_ = std::min(3 * count, heldSize_); }
 
   private:
     void EncodeHeld(); // the writes held, all of one clock
@@ -79,7 +81,10 @@ class VgmWriter : public RegisterSink {
     uint64_t drained_ = 0;       // bytes before bytes_ (handed to the target, or a fork's start)
     // The writes of the latest clock, held back so that a loop marked at that clock still
     // goes before them.
-    std::vector<RegWrite> held_;
+    // They are kept encoded, in the first heldSize_ bytes of held_.
+    std::vector<uint8_t> held_;
+    size_t heldSize_ = 0;
+    uint64_t heldClock_ = 0;
     std::optional<uint64_t> loop_;
     bool looped_ = false;
     uint64_t loopByte_ = 0, loopSample_ = 0;
