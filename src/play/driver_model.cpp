@@ -867,10 +867,18 @@ int Driver::VolumeRegister(const Chan& c) const {
 
 void Driver::Update(Chan& c) {
     if (c.steady > 0 && fadeRate_ == 0) {
+        // Only the envelope moves: what the chip gets changes with the volume register alone.
         --c.steady;
         if (c.sounding && c.noteTick > 0) StepEnvelope(c);
         if (notes_ != nullptr && !c.ended)
             notes_->Level(c.number, c.sounding ? VolumeRegister(c) : 0);
+        const int control = ControlOf(c);
+        if (control == c.control) return;
+        // A voice that was off may need its other registers too.
+        if (c.control == 0)
+            WriteRegisters(c);
+        else
+            PutControl(c, control);
         return;
     }
     c.steady = 0;
@@ -910,7 +918,8 @@ void Driver::Update(Chan& c) {
 }
 
 uint32_t Driver::SteadyTicks(const Chan& c) const {
-    // Each bound counts the ticks after this one that keep what this tick wrote.
+    // Each bound counts the ticks after this one in which nothing but the envelope (its
+    // steps, items and release, and the key's release) moves.
     uint64_t ticks = UINT32_MAX;
     if (!c.ended) {
         if (c.wait == 0) return 0;
@@ -932,33 +941,12 @@ uint32_t Driver::SteadyTicks(const Chan& c) const {
         auto b = Byte(*c.pitchAt);
         if (b && *b != bc::kValueTableEnd) ticks = std::min(ticks, before(c.pitchDelay));
     }
-    const Envelope& e = c.env;
-    int rate = 0;
-    if (c.keyOn) {
-        ticks = std::min<uint64_t>(ticks, c.keyLeft - 1); // released in tick + keyLeft
-        if (e.remaining != 0) rate = e.rate;
-        // the decay's next item is read in tick + remaining
-        if (e.remaining > 0)
-            ticks = std::min<uint64_t>(ticks, static_cast<uint64_t>(e.remaining) - 1);
-    } else if (e.hasRelease) {
-        rate = e.release;
-    }
-    if (rate == 0 || ticks == 0) return static_cast<uint32_t>(ticks);
-    // The level moves by `rate` a tick: the volume register (its top five bits plus `b`,
-    // within 0-31) stays until the level crosses into the next step that changes it.
-    const int level = static_cast<int>(e.level);
-    const int top = level >> 10;
-    const int b = c.volume - 31 - fadeOut_;
-    uint64_t keep = UINT32_MAX;
-    if (rate > 0) {
-        const int to = top + b < 0 ? 1 - b : top + 1; // the first top that changes it
-        if (top + b < 31 && to <= 31)
-            keep = static_cast<uint64_t>(((to << 10) - level + rate - 1) / rate - 1);
-    } else if (top + b > 0) {
-        const int low = top + b > 31 ? 31 - b : top; // the lowest top that keeps it
-        keep = static_cast<uint64_t>((level - (low << 10)) / -rate);
-    }
-    return static_cast<uint32_t>(std::min(ticks, keep));
+    return static_cast<uint32_t>(ticks);
+}
+
+int Driver::ControlOf(const Chan& c) const {
+    const int vol = c.sounding ? VolumeRegister(c) : 0;
+    return vol > 0 ? 0x80 | vol : 0;
 }
 
 void Driver::LoadWave(Chan& c, int wave) {
@@ -997,8 +985,8 @@ void Driver::WriteRegisters(Chan& c) {
     int period = c.drumPeriod >= 0 ? c.drumPeriod : c.basePeriod;
     period += c.detune + c.sweep + c.modValue + c.pitchValue;
     period = std::clamp(period, 1, 4096) & 0x0FFF;
-    int vol = c.sounding ? VolumeRegister(c) : 0;
-    int control = vol > 0 ? 0x80 | vol : 0;
+    const int control = ControlOf(c);
+    c.control = control;
     int noise = c.noise && c.sounding && c.voice >= 4 ? 0x80 | c.noiseFreq : 0;
     // A voice that is off gets its register 4 alone, whatever the others would be.
     const uint64_t packed = control == 0
@@ -1010,6 +998,25 @@ void Driver::WriteRegisters(Chan& c) {
         if (o.put[voice] == packed) continue;
         o.put[voice] = packed;
         PutRegisters(o, c, period, control, noise);
+    }
+}
+
+void Driver::PutControl(Chan& c, int control) {
+    // What PutRegisters() writes when only register 4 differs from what it was last given.
+    c.control = control;
+    const auto voice = static_cast<size_t>(c.voice);
+    for (Output& o : outputs_) {
+        uint64_t& put = o.put[voice];
+        put = control == 0 ? 1 : (put & ~(uint64_t{0xFF} << 16)) | uint64_t(control) << 16;
+        int& held = o.regs[voice].control;
+        if (held == control) continue;
+        held = control;
+        if (o.count + 2 > o.batch.size()) Flush(o);
+        if (o.selected != c.voice) {
+            o.batch[o.count++] = {0, static_cast<uint8_t>(voice)};
+            o.selected = c.voice;
+        }
+        o.batch[o.count++] = {4, static_cast<uint8_t>(control)};
     }
 }
 

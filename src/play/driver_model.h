@@ -330,9 +330,10 @@ class Driver {
         int noiseFreq = 0;
         int drumPeriod = -1;
         int loadedWave = -2; // the wave the chip holds
-        // Ticks to come in which what the chip gets from this channel stays as written, and
-        // only the envelope moves (see SteadyTicks()).
+        // Ticks to come in which only the envelope moves (see SteadyTicks()), and register 4
+        // as last worked out for it.
         uint32_t steady = 0;
+        int control = 0;
         // loop detection: each address's first run, with the state that decides where the
         // channel goes from there (calls, repeats, section, time base)...
         AddressList<Visit> firstSeen;
@@ -381,10 +382,13 @@ class Driver {
         std::array<RegPair, 256> batch;
     };
     void WriteRegisters(Chan& c);
-    // After WriteRegisters(): the ticks from the next on that provably write nothing for `c`
-    // (no command, key release, slide, drum, sweep or table, and an envelope that stays
-    // within one volume step), in which Update() only steps the envelope.
+    // After WriteRegisters(): the ticks from the next on in which nothing but the envelope
+    // can change what the chip gets from `c` (no command, slide, drum, sweep or table), so
+    // that Update() only steps the envelope and writes when register 4 changes.
     uint32_t SteadyTicks(const Chan& c) const;
+    int ControlOf(const Chan& c) const; // register 4 for the channel: on and its volume
+    // In a steady tick (see SteadyTicks()) of a voice that is on: register 4 alone changed.
+    void PutControl(Chan& c, int control);
     void PutRegisters(Output& o, const Chan& c, int period, int control, int noise);
     void LoadWave(Chan& c, int wave);
     void LoadWaveId(Chan& c, int id);
