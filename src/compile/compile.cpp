@@ -14,11 +14,16 @@ std::optional<std::string> CompileResult::File(const std::string& name) const {
     return std::nullopt;
 }
 
-CompileResult Compile(const std::string& path, FileSystem& fs, const Settings& settings) {
+CompileResult Compile(const std::string& path, FileSystem& fs, const Settings& settings,
+                      StatementSink* statements) {
     CompileResult out;
     Counters counters;
     ImageOnlySink sink;
     CompileRun run(settings, counters, fs, sink, out.diagnostics);
+    if (statements != nullptr) {
+        run.SetKeepStatements(false);
+        run.SetStatementSink(statements);
+    }
     out.compiled = run.ProcessFile(path) == 1;
     out.filesRead = run.FilesRead();
     out.stopped = run.Stopped();

@@ -44,7 +44,10 @@ struct CompileResult {
     std::optional<std::string> File(const std::string& name) const;
 };
 
-// Compiles the source `path` read through `fs`.
-CompileResult Compile(const std::string& path, FileSystem& fs, const Settings& settings);
+// Compiles the source `path` read through `fs`. With `statements` each statement of the
+// output goes there as it is written, and the image keeps none (its files hold their names,
+// places and sizes).
+CompileResult Compile(const std::string& path, FileSystem& fs, const Settings& settings,
+                      StatementSink* statements = nullptr);
 
 } // namespace plinkfold

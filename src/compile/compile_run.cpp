@@ -93,6 +93,7 @@ int CompileRun::Compile(const std::string& argument, const std::string& outputNa
     OutputWriter out(sink_, report_, settings_.header ? settings_.labelPrefix : std::nullopt,
                      settings_.bank);
     out.SetKeepStatements(keepStatements_);
+    out.SetStatementSink(statements_);
     if (!out.Open(outputName)) return 0;
     out.SetSource(&in);
 

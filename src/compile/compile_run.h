@@ -31,6 +31,8 @@ class CompileRun {
     // Whether the image keeps each file's statements (true by default); the compiler that
     // writes files has no use for them.
     void SetKeepStatements(bool keep) { keepStatements_ = keep; }
+    // Tells `statements` (may be null) of each statement of the output as it is written.
+    void SetStatementSink(StatementSink* statements) { statements_ = statements; }
 
     // After a run that compiled: the assembler files written (none for an empty source).
     const std::optional<std::string>& OutputName() const { return outputName_; }
@@ -56,6 +58,7 @@ class CompileRun {
     Reporter report_;
     bool stopped_ = false;
     bool keepStatements_ = true;
+    StatementSink* statements_ = nullptr;
     std::optional<std::string> outputName_, outputName2_;
     SongImage image_;
     std::vector<TrackBars> bars_;

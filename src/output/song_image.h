@@ -87,6 +87,17 @@ struct SongImage {
     std::optional<InitTables> init; // none with -h (the header block stands in the file)
 };
 
+// Told of each statement as the writer appends it, with the file it goes into: a run that
+// builds something of its own from the statements (the player's memory image) needs to keep
+// none of them.
+class StatementSink {
+  public:
+    virtual ~StatementSink() = default;
+    // `item` holds its place in the source (ImageFile::PositionOf) when the writer has a
+    // source; `file` is the file it goes into, its size not yet counting the item.
+    virtual void Statement(const ImageFile& file, const ImageItem& item) = 0;
+};
+
 // Appends the text of one statement as the assembler file holds it.
 void RenderItem(const ImageItem& item, std::string& out);
 // The assembler file's text.

@@ -89,8 +89,9 @@ void OutputWriter::End(ImageItem& item) {
         if (!sink_.Write(line_)) WriteFailed();
     }
     ImageFile& file = image_.files.back();
+    if ((keepStatements_ || statements_ != nullptr) && source_ != nullptr) Place(file, item);
+    if (statements_ != nullptr) statements_->Statement(file, item);
     file.size += item.Size();
-    if (keepStatements_ && source_ != nullptr) Place(file, item);
 }
 
 void OutputWriter::Place(ImageFile& file, ImageItem& item) const {

@@ -39,6 +39,8 @@ class OutputWriter {
     // Whether the image keeps each file's statements (true by default). Without them the
     // image holds the files' names, places and sizes.
     void SetKeepStatements(bool keep) { keepStatements_ = keep; }
+    // Tells `statements` (may be null) of each statement as it is appended.
+    void SetStatementSink(StatementSink* statements) { statements_ = statements; }
 
     // Uncounted statements.
     void OutputLabel(std::string_view label);   // "NAME:", a comment or equate follows
@@ -87,6 +89,7 @@ class OutputWriter {
     const PositionSource* source_ = nullptr;
     bool open_ = false;
     bool keepStatements_ = true;
+    StatementSink* statements_ = nullptr;
     bool text_ = true; // the sink takes the files' text
     std::string currentName_;
     std::string outputName_;

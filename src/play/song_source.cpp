@@ -35,32 +35,6 @@ void SourceMap::Add(const image::AsmFile& file, uint32_t origin) {
     Sort();
 }
 
-void SourceMap::Add(const ImageFile& file) {
-    uint32_t offset = 0;
-    entries_.reserve(entries_.size() + file.items.size());
-    // The image file's own list of sources, as indices of this map's.
-    std::vector<uint32_t> index;
-    for (const std::string& name : file.sources)
-        index.push_back(FileIndex(name));
-    const size_t first = entries_.size();
-    for (const ImageItem& item : file.items) {
-        const uint32_t size = item.Size();
-        if (size > 0 && item.source != 0 && item.source <= index.size()) {
-            const Entry e{file.origin + offset, size, index[item.source - 1], item.line,
-                          item.column};
-            // Statements from one place that follow each other make one entry.
-            Entry* last = entries_.size() > first ? &entries_.back() : nullptr;
-            if (last != nullptr && last->address + last->size == e.address &&
-                last->file == e.file && last->line == e.line && last->column == e.column)
-                last->size += e.size;
-            else
-                entries_.push_back(e);
-        }
-        offset += size;
-    }
-    Sort();
-}
-
 std::optional<SourcePosition> SourceMap::At(uint32_t address) const {
     auto it = std::upper_bound(entries_.begin(), entries_.end(), address,
                                [](uint32_t a, const Entry& e) { return a < e.address; });
@@ -92,72 +66,138 @@ SongFiles ReadCompiledSong(const std::string& asmPath) {
     return out;
 }
 
-image::AsmFile AsmFileOf(const ImageFile& file) {
-    image::AsmFile f;
-    f.path = BaseName(file.name);
-    long line = 1; // the line the next statement starts on
+void SongBuilder::Statement(const ImageFile& file, const ImageItem& item) {
+    if (&file != file_ || file.origin != origin_ || files_.empty()) {
+        file_ = &file;
+        origin_ = file.origin;
+        line_ = 1;
+        index_.clear();
+        firstEntry_ = sources_.entries_.size();
+        image::PlacedFile& placed = files_.emplace_back();
+        placed.file.path = BaseName(file.name);
+        placed.bank = file.bank;
+        placed.origin = file.origin;
+        // A file holds at most a page of data: room for it at once.
+        placed.file.data.reserve(format::kPageSize);
+    }
+    image::AsmFile& f = files_.back().file;
+    const uint32_t offset = f.Size();
     auto definition = [&](const std::string& name) {
         if (!image::IsPlainSymbol(name))
-            f.AddProblem({image::ProblemKind::BadName, f.path, line,
+            f.AddProblem({image::ProblemKind::BadName, f.path, line_,
                           "label \"" + Printable(name) + "\" is not a plain symbol"});
     };
     using Kind = ImageItem::Kind;
-    for (const ImageItem& item : file.items) {
-        const bool data = item.kind == Kind::Byte || item.kind == Kind::Low ||
-                          item.kind == Kind::High || item.kind == Kind::Word;
-        if (data) {
-            f.StartDataLine(line);
-            ++f.countedLines;
-        }
-        switch (item.kind) {
-        case Kind::Label:
-            definition(item.name);
-            f.labels.push_back({f.Keep(item.name), f.Size(), static_cast<uint32_t>(line)});
-            break;
-        case Kind::Equate: {
-            definition(item.name);
-            image::EquateDef e;
-            e.name = f.Keep(item.name);
-            if (item.text.empty())
-                e.number = item.number;
-            else
-                e.symbol = f.Keep(item.text);
-            e.line = static_cast<uint32_t>(line);
-            e.offset = f.Size();
-            f.equates.push_back(e);
-            break;
-        }
-        case Kind::Byte:
-            f.AddByte(static_cast<uint8_t>(item.number & 0xFF));
-            break;
-        case Kind::Low:
-            f.AddReference(image::ItemKind::Low, item.name);
-            break;
-        case Kind::High:
-            f.AddReference(image::ItemKind::High, item.name);
-            break;
-        case Kind::Word:
-            f.AddReference(image::ItemKind::Word, item.name);
-            break;
-        case Kind::Comment:
-            break;
-        }
-        line += item.LineEnds();
+    const bool data = item.kind == Kind::Byte || item.kind == Kind::Low ||
+                      item.kind == Kind::High || item.kind == Kind::Word;
+    if (data) {
+        f.StartDataLine(line_);
+        ++f.countedLines;
     }
-    return f;
+    switch (item.kind) {
+    case Kind::Label:
+        definition(item.name);
+        f.labels.push_back({f.Keep(item.name), f.Size(), static_cast<uint32_t>(line_)});
+        break;
+    case Kind::Equate: {
+        definition(item.name);
+        image::EquateDef e;
+        e.name = f.Keep(item.name);
+        if (item.text.empty())
+            e.number = item.number;
+        else
+            e.symbol = f.Keep(item.text);
+        e.line = static_cast<uint32_t>(line_);
+        e.offset = f.Size();
+        f.equates.push_back(e);
+        break;
+    }
+    case Kind::Byte:
+        f.AddByte(static_cast<uint8_t>(item.number & 0xFF));
+        break;
+    case Kind::Low:
+        f.AddReference(image::ItemKind::Low, item.name);
+        break;
+    case Kind::High:
+        f.AddReference(image::ItemKind::High, item.name);
+        break;
+    case Kind::Word:
+        f.AddReference(image::ItemKind::Word, item.name);
+        break;
+    case Kind::Comment:
+        break;
+    }
+    line_ += item.LineEnds();
+
+    // Its place in the source, for the map.
+    const uint32_t size = item.Size();
+    if (size == 0 || item.source == 0 || item.source > file.sources.size()) return;
+    while (index_.size() < file.sources.size())
+        index_.push_back(sources_.FileIndex(file.sources[index_.size()]));
+    auto& entries = sources_.entries_;
+    const SourceMap::Entry e{file.origin + offset, size, index_[item.source - 1], item.line,
+                             item.column};
+    // Statements from one place that follow each other make one entry.
+    SourceMap::Entry* last = entries.size() > firstEntry_ ? &entries.back() : nullptr;
+    if (last != nullptr && last->address + last->size == e.address && last->file == e.file &&
+        last->line == e.line && last->column == e.column)
+        last->size += e.size;
+    else
+        entries.push_back(e);
 }
 
-SongFiles SongFilesOf(const CompileResult& compiled) {
+SourceMap SongBuilder::TakeSources() {
+    sources_.Sort();
+    return std::move(sources_);
+}
+
+image::AsmFile AsmFileOf(const ImageFile& file) {
+    SongBuilder b;
+    for (const ImageItem& item : file.items)
+        b.Statement(file, item);
+    std::vector<image::PlacedFile> files = b.TakeFiles();
+    if (files.empty()) {
+        image::AsmFile f;
+        f.path = BaseName(file.name);
+        return f;
+    }
+    return std::move(files.front().file);
+}
+
+namespace {
+
+// The image's files linked, each as built from its statements (a file without any is empty).
+SongFiles Linked(const CompileResult& compiled, SongBuilder& b) {
     SongFiles out;
     out.filesRead = compiled.filesRead;
     out.bars = compiled.bars;
+    out.sources = b.TakeSources();
+    std::vector<image::PlacedFile> built = b.TakeFiles();
     std::vector<image::PlacedFile> files;
+    size_t k = 0;
     for (const ImageFile& f : compiled.image.files) {
-        files.push_back({AsmFileOf(f), f.bank, f.origin});
-        out.sources.Add(f);
+        const std::string path = BaseName(f.name);
+        if (k < built.size() && built[k].origin == f.origin && built[k].file.path == path) {
+            files.push_back(std::move(built[k++]));
+            continue;
+        }
+        image::PlacedFile& empty = files.emplace_back();
+        empty.file.path = path;
+        empty.bank = f.bank;
+        empty.origin = f.origin;
     }
     out.image = image::LinkSong(std::move(files));
     return out;
+}
+
+} // namespace
+
+SongFiles SongFilesOf(const CompileResult& compiled) {
+    SongBuilder b;
+    for (const ImageFile& f : compiled.image.files)
+        for (const ImageItem& item : f.items)
+            b.Statement(f, item);
+    return Linked(compiled, b);
 }
 
 PreviewSong CompileForPreview(const std::string& path, FileSystem& fs, Settings settings,
@@ -165,7 +205,10 @@ PreviewSong CompileForPreview(const std::string& path, FileSystem& fs, Settings 
     PreviewSong out;
     settings.silent = true;
     settings.showBanner = false;
-    out.compiled = Compile(path, fs, settings);
+    // The song's files are built from the statements as the compiler writes them, which it
+    // then need not keep.
+    SongBuilder builder;
+    out.compiled = Compile(path, fs, settings, &builder);
     if (!out.compiled.compiled) {
         out.outcome =
             out.compiled.stopped ? PreviewSong::Outcome::Stopped : PreviewSong::Outcome::Failed;
@@ -175,7 +218,7 @@ PreviewSong CompileForPreview(const std::string& path, FileSystem& fs, Settings 
         out.outcome = PreviewSong::Outcome::NoData;
         return out;
     }
-    SongFiles files = SongFilesOf(out.compiled);
+    SongFiles files = Linked(out.compiled, builder);
     out.sources = std::move(files.sources);
     out.song = SongView::Make(std::move(files.image), prefix, out.error);
     out.outcome = out.song ? PreviewSong::Outcome::Ready : PreviewSong::Outcome::Unreadable;

@@ -21,13 +21,11 @@ class SourceMap {
     // The data lines of an assembler file read from disk, placed at `origin`: each points at
     // its own line.
     void Add(const image::AsmFile& file, uint32_t origin);
-    // The data statements of an image file: each points at the place in the source it came
-    // from.
-    void Add(const ImageFile& file);
     // The place of the data line that holds the byte at `address`, when it is known.
     std::optional<SourcePosition> At(uint32_t address) const;
 
   private:
+    friend class SongBuilder;
     void Sort();
     uint32_t FileIndex(const std::string& file);
     struct Entry {
@@ -46,6 +44,26 @@ struct SongFiles {
     std::vector<TrackBars> bars;        // each track's bar lines, when compiled from MML
     // A NAME2.asm beside a NAME.asm that holds the whole song: not part of it.
     std::optional<std::string> ignoredSecond;
+};
+
+// The song's assembler files and source map built from its statements as they come: from
+// the writer of a compile in memory (which then keeps none), or from an image file's list.
+// Each data statement points at the place in the source it came from.
+class SongBuilder : public StatementSink {
+  public:
+    void Statement(const ImageFile& file, const ImageItem& item) override;
+    // The files built, placed where the image files are, and their statements' places.
+    std::vector<image::PlacedFile> TakeFiles() { return std::move(files_); }
+    SourceMap TakeSources();
+
+  private:
+    const ImageFile* file_ = nullptr; // the file the last statement went into
+    uint32_t origin_ = 0;
+    long line_ = 1;               // the line the next statement starts on in its text
+    std::vector<uint32_t> index_; // the file's list of sources, as indices of the map's
+    size_t firstEntry_ = 0;       // the file's first entry in the map
+    std::vector<image::PlacedFile> files_;
+    SourceMap sources_;
 };
 
 // A compiled assembler file, with its second file when the song was split: NAME2.asm
