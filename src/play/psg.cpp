@@ -3,7 +3,12 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <cstddef>
 #include <numbers>
+
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
 
 namespace plinkfold::play {
 
@@ -71,6 +76,109 @@ uint32_t AdvanceLfsr(uint32_t l, uint64_t count) {
     return l;
 }
 
+// The level a noise step changes to: up when bit `bit` of the register is 1.
+constexpr float kNoiseRise = 62.0f; // NoiseLevel(1) - NoiseLevel(0)
+
+// Step `at` (units from the start of the sample before the first difference).
+Step StepFrom(uint64_t at, float d) {
+    const uint64_t sample = at / kClock;
+    return {static_cast<size_t>(sample) + 1,
+            static_cast<float>(static_cast<uint32_t>(at - sample * kClock)) * kPerUnit, d};
+}
+
+// The plain form: the changes of each run are the bits where the register's bit 0 is about
+// to differ from the one before, found one after another.
+size_t RecordNoise(NoiseRun& run, size_t runs, Step* out) {
+    size_t n = 0;
+    for (size_t r = 0; r < runs; ++r) {
+        const uint32_t lfsr = run.lfsr;
+        // Bit j of `changes`: step j of the run changes the level, to bit j + 1 of the register.
+        auto changes = static_cast<uint32_t>((lfsr ^ (lfsr >> 1)) & 0xFFFF);
+        while (changes != 0) {
+            const int j = std::countr_zero(changes);
+            changes &= changes - 1;
+            out[n++] = StepFrom(run.at + static_cast<uint64_t>(j) * run.step,
+                                ((lfsr >> (j + 1)) & 1) != 0 ? kNoiseRise : -kNoiseRise);
+        }
+        run.lfsr = LeapLfsr(lfsr);
+        run.at += kLfsrLeap * run.step;
+    }
+    return n;
+}
+
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#define PLINKFOLD_WIDE_NOISE 1
+// With AVX-512 the sixteen steps of a run at once: their samples and the units into them from
+// the run's first step's and from each step's distance to it (split once into whole samples
+// and units), the changing ones packed together and laid out as Steps.
+__attribute__((target("avx512f"))) size_t RecordNoiseWide(NoiseRun& run, size_t runs, Step* out) {
+    static_assert(sizeof(Step) == 16 && offsetof(Step, phase) == 8 && offsetof(Step, d) == 12);
+    alignas(64) uint32_t wholeOf[16], unitsOf[16];
+    for (uint32_t j = 0; j < 16; ++j) {
+        const uint64_t span = j * run.step;
+        wholeOf[j] = static_cast<uint32_t>(span / kClock + 1); // the difference after it
+        unitsOf[j] = static_cast<uint32_t>(span % kClock);
+    }
+    const __m512i whole = _mm512_load_si512(wholeOf), units = _mm512_load_si512(unitsOf);
+    const __m512i clock = _mm512_set1_epi32(static_cast<int>(kClock));
+    const __m512i bitOf = _mm512_setr_epi32(1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16);
+    const __m512 perUnit = _mm512_set1_ps(kPerUnit);
+    const __m512 up = _mm512_set1_ps(kNoiseRise), down = _mm512_set1_ps(-kNoiseRise);
+    // Steps 4t to 4t + 3 as {first, 0, phase, d}: the first and the phase, then the size.
+    alignas(64) static constexpr int32_t kFirstPhase[4][16] = {
+        {0, 0, 16, 0, 1, 0, 17, 0, 2, 0, 18, 0, 3, 0, 19, 0},
+        {4, 0, 20, 0, 5, 0, 21, 0, 6, 0, 22, 0, 7, 0, 23, 0},
+        {8, 0, 24, 0, 9, 0, 25, 0, 10, 0, 26, 0, 11, 0, 27, 0},
+        {12, 0, 28, 0, 13, 0, 29, 0, 14, 0, 30, 0, 15, 0, 31, 0}};
+    alignas(64) static constexpr int32_t kSize[4][16] = {
+        {0, 0, 2, 16, 4, 0, 6, 17, 8, 0, 10, 18, 12, 0, 14, 19},
+        {0, 0, 2, 20, 4, 0, 6, 21, 8, 0, 10, 22, 12, 0, 14, 23},
+        {0, 0, 2, 24, 4, 0, 6, 25, 8, 0, 10, 26, 12, 0, 14, 27},
+        {0, 0, 2, 28, 4, 0, 6, 29, 8, 0, 10, 30, 12, 0, 14, 31}};
+    const __mmask16 noHigh = 0xDDDD; // the first's high half is zero
+    const __mmask16 all = 0xFFFF;    // the zero-masked forms: no undefined register as a source
+    const uint64_t leap = kLfsrLeap * run.step;
+    size_t n = 0;
+    for (size_t r = 0; r < runs; ++r) {
+        const uint32_t lfsr = run.lfsr;
+        const auto changes = static_cast<__mmask16>((lfsr ^ (lfsr >> 1)) & 0xFFFF);
+        if (changes != 0) {
+            const uint64_t sample = run.at / kClock;
+            const auto into = static_cast<uint32_t>(run.at - sample * kClock);
+            __m512i u = _mm512_add_epi32(_mm512_set1_epi32(static_cast<int>(into)), units);
+            const __mmask16 carry = _mm512_cmpge_epu32_mask(u, clock);
+            u = _mm512_mask_sub_epi32(u, carry, u, clock);
+            __m512i first = _mm512_add_epi32(_mm512_set1_epi32(static_cast<int>(sample)), whole);
+            first = _mm512_mask_add_epi32(first, carry, first, _mm512_set1_epi32(1));
+            const __m512 phase = _mm512_mul_ps(_mm512_maskz_cvtepu32_ps(all, u), perUnit);
+            const __mmask16 high = _mm512_test_epi32_mask(
+                _mm512_maskz_srlv_epi32(all, _mm512_set1_epi32(static_cast<int>(lfsr)), bitOf),
+                _mm512_set1_epi32(1));
+            const __m512 d = _mm512_mask_blend_ps(high, down, up);
+            const __m512i f = _mm512_maskz_compress_epi32(changes, first);
+            const __m512i p = _mm512_castps_si512(_mm512_maskz_compress_ps(changes, phase));
+            const __m512i s = _mm512_castps_si512(_mm512_maskz_compress_ps(changes, d));
+            auto* o = reinterpret_cast<__m512i*>(out + n);
+            for (int t = 0; t < 4; ++t) {
+                const __m512i fp =
+                    _mm512_permutex2var_epi32(f, _mm512_load_si512(kFirstPhase[t]), p);
+                _mm512_storeu_si512(o + t, _mm512_maskz_permutex2var_epi32(
+                                               noHigh, fp, _mm512_load_si512(kSize[t]), s));
+            }
+            n += static_cast<size_t>(std::popcount(static_cast<unsigned>(changes)));
+        }
+        run.lfsr = LeapLfsr(lfsr);
+        run.at += leap;
+    }
+    return n;
+}
+#endif
+
+NoiseRecorder MakeNoiseRecorder() {
+    static const NoiseRecorder recorder = NoiseRecorders().back();
+    return recorder;
+}
+
 // Moves a wave position `span` units on.
 void SkipWave(uint8_t& pos, uint64_t& into, uint64_t step, uint64_t span) {
     const uint64_t total = into + span;
@@ -85,6 +193,15 @@ void SkipWave(uint8_t& pos, uint64_t& into, uint64_t step, uint64_t span) {
 
 } // namespace
 
+std::vector<NoiseRecorder> NoiseRecorders() {
+    std::vector<NoiseRecorder> forms{RecordNoise};
+#ifdef PLINKFOLD_WIDE_NOISE
+    __builtin_cpu_init();
+    if (__builtin_cpu_supports("avx512f")) forms.push_back(RecordNoiseWide);
+#endif
+    return forms;
+}
+
 double ChannelGain(int volume, int channelNibble, int mainNibble) {
     int att = (31 - volume) + (31 - kBalanceScale[channelNibble & 15]) +
               (31 - kBalanceScale[mainNibble & 15]);
@@ -93,7 +210,8 @@ double ChannelGain(int volume, int channelNibble, int mainNibble) {
 }
 
 Psg::Psg(uint32_t sampleRate)
-    : rate_(sampleRate), diff_(1), addSteps_(MakeStepAdder()), mixSides_(MakeSideMixer()) {
+    : rate_(sampleRate), diff_(1), addSteps_(MakeStepAdder()), mixSides_(MakeSideMixer()),
+      recordNoise_(MakeNoiseRecorder()) {
     if (rate_ > 0) pole_ = std::exp(-2 * std::numbers::pi * kOutputCornerHz / rate_);
     for (Channel& c : ch_)
         SetPeriod(c, 0);
@@ -248,6 +366,27 @@ void Psg::FlushSteps(int ch) {
     stepCount_ = 0;
 }
 
+// The wave's changes of level in one cycle, for RenderWave().
+void Psg::FindChanges(Channel& c) {
+    c.changes = 0;
+    for (int i = 0; i < 32; ++i) {
+        c.levels[i] = HalfLevel(c.wave[i]);
+        if (c.wave[i] != c.wave[(i + 31) & 31]) c.changeAt[c.changes++] = static_cast<uint8_t>(i);
+    }
+    for (unsigned j = 0; j < c.changes; ++j) {
+        const unsigned at = c.changeAt[j], before = c.changeAt[j == 0 ? c.changes - 1 : j - 1];
+        c.changeGap[j] = static_cast<uint8_t>((at - before) & 31u);
+        c.changeBy[j] = c.levels[at] - c.levels[before];
+    }
+    // The first change after each sample: the one at or past the sample after it.
+    for (int i = 0, j = 0; i < 32 && c.changes > 0; ++i) {
+        while (j < c.changes && c.changeAt[j] <= i)
+            ++j;
+        c.firstChange[i] = static_cast<uint8_t>(j == c.changes ? 0 : j);
+    }
+    c.changesStale = false;
+}
+
 // The wave's steps from now to `end` (units): a step of the output at each change of level.
 void Psg::RenderWave(int ch, uint64_t end) {
     Channel& c = ch_[ch];
@@ -261,40 +400,44 @@ void Psg::RenderWave(int ch, uint64_t end) {
         c.level = HalfLevel(c.wave[c.pos]);
         return;
     }
-    if (c.changesStale) {
-        for (int i = 0; i < 32; ++i) {
-            int k = 1;
-            while (k < 32 && c.wave[(i + k) & 31] == c.wave[i])
-                ++k;
-            c.nextChange[i] = static_cast<uint8_t>(k < 32 ? k : 0);
-            c.levels[i] = HalfLevel(c.wave[i]);
-        }
-        c.changesStale = false;
+    if (c.changesStale) FindChanges(c);
+    if (c.changes == 0) {
+        SkipWave(c.pos, c.into, c.step, span);
+        return;
     }
     // The channel's fields in locals: the steps' stores cannot change them.
-    const std::array<uint8_t, 32> nextChange = c.nextChange;
-    const std::array<float, 32> levels = c.levels;
+    const std::array<uint8_t, 32> changeAt = c.changeAt, changeGap = c.changeGap;
+    const std::array<float, 32> changeBy = c.changeBy;
+    const unsigned changes = c.changes;
     const uint64_t step = c.step;
     uint8_t pos = c.pos;
     uint64_t into = c.into;
     float level = c.level;
     size_t n = stepCount_;
-    for (;;) {
-        const unsigned k = nextChange[pos];
-        const uint64_t toChange = k * step - into;
-        if (k == 0 || toChange > span) break;
+    unsigned j = c.firstChange[pos];
+    uint64_t toChange = ((changeAt[j] - pos) & 31u) * step - into;
+    if (toChange <= span) {
+        // The first change from the level playing, then the cycle's changes one after another.
         at += toChange;
         span -= toChange;
-        pos = static_cast<uint8_t>((pos + k) & 31);
-        into = 0;
-        const float next = levels[pos];
-        steps_[n++] = StepAt(at, next - level);
-        level = next;
-        if (n == steps_.size()) {
-            stepCount_ = n;
-            FlushSteps(ch);
-            n = 0;
+        steps_[n++] = StepAt(at, c.levels[changeAt[j]] - level);
+        for (;;) {
+            if (n == steps_.size()) {
+                stepCount_ = n;
+                FlushSteps(ch);
+                n = 0;
+            }
+            const unsigned next = j + 1 == changes ? 0 : j + 1;
+            toChange = changeGap[next] * step;
+            if (toChange > span) break;
+            at += toChange;
+            span -= toChange;
+            steps_[n++] = StepAt(at, changeBy[next]);
+            j = next;
         }
+        pos = changeAt[j];
+        into = 0;
+        level = c.levels[pos];
     }
     stepCount_ = n;
     FlushSteps(ch);
@@ -346,19 +489,27 @@ void Psg::RenderNoise(int ch, uint64_t end) {
         room(1);
         record(0, level - c.level);
     }
-    const float rise = NoiseLevel(1) - NoiseLevel(0);
+    // Whole runs of 16 steps as many as the steps' room holds at a time, then the rest.
+    NoiseRun run{lfsr, first + step - base, step};
     uint64_t i = 1;
-    for (; i < count; i += kLfsrLeap) {
-        const uint64_t k = std::min<uint64_t>(kLfsrLeap, count - i);
-        // Bit j of `changes`: step i + j changes the level, to bit j + 1 of the register.
+    while (count - i >= kLfsrLeap) {
+        room(kLfsrLeap);
+        const size_t runs =
+            std::min<uint64_t>((count - i) / kLfsrLeap, (steps_.size() - n) / kLfsrLeap);
+        n += recordNoise_(run, runs, steps_.data() + n);
+        i += runs * kLfsrLeap;
+    }
+    lfsr = run.lfsr;
+    if (i < count) {
+        const uint64_t k = count - i;
         auto changes = static_cast<uint32_t>((lfsr ^ (lfsr >> 1)) & ((1u << k) - 1));
         room(kLfsrLeap);
         while (changes != 0) {
             const int j = std::countr_zero(changes);
             changes &= changes - 1;
-            record(i + j, ((lfsr >> (j + 1)) & 1) != 0 ? rise : -rise);
+            record(i + j, ((lfsr >> (j + 1)) & 1) != 0 ? kNoiseRise : -kNoiseRise);
         }
-        lfsr = k == kLfsrLeap ? LeapLfsr(lfsr) : AdvanceLfsr(lfsr, k);
+        lfsr = AdvanceLfsr(lfsr, k);
     }
     stepCount_ = n;
     FlushSteps(ch);

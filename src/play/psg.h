@@ -58,6 +58,19 @@ inline constexpr std::array<int, 16> kBalanceScale = {0,  3,  5,  7,  9,  11, 13
 // as the emulator has it: a square wave of levels 0 and 31 is -19.3 dBFS RMS.
 inline constexpr double kLevelStep = 0.007065;
 
+// The noise generator's runs of 16 steps, from step `at` (units, from the start of the sample
+// before the first difference): the steps that change the level recorded as the chip model
+// records them. Every form (the plain one first, the widest last) records the same steps.
+struct NoiseRun {
+    uint32_t lfsr = 1; // the shift register before the run's first step
+    uint64_t at = 0;   // the time of the run's first step
+    uint64_t step = 0; // units between two steps
+};
+// Records `runs` runs of 16 steps, moving `run` on past them; returns the steps recorded
+// (at most 16 a run) at `out`.
+using NoiseRecorder = size_t (*)(NoiseRun& run, size_t runs, Step* out);
+std::vector<NoiseRecorder> NoiseRecorders();
+
 class Psg {
   public:
     explicit Psg(uint32_t sampleRate);
@@ -96,9 +109,13 @@ class Psg {
         uint64_t step = 0;      // length of one wave sample in units: period * rate
         uint32_t lfsr = 1;      // 18-bit noise shift register
         uint64_t noiseInto = 0; // time into the current noise step, in units
-        // nextChange[i]: wave samples from i to the next one of another value (0: none)
-        std::array<uint8_t, 32> nextChange{};
+        // The wave's changes of level in one cycle, in order: at sample changeAt[j], by
+        // changeBy[j] half levels from the sample before, changeGap[j] samples after the change
+        // before it; firstChange[i] is the first change after sample i.
+        std::array<uint8_t, 32> changeAt{}, changeGap{}, firstChange{};
+        std::array<float, 32> changeBy{};
         std::array<float, 32> levels{}; // the wave's samples in half levels
+        uint8_t changes = 0;            // in a cycle: 0 for a wave of one value
         bool changesStale = true;
         float level = 0;            // the level being played, in half levels around 15.5
         float gainL = 0, gainR = 0; // output per half level on each side
@@ -123,6 +140,7 @@ class Psg {
     Step StepAt(uint64_t at, float d) const;
     void LevelStep(int ch, uint64_t at, float d);
     void FlushSteps(int ch);
+    static void FindChanges(Channel& c);
     void RenderWave(int ch, uint64_t end);
     void RenderNoise(int ch, uint64_t end);
     void Emit(size_t n, std::vector<float>& out);
@@ -145,6 +163,7 @@ class Psg {
     size_t stereoPending_ = 0;      // the two sides' differences from here on are all zero
     StepAdder addSteps_;
     SideMixer mixSides_;
+    NoiseRecorder recordNoise_;
     std::array<Step, 256> steps_{}; // steps of the channel being rendered, not yet added
     size_t stepCount_ = 0;
 };

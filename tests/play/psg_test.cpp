@@ -954,5 +954,59 @@ TEST(SideMixer, EveryFormGivesTheSameSums) {
     }
 }
 
+TEST(NoiseRecorder, EveryFormRecordsTheStepsThatChangeTheLevel) {
+    // Runs of 16 steps from registers and times of all kinds, steps of every noise frequency
+    // at low and high rates: each form must record what stepping the register one step at a
+    // time gives, a step of +-62 half levels at each change of its bit 0, at the sample and
+    // the units into it of the step's time.
+    auto next = [](uint32_t l) {
+        const uint32_t fb = (l ^ (l >> 1) ^ (l >> 11) ^ (l >> 12) ^ (l >> 17)) & 1;
+        return (l >> 1) | (fb << 17);
+    };
+    const float perUnit = 1.0f / static_cast<float>(kChipClock);
+    uint32_t x = 77;
+    auto random = [&x] { return x = x * 1664525 + 1013904223; };
+    const std::vector<NoiseRecorder> forms = NoiseRecorders();
+    ASSERT_FALSE(forms.empty());
+    for (const uint64_t step : {uint64_t{32} * 44100, uint64_t{64} * 22050, uint64_t{1984} * 44100,
+                                uint64_t{1984} * 384000, uint64_t{37} * 96000}) {
+        for (int trial = 0; trial < 40; ++trial) {
+            const uint32_t lfsr = (random() >> 8) & 0x3FFFF;
+            if (lfsr == 0) continue;
+            const uint64_t at = static_cast<uint64_t>(random() >> 4) % (300ull * kChipClock);
+            const size_t runs = 1 + (random() >> 28) % 9;
+            SCOPED_TRACE(::testing::Message() << "step " << step << ", register " << lfsr
+                                              << ", time " << at << ", runs " << runs);
+            std::vector<Step> expected;
+            uint32_t l = lfsr;
+            for (uint64_t k = 0; k < 16 * runs; ++k) {
+                const uint32_t after = next(l);
+                if ((after & 1) != (l & 1)) {
+                    const uint64_t t = at + k * step;
+                    expected.push_back(
+                        {static_cast<size_t>(t / kChipClock) + 1,
+                         static_cast<float>(static_cast<uint32_t>(t % kChipClock)) * perUnit,
+                         (after & 1) != 0 ? 62.0f : -62.0f});
+                }
+                l = after;
+            }
+            for (size_t f = 0; f < forms.size(); ++f) {
+                SCOPED_TRACE(::testing::Message() << "form " << f);
+                NoiseRun run{lfsr, at, step};
+                std::vector<Step> out(16 * runs);
+                out.resize(forms[f](run, runs, out.data()));
+                EXPECT_EQ(run.lfsr, l);
+                EXPECT_EQ(run.at, at + 16 * runs * step);
+                ASSERT_EQ(out.size(), expected.size());
+                for (size_t i = 0; i < out.size(); ++i) {
+                    ASSERT_EQ(out[i].first, expected[i].first) << "step " << i;
+                    ASSERT_EQ(out[i].phase, expected[i].phase) << "step " << i;
+                    ASSERT_EQ(out[i].d, expected[i].d) << "step " << i;
+                }
+            }
+        }
+    }
+}
+
 } // namespace
 } // namespace plinkfold::play
