@@ -233,11 +233,12 @@ class Linker {
         }
     }
 
-    std::optional<int64_t> ValueOf(std::string_view symbol, const std::string& file, long line,
-                                   const char* form) {
+    // The value of the symbol a reference names; a problem at its line when none is defined.
+    std::optional<int64_t> ValueOf(const AsmFile& f, const Reference& r, const char* form) {
+        const std::string_view symbol = f.Name(r.name);
         const Symbol* s = img_.Find(symbol);
         if (s == nullptr) {
-            AddProblem(ProblemKind::Undefined, file, line,
+            AddProblem(ProblemKind::Undefined, f.path, f.LineOf(r.offset),
                        std::string(form) + " names \"" + std::string(symbol) +
                            "\", which is not defined");
             return std::nullopt;
@@ -253,20 +254,33 @@ class Linker {
         seg.bank = pf.bank;
         seg.origin = pf.origin;
         seg.dataLines = f.countedLines;
+        // A table names one symbol in a LOW and HIGH pair, kept once in the names: the
+        // pair's second is filled in from the value its first found.
+        const Reference* last = nullptr;
+        std::optional<int64_t> lastValue;
         for (const Reference& r : f.references) {
-            const long line = f.LineOf(r.offset);
-            const std::string_view name = f.Name(r.name);
+            std::optional<int64_t> value;
+            if (last != nullptr && last->name == r.name && lastValue) {
+                value = lastValue;
+            } else {
+                value = ValueOf(f, r,
+                                r.kind == ItemKind::Low    ? "LOW()"
+                                : r.kind == ItemKind::High ? "HIGH()"
+                                                           : ".dw");
+            }
+            last = &r;
+            lastValue = value;
             int64_t v = 0;
             switch (r.kind) {
             case ItemKind::Low:
-                v = ValueOf(name, f.path, line, "LOW()").value_or(0) & 0xFF;
+                v = value.value_or(0) & 0xFF;
                 break;
             case ItemKind::High:
-                v = (ValueOf(name, f.path, line, "HIGH()").value_or(0) >> 8) & 0xFF;
+                v = (value.value_or(0) >> 8) & 0xFF;
                 break;
             case ItemKind::Word:
             case ItemKind::Byte:
-                v = ValueOf(name, f.path, line, ".dw").value_or(0);
+                v = value.value_or(0);
                 break;
             }
             f.data[r.offset] = static_cast<uint8_t>(v & 0xFF);

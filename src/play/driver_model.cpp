@@ -113,28 +113,20 @@ Driver::Driver(const SongView& song, int track, RegisterSink* sink) : song_(song
         reports_.push_back({c.number, c.pc, std::nullopt, std::nullopt, 0, 0});
         chans_.push_back(std::move(c));
     }
+    playing_ = unsettled_ = chans_.size();
 }
 
 bool Driver::Finished() const {
-    if (stopped_) return true;
-    return std::all_of(chans_.begin(), chans_.end(), [](const Chan& c) { return c.ended; });
+    return stopped_ || playing_ == 0;
 }
 
 bool Driver::Settled() const {
-    if (stopped_) return true;
-    for (const Chan& c : chans_) {
-        const ChannelReport& r = reports_[c.report];
-        if (!c.ended && !r.loopStart) return false;
-    }
-    return true;
+    return stopped_ || unsettled_ == 0;
 }
 
 uint64_t Driver::QuietTicks() const {
     if (!outputs_.empty() || notes_ != nullptr || fadeRate_ > 0 || stopped_) return 0;
-    uint64_t quiet = UINT64_MAX;
-    for (const Chan& c : chans_)
-        if (!c.ended) quiet = std::min<uint64_t>(quiet, c.wait);
-    return quiet == UINT64_MAX ? 0 : quiet;
+    return quiet_;
 }
 
 void Driver::SkipQuiet(uint64_t ticks) {
@@ -153,15 +145,9 @@ void Driver::SkipQuiet(uint64_t ticks) {
             }
         }
     }
+    quiet_ -= ticks;
     clock_ += ticks * TickClocks(reload_);
     tick_ += ticks;
-}
-
-std::optional<uint8_t> Driver::Byte(uint32_t address) const {
-    if (memory_.empty()) return song_.ByteAt(address);
-    const uint64_t i = uint64_t{address} - memoryLow_;
-    if (address < memoryLow_ || i >= memory_.size() || memory_[i] == kNoByte) return std::nullopt;
-    return static_cast<uint8_t>(memory_[i]);
 }
 
 std::optional<uint16_t> Driver::Word(uint32_t address) const {
@@ -176,16 +162,6 @@ void Driver::Warn(const Chan& c, Warning kind, uint32_t address, std::string tex
     if (warned_.insert(key).second) warnings_.push_back({kind, c.number, address, std::move(text)});
 }
 
-std::optional<uint8_t> Driver::Read(Chan& c) {
-    auto b = Byte(c.pc);
-    if (!b) {
-        ReadPastData(c);
-        return std::nullopt;
-    }
-    ++c.pc;
-    return b;
-}
-
 void Driver::ReadPastData(Chan& c) {
     char buf[64];
     std::snprintf(buf, sizeof buf, "reads $%04X, where the song has no data", c.pc);
@@ -195,6 +171,10 @@ void Driver::ReadPastData(Chan& c) {
 
 void Driver::EndChannel(Chan& c, std::optional<Warning> kind, const char* why) {
     if (why != nullptr) Warn(c, *kind, c.cmdAt, why);
+    if (!c.ended) {
+        --playing_;
+        if (!reports_[c.report].loopStart) --unsettled_;
+    }
     c.ended = true;
     c.sounding = false;
     c.keyOn = false;
@@ -322,6 +302,7 @@ bool Driver::Tick() {
             WriteRegisters(c);
         }
     }
+    uint64_t quiet = UINT64_MAX;
     for (Chan& c : chans_) {
         if (c.ended) continue;
         ++c.noteTick;
@@ -330,7 +311,9 @@ bool Driver::Tick() {
             c.keyOn = false;
             if (!c.env.hasRelease) c.sounding = false;
         }
+        quiet = std::min<uint64_t>(quiet, c.wait);
     }
+    quiet_ = quiet == UINT64_MAX ? 0 : quiet;
     FlushAll();
     clock_ += TickClocks(reload_);
     ++tick_;
@@ -372,6 +355,7 @@ void Driver::Arrive(Chan& c, uint32_t jumpAddress) {
     if (const Visit* v = c.firstSeen.Find(c.pc); v != nullptr && v->state == StateDigest(c)) {
         if (tick_ == v->tick) return; // no note between: caught by the command limit
         r.loopStart = v->tick;
+        --unsettled_;
         r.loopLength = tick_ - v->tick;
         c.arrivals.clear();
         return;
@@ -398,6 +382,7 @@ void Driver::Arrive(Chan& c, uint32_t jumpAddress) {
         if (const Visit* first = c.firstSeen.Find(a.target)) start = std::min(start, first->tick);
     }
     r.loopStart = start;
+    --unsettled_;
     r.loopLength = length;
     c.arrivals.clear();
 }

@@ -278,7 +278,17 @@ class Driver {
     std::vector<TempoChange> TakeTempoChanges() { return std::move(tempoChanges_); }
 
     // The song's memory as the driver reads it.
-    std::optional<uint8_t> Byte(uint32_t address) const;
+    std::optional<uint8_t> Byte(uint32_t address) const {
+        // (an address below the memory wraps round past its end)
+        const uint32_t i = address - memoryLow_;
+        if (i < memory_.size()) {
+            const uint16_t b = memory_[i];
+            if (b == kNoByte) return std::nullopt;
+            return static_cast<uint8_t>(b);
+        }
+        if (memory_.empty()) return song_.ByteAt(address);
+        return std::nullopt;
+    }
     std::optional<uint16_t> Word(uint32_t address) const;
 
   private:
@@ -402,7 +412,15 @@ class Driver {
     static uint64_t StateDigest(const Chan& c);
     void EndChannel(Chan& c, std::optional<Warning> kind, const char* why);
     void Warn(const Chan& c, Warning kind, uint32_t address, std::string text);
-    std::optional<uint8_t> Read(Chan& c);
+    std::optional<uint8_t> Read(Chan& c) {
+        auto b = Byte(c.pc);
+        if (!b) {
+            ReadPastData(c);
+            return std::nullopt;
+        }
+        ++c.pc;
+        return b;
+    }
     void ReadPastData(Chan& c); // Read() at an address without data: the channel ends
     void Reg(Output& o, uint8_t r, uint8_t v) {
         o.batch[o.count++] = {r, v};
@@ -450,6 +468,9 @@ class Driver {
     std::array<std::optional<std::vector<DrumStart>>, format::kDrums> drumStarts_;
     std::set<std::string> warned_; // channel and text of every warning given
     bool record_ = true;           // see KeepNoRecord()
+    size_t playing_ = 0;           // channels that have not ended
+    size_t unsettled_ = 0;         // channels that have neither ended nor found their loop
+    uint64_t quiet_ = 0;           // the fewest ticks a playing channel waits (QuietTicks)
     uint64_t tick_ = 0, clock_ = 0;
     int tempo_ = 0, reload_ = 0;
     int transposeAll_ = 0;
