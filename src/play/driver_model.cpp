@@ -267,6 +267,20 @@ void Driver::Select(Output& o, int voice) {
     o.selected = voice;
 }
 
+void Driver::SteadyTick(Chan& c) {
+    // Only the envelope moves: what the chip gets changes with the volume register alone.
+    --c.steady;
+    if (c.sounding && c.noteTick > 0) StepEnvelope(c);
+    if (notes_ != nullptr && !c.ended) notes_->Level(c.number, c.sounding ? VolumeRegister(c) : 0);
+    const int control = ControlOf(c);
+    if (control == c.control) return;
+    // A voice that was off may need its other registers too.
+    if (c.control == 0)
+        WriteRegisters(c);
+    else
+        PutControl(c, control);
+}
+
 bool Driver::Tick() {
     if (Finished()) return false;
     if (starts_ != nullptr) {
@@ -291,19 +305,17 @@ bool Driver::Tick() {
         fadeFrac_ %= 128;
     }
     // Envelopes, slides and tables show only in what the chip gets and in the note levels.
-    if (Watched()) {
-        for (Chan& c : chans_)
-            Update(c);
-    }
-    if (fadeOut_ >= 30) {
-        stopped_ = true;
-        for (Chan& c : chans_) {
-            c.sounding = false;
-            WriteRegisters(c);
-        }
-    }
+    // (Each channel's counters then move on: its writes in this tick are made.)
+    const bool watched = Watched();
+    const bool steady = fadeRate_ == 0;
     uint64_t quiet = UINT64_MAX;
     for (Chan& c : chans_) {
+        if (watched) {
+            if (c.steady > 0 && steady)
+                SteadyTick(c);
+            else
+                Update(c);
+        }
         if (c.ended) continue;
         ++c.noteTick;
         if (c.wait > 0) --c.wait;
@@ -314,6 +326,13 @@ bool Driver::Tick() {
         quiet = std::min<uint64_t>(quiet, c.wait);
     }
     quiet_ = quiet == UINT64_MAX ? 0 : quiet;
+    if (fadeOut_ >= 30) {
+        stopped_ = true;
+        for (Chan& c : chans_) {
+            c.sounding = false;
+            WriteRegisters(c);
+        }
+    }
     FlushAll();
     clock_ += TickClocks(reload_);
     ++tick_;
@@ -851,21 +870,6 @@ int Driver::VolumeRegister(const Chan& c) const {
 }
 
 void Driver::Update(Chan& c) {
-    if (c.steady > 0 && fadeRate_ == 0) {
-        // Only the envelope moves: what the chip gets changes with the volume register alone.
-        --c.steady;
-        if (c.sounding && c.noteTick > 0) StepEnvelope(c);
-        if (notes_ != nullptr && !c.ended)
-            notes_->Level(c.number, c.sounding ? VolumeRegister(c) : 0);
-        const int control = ControlOf(c);
-        if (control == c.control) return;
-        // A voice that was off may need its other registers too.
-        if (c.control == 0)
-            WriteRegisters(c);
-        else
-            PutControl(c, control);
-        return;
-    }
     c.steady = 0;
     if (c.ended && !ControlOn(c)) return;
     auto slide = [](int rate, int& frac, int value, int lo, int hi) {

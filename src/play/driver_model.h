@@ -373,6 +373,7 @@ class Driver {
     void StartDrum(Chan& c, int drum, uint32_t at);
     void ApplyDrum(Chan& c);
     void Update(Chan& c);
+    void SteadyTick(Chan& c); // Update() in a tick that SteadyTicks() counted
     // What the chip holds, by voice, as one output has written it: each write goes only
     // where it changes something.
     struct ChipRegs {
