@@ -213,6 +213,10 @@ Psg::Psg(uint32_t sampleRate)
     : rate_(sampleRate), diff_(1), addSteps_(MakeStepAdder()), mixSides_(MakeSideMixer()),
       recordNoise_(MakeNoiseRecorder()) {
     if (rate_ > 0) pole_ = std::exp(-2 * std::numbers::pi * kOutputCornerHz / rate_);
+    // A side's gain per half level at each attenuation below 31: volume 31 - att, both
+    // balances $F.
+    for (int att = 0; att < 31; ++att)
+        gains_[att] = static_cast<float>(kLevelStep / 2 * ChannelGain(31 - att, 15, 15));
     for (Channel& c : ch_)
         SetPeriod(c, 0);
 }
@@ -256,28 +260,33 @@ void Psg::SetGains(int ch) {
     Channel& c = ch_[ch];
     const bool on = (c.control & 0x80) != 0;
     const int volume = c.control & 0x1F;
-    const double half = kLevelStep / 2;
-    const float gl =
-        on ? static_cast<float>(half * ChannelGain(volume, c.balance >> 4, mainBalance_ >> 4))
-           : 0.0f;
-    const float gr =
-        on ? static_cast<float>(half * ChannelGain(volume, c.balance & 15, mainBalance_ & 15))
-           : 0.0f;
+    // ChannelGain() by its attenuation, from the table of its values.
+    auto gain = [&](int channelNibble, int mainNibble) {
+        const int att = (31 - volume) + (31 - kBalanceScale[channelNibble & 15]) +
+                        (31 - kBalanceScale[mainNibble & 15]);
+        return att >= 31 ? 0.0f : gains_[att];
+    };
+    const float gl = on ? gain(c.balance >> 4, mainBalance_ >> 4) : 0.0f;
+    const float gr = on ? gain(c.balance & 15, mainBalance_ & 15) : 0.0f;
     if (gl == c.gainL && gr == c.gainR) return;
     Differences& d = diff_[0];
-    float* own = d.levels[ch].data();
-    for (size_t j = 0; j < c.pending; ++j) {
-        d.left[j] += c.gainL * own[j];
-        d.right[j] += c.gainR * own[j];
+    float* __restrict own = d.levels[ch].data();
+    float* __restrict left = d.left.data();
+    float* __restrict right = d.right.data();
+    const float oldL = c.gainL, oldR = c.gainR;
+    const size_t pending = c.pending;
+    for (size_t j = 0; j < pending; ++j) {
+        left[j] += oldL * own[j];
+        right[j] += oldR * own[j];
     }
-    std::fill_n(own, c.pending, 0.0f);
+    std::fill_n(own, pending, 0.0f);
     stereoPending_ = std::max(stereoPending_, c.pending);
     c.pending = 0;
     if (c.level != 0) {
-        const Step left = StepAt(units_, (gl - c.gainL) * c.level);
-        const Step right = StepAt(units_, (gr - c.gainR) * c.level);
-        addSteps_(d.left.data(), &left, 1);
-        stereoPending_ = std::max(stereoPending_, addSteps_(d.right.data(), &right, 1));
+        const Step toLeft = StepAt(units_, (gl - oldL) * c.level);
+        const Step toRight = StepAt(units_, (gr - oldR) * c.level);
+        addSteps_(left, &toLeft, 1);
+        stereoPending_ = std::max(stereoPending_, addSteps_(right, &toRight, 1));
     }
     c.gainL = gl;
     c.gainR = gr;

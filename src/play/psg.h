@@ -146,6 +146,7 @@ class Psg {
     void Emit(size_t n, std::vector<float>& out);
 
     uint32_t rate_;
+    std::array<float, 31> gains_{}; // a side's gain per half level by attenuation (0 to 30)
     uint8_t select_ = 0;
     uint8_t mainBalance_ = 0;
     std::array<Channel, kChipChannels> ch_{};

@@ -897,6 +897,36 @@ TEST(StepAdder, EveryFormGivesTheSameSums) {
     }
 }
 
+TEST(StepAdder, EveryFormReadsEveryRowAtEveryPlaceInItsGroup) {
+    // One step of each tabled phase (at it and just below the next) starting at each place of
+    // an aligned group, each into differences of its own that already hold a sum: the wide
+    // forms read their rows from other layouts, and what a row gives at each place must be
+    // the plain form's.
+    constexpr size_t kLength = 16 + 1 + kStepSpan + 15;
+    struct alignas(64) Diff {
+        std::array<float, kLength> v{};
+    };
+    const std::vector<StepAdder> forms = StepAdders();
+    for (int p = 0; p < kStepPhases; ++p)
+        for (const float phase : {static_cast<float>(p) / kStepPhases,
+                                  std::nextafter(static_cast<float>(p + 1) / kStepPhases, 0.0f)})
+            for (size_t first = 16; first < 32; ++first) {
+                std::vector<float> plain;
+                for (StepAdder add : forms) {
+                    std::vector<Diff> diff(1);
+                    for (size_t k = 0; k < kLength; ++k)
+                        diff[0].v[k] = static_cast<float>(k % 7) - 3.0f;
+                    const Step steps[] = {{first, phase, -7.5f}};
+                    add(diff[0].v.data(), steps, 1);
+                    std::vector<float> sums(diff[0].v.begin(), diff[0].v.end());
+                    if (plain.empty())
+                        plain = sums;
+                    else
+                        ASSERT_EQ(sums, plain) << "phase " << phase << ", first " << first;
+                }
+            }
+}
+
 TEST(SideMixer, EveryFormGivesTheSameSums) {
     // Six channels of differences with gains of all sizes (zero among them) into sides that
     // already hold sums, over a length that is not a whole number of vectors.
