@@ -213,14 +213,6 @@ long AsmFile::LineOf(uint32_t offset) const {
     return std::prev(it)->line;
 }
 
-void AsmFile::StartDataLine(long line) {
-    dataLines.push_back({Size(), static_cast<uint32_t>(line)});
-}
-
-void AsmFile::AddByte(uint8_t value) {
-    data.push_back(value);
-}
-
 void AsmFile::AddWord(uint16_t value) {
     data.push_back(static_cast<uint8_t>(value & 0xFF));
     data.push_back(static_cast<uint8_t>(value >> 8));

@@ -98,8 +98,8 @@ struct AsmFile {
     // The line of the data byte at `offset` (0 where there is none).
     long LineOf(uint32_t offset) const;
     // Appends a data line holding the bytes that follow.
-    void StartDataLine(long line);
-    void AddByte(uint8_t value);
+    void StartDataLine(long line) { dataLines.push_back({Size(), static_cast<uint32_t>(line)}); }
+    void AddByte(uint8_t value) { data.push_back(value); }
     void AddWord(uint16_t value);
     // A byte (Low, High) or word (Word) that the symbol `name` fills in.
     void AddReference(ItemKind kind, std::string_view name);

@@ -6,22 +6,6 @@
 
 namespace plinkfold {
 
-uint32_t ImageItem::SizeOf(Kind kind) {
-    switch (kind) {
-    case Kind::Byte:
-    case Kind::Low:
-    case Kind::High:
-        return 1;
-    case Kind::Word:
-        return 2;
-    case Kind::Label:
-    case Kind::Equate:
-    case Kind::Comment:
-        break;
-    }
-    return 0;
-}
-
 std::optional<SourcePosition> ImageFile::PositionOf(const ImageItem& item) const {
     if (item.source == 0 || item.source > sources.size()) return std::nullopt;
     return SourcePosition{sources[item.source - 1], item.line, item.column};

@@ -54,7 +54,21 @@ struct ImageItem {
 
     // Assembled bytes: 1 for a byte or a reference, 2 for a word, 0 for the rest.
     uint32_t Size() const { return SizeOf(kind); }
-    static uint32_t SizeOf(Kind kind);
+    static constexpr uint32_t SizeOf(Kind kind) {
+        switch (kind) {
+        case Kind::Byte:
+        case Kind::Low:
+        case Kind::High:
+            return 1;
+        case Kind::Word:
+            return 2;
+        case Kind::Label:
+        case Kind::Equate:
+        case Kind::Comment:
+            break;
+        }
+        return 0;
+    }
     // The line ends of its text: none for a label a comment or equate follows, those of the
     // text for a comment, one for the rest.
     uint32_t LineEnds() const;

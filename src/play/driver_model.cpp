@@ -939,6 +939,9 @@ int Driver::ControlOf(const Chan& c) const {
 }
 
 void Driver::LoadWave(Chan& c, int wave) {
+    // The same wave asked for again: loaded, and told of, the first time.
+    if (wave == c.waveAsked) return;
+    c.waveAsked = wave;
     // Before any wave command a channel plays the first wave, or the square without waves.
     if (wave < 0) wave = song_.Waves().empty() ? kDefaultWave : 0;
     int id = wave >= 0 && static_cast<size_t>(wave) < song_.Waves().size() ? wave : kDefaultWave;

@@ -3,6 +3,7 @@
 // working is not known, the model follows the documented behaviour of each command.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <cstdlib>
@@ -339,7 +340,8 @@ class Driver {
         bool noise = false;
         int noiseFreq = 0;
         int drumPeriod = -1;
-        int loadedWave = -2; // the wave the chip holds
+        int loadedWave = -2;       // the wave the chip holds
+        int waveAsked = INT32_MIN; // the wave LoadWave() was last asked for
         // Ticks to come in which only the envelope moves (see SteadyTicks()), and register 4
         // as last worked out for it.
         uint32_t steady = 0;
