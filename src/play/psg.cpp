@@ -86,6 +86,13 @@ Step StepFrom(uint64_t at, float d) {
             static_cast<float>(static_cast<uint32_t>(at - sample * kClock)) * kPerUnit, d};
 }
 
+// A step `into` units after the start of the sample before the first difference.
+Step StepInBlock(uint32_t into, float d) {
+    const uint32_t sample = into / static_cast<uint32_t>(kClock);
+    return {static_cast<size_t>(sample) + 1,
+            static_cast<float>(into - sample * static_cast<uint32_t>(kClock)) * kPerUnit, d};
+}
+
 // The plain form: the changes of each run are the bits where the register's bit 0 is about
 // to differ from the one before, found one after another.
 size_t RecordNoise(NoiseRun& run, size_t runs, Step* out) {
@@ -354,10 +361,11 @@ void Psg::Write(uint8_t reg, uint8_t value) {
 
 // A step of size d at time `at` (units). Sample n shows the low-passed output at time n
 // exactly, so a step within sample i first reaches the difference i + 1.
+// A time within the block being rendered is less than kBlock samples past sample done_, so
+// its distance from it fits in 32 bits (kBlock * kClock < 2^32), and so does the division.
 Step Psg::StepAt(uint64_t at, float d) const {
-    const uint64_t sample = at / kClock;
-    return {static_cast<size_t>(sample - done_) + 1,
-            static_cast<float>(static_cast<uint32_t>(at - sample * kClock)) * kPerUnit, d};
+    static_assert(uint64_t{kBlock} * kClock < (uint64_t{1} << 32));
+    return StepInBlock(static_cast<uint32_t>(at - done_ * kClock), d);
 }
 
 // A change of channel ch's level by d half levels at time `at` (units), under its present
@@ -423,6 +431,7 @@ void Psg::RenderWave(int ch, uint64_t end) {
     uint64_t into = c.into;
     float level = c.level;
     size_t n = stepCount_;
+    const uint64_t base = done_ * kClock; // the steps' times from here (StepAt())
     unsigned j = c.firstChange[pos];
     uint64_t toChange = ((changeAt[j] - pos) & 31u) * step - into;
     if (toChange <= span) {
@@ -441,7 +450,7 @@ void Psg::RenderWave(int ch, uint64_t end) {
             if (toChange > span) break;
             at += toChange;
             span -= toChange;
-            steps_[n++] = StepAt(at, changeBy[next]);
+            steps_[n++] = StepInBlock(static_cast<uint32_t>(at - base), changeBy[next]);
             j = next;
         }
         pos = changeAt[j];

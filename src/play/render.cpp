@@ -31,9 +31,13 @@ class BlockSink : public RegisterSink {
             psg_.Write(writes[i].reg, writes[i].value);
     }
 
+    // Renders up to `clock`, never more than a block into the buffer: a render stops where
+    // the block fills, so the block goes out whole and nothing is left to move along.
     void Advance(uint64_t clock) {
         while (ok_ && rendered_ < clock) {
-            rendered_ = std::min(clock, rendered_ + blockClocks_);
+            // (At a rate above the chip's clock a clock can give two frames: then one clock on.)
+            const uint64_t full = std::max(rendered_ + 1, LastClockOf(done_ + kRenderBlockFrames));
+            rendered_ = std::min({clock, rendered_ + blockClocks_, full});
             psg_.RenderUntil(rendered_, buf_);
             while (ok_ && buf_.size() >= 2 * kRenderBlockFrames)
                 Emit(kRenderBlockFrames);
@@ -50,6 +54,10 @@ class BlockSink : public RegisterSink {
     bool Ok() const { return ok_; }
 
   private:
+    // The last clock up to which the chip has rendered no more than `frames` frames
+    // (FramesUntil()); past the clock of the frames rendered so far while they are fewer.
+    uint64_t LastClockOf(uint64_t frames) const { return ((frames + 1) * kChipClock - 1) / rate_; }
+
     // The chip clock at frame `frame`, relative to the fade's start.
     double FadeTime(uint64_t frame) const {
         return static_cast<double>(frame) * kChipClock / rate_ - static_cast<double>(fadeStart_);
