@@ -1,7 +1,11 @@
 #include "play/driver_model.h"
 
+#include <sys/mman.h>
+
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
+#include <new>
 
 #include "format/bytecode.h"
 #include "format/commands.h"
@@ -11,6 +15,34 @@
 namespace plinkfold::play {
 
 namespace bc = plinkfold::format;
+
+namespace {
+
+// From this size on a zeroed block is mapped: the heap's calloc may clear (and so touch) the
+// whole block, where a run reaches a few of its pages.
+constexpr size_t kMappedBytes = 16 << 10;
+
+} // namespace
+
+void* ZeroedBytes(size_t bytes) {
+    void* p = nullptr;
+    if (bytes >= kMappedBytes) {
+        p = ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (p == MAP_FAILED) p = nullptr;
+    } else {
+        p = std::calloc(bytes, 1);
+    }
+    if (p == nullptr) throw std::bad_alloc();
+    return p;
+}
+
+void FreeZeroed(void* block, size_t bytes) {
+    if (block == nullptr) return;
+    if (bytes >= kMappedBytes)
+        ::munmap(block, bytes);
+    else
+        std::free(block);
+}
 
 int TimerReload(int tempo) {
     if (tempo <= 0) return 115; // the driver's rate before any tempo is set

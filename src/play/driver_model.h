@@ -103,6 +103,11 @@ struct ChannelReport {
     int maxCallDepth = 0;
 };
 
+// `bytes` bytes of zeroes whose pages are touched only where they are written (a large block is
+// mapped from the system, a small one taken from the heap); throws std::bad_alloc.
+void* ZeroedBytes(size_t bytes);
+void FreeZeroed(void* block, size_t bytes);
+
 // Values by address: a flat table over the song's memory, a hash map where that memory is
 // spread too far for one. T is a plain value whose all-zero bytes are "none put": the flat
 // table is taken zeroed from the system, so only the pages a run reaches are ever touched.
@@ -158,13 +163,13 @@ template <typename T> class AddressTable {
 
   private:
     struct Free {
-        void operator()(T* p) const { std::free(p); }
+        size_t bytes = 0;
+        void operator()(T* p) const { FreeZeroed(p, bytes); }
     };
     static std::unique_ptr<T[], Free> Zeroed(size_t size) {
         if (size == 0) return nullptr;
-        auto* p = static_cast<T*>(std::calloc(size, sizeof(T)));
-        if (p == nullptr) throw std::bad_alloc();
-        return std::unique_ptr<T[], Free>(p);
+        const size_t bytes = size * sizeof(T);
+        return std::unique_ptr<T[], Free>(static_cast<T*>(ZeroedBytes(bytes)), Free{bytes});
     }
     static constexpr uint64_t kFlatMax = 1 << 20;
     uint32_t low_ = 0;
