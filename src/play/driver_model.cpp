@@ -219,7 +219,9 @@ void Driver::EndChannel(Chan& c, std::optional<Warning> kind, const char* why) {
 
 void Driver::RewriteState() {
     if (outputs_.empty()) return;
-    Rewrite(outputs_.front(), HeldWaves());
+    std::array<int, kChipChannels> waves{};
+    HeldWaves(waves);
+    Rewrite(outputs_.front(), waves);
     Flush(outputs_.front());
 }
 
@@ -234,12 +236,12 @@ void Driver::FlushAll() {
         Flush(o);
 }
 
-std::array<int, kChipChannels> Driver::HeldWaves() const {
-    std::array<int, kChipChannels> waves{};
+void Driver::HeldWaves(std::array<int, kChipChannels>& waves) const {
+    // (filled in place: an array handed back by value is read whole just after its
+    // elements were stored one by one, which stalls)
     waves.fill(-2);
     for (const Chan& c : chans_)
         waves[static_cast<size_t>(c.voice)] = c.loadedWave;
-    return waves;
 }
 
 void Driver::Rewrite(Output& o, const std::array<int, kChipChannels>& waves) {
@@ -316,7 +318,7 @@ void Driver::SteadyTick(Chan& c) {
 bool Driver::Tick() {
     if (Finished()) return false;
     if (starts_ != nullptr) {
-        tickWaves_ = HeldWaves();
+        HeldWaves(tickWaves_);
         mayStart_ = tick_ == 0;
     }
     for (Chan& c : chans_) {

@@ -413,7 +413,7 @@ class Driver {
     void PutWave(Output& o, int voice, int id);
     void Rewrite(Output& o, const std::array<int, kChipChannels>& waves);
     // The wave each voice holds (-2: none loaded).
-    std::array<int, kChipChannels> HeldWaves() const;
+    void HeldWaves(std::array<int, kChipChannels>& waves) const;
     void Select(Output& o, int voice);
     bool ControlOn(const Chan& c) const;
     void Arrive(Chan& c, uint32_t target);
