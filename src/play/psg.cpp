@@ -181,6 +181,111 @@ __attribute__((target("avx512f"))) size_t RecordNoiseWide(NoiseRun& run, size_t 
 }
 #endif
 
+// The plain form: one change after another.
+bool RecordWave(WaveRun& run, Step* out, size_t room, size_t& n) {
+    for (; n < room; ++n) {
+        const unsigned next = run.change + 1 == run.changes ? 0 : run.change + 1;
+        const uint64_t toChange = (run.offset[run.change + 1] - run.offset[run.change]) * run.step;
+        if (toChange > run.span) return true;
+        run.at += toChange;
+        run.span -= toChange;
+        out[n] = StepInBlock(static_cast<uint32_t>(run.at), run.by[next]);
+        run.change = next;
+    }
+    return false;
+}
+
+#ifdef PLINKFOLD_WIDE_NOISE
+// Steps 4t to 4t + 3 of sixteen lanes of firsts, phases and sizes as {first, 0, phase, d}:
+// the first and the phase, then the size (the first's high half zero).
+__attribute__((target("avx512f"))) inline void StoreSteps(__m512i first, __m512 phase, __m512 d,
+                                                          Step* out) {
+    alignas(64) static constexpr int32_t kFirstPhase[4][16] = {
+        {0, 0, 16, 0, 1, 0, 17, 0, 2, 0, 18, 0, 3, 0, 19, 0},
+        {4, 0, 20, 0, 5, 0, 21, 0, 6, 0, 22, 0, 7, 0, 23, 0},
+        {8, 0, 24, 0, 9, 0, 25, 0, 10, 0, 26, 0, 11, 0, 27, 0},
+        {12, 0, 28, 0, 13, 0, 29, 0, 14, 0, 30, 0, 15, 0, 31, 0}};
+    alignas(64) static constexpr int32_t kSize[4][16] = {
+        {0, 0, 2, 16, 4, 0, 6, 17, 8, 0, 10, 18, 12, 0, 14, 19},
+        {0, 0, 2, 20, 4, 0, 6, 21, 8, 0, 10, 22, 12, 0, 14, 23},
+        {0, 0, 2, 24, 4, 0, 6, 25, 8, 0, 10, 26, 12, 0, 14, 27},
+        {0, 0, 2, 28, 4, 0, 6, 29, 8, 0, 10, 30, 12, 0, 14, 31}};
+    const __mmask16 noHigh = 0xDDDD;
+    const __m512i p = _mm512_castps_si512(phase), s = _mm512_castps_si512(d);
+    auto* o = reinterpret_cast<__m512i*>(out);
+    for (int t = 0; t < 4; ++t) {
+        const __m512i fp = _mm512_permutex2var_epi32(first, _mm512_load_si512(kFirstPhase[t]), p);
+        _mm512_storeu_si512(
+            o + t, _mm512_maskz_permutex2var_epi32(noHigh, fp, _mm512_load_si512(kSize[t]), s));
+    }
+}
+
+// Sixteen lanes from two halves (the zero-masked forms: no undefined register as a source).
+__attribute__((target("avx512f"))) inline __m512i Join(__m256i lo, __m256i hi) {
+    const __m512i low = _mm512_maskz_inserti64x4(0xFF, _mm512_setzero_si512(), lo, 0);
+    return _mm512_maskz_inserti64x4(0xFF, low, hi, 1);
+}
+
+// With AVX-512 the next sixteen changes at once: their distances from the last change made
+// (the offsets' differences, times the units of a sample, in 64 bits), those within the time
+// left, their samples (the division in double, exact but for a quotient one short at a whole
+// sample, which the remainder mends) and the units into them.
+__attribute__((target("avx512f"))) bool RecordWaveWide(WaveRun& run, Step* out, size_t room,
+                                                       size_t& n) {
+    const __mmask16 all = 0xFFFF;
+    const __mmask8 all8 = 0xFF;
+    const __m512i step = _mm512_set1_epi64(static_cast<int64_t>(run.step));
+    const __m512d perSample = _mm512_set1_pd(1.0 / kClock);
+    const __m512i clock = _mm512_set1_epi32(static_cast<int>(kClock));
+    const __m512 perUnit = _mm512_set1_ps(kPerUnit);
+    while (room - n >= 16) {
+        const __m512i from = _mm512_set1_epi32(static_cast<int>(run.offset[run.change]));
+        const __m512i ahead =
+            _mm512_maskz_sub_epi32(all, _mm512_loadu_si512(run.offset + run.change + 1), from);
+        const __m512i lo = _mm512_maskz_mul_epu32(
+            all8, _mm512_maskz_cvtepu32_epi64(all8, _mm512_maskz_extracti64x4_epi64(0xF, ahead, 0)),
+            step);
+        const __m512i hi = _mm512_maskz_mul_epu32(
+            all8, _mm512_maskz_cvtepu32_epi64(all8, _mm512_maskz_extracti64x4_epi64(0xF, ahead, 1)),
+            step);
+        const __m512i span = _mm512_set1_epi64(static_cast<int64_t>(run.span));
+        const auto within =
+            static_cast<__mmask16>(_mm512_cmple_epu64_mask(lo, span) |
+                                   (static_cast<unsigned>(_mm512_cmple_epu64_mask(hi, span)) << 8));
+        const int count = std::popcount(static_cast<unsigned>(within));
+        if (count > 0) {
+            const __m512i at = _mm512_set1_epi64(static_cast<int64_t>(run.at));
+            // Within the time left the times are below 2^32.
+            const __m256i atLo = _mm512_maskz_cvtepi64_epi32(all8, _mm512_add_epi64(lo, at));
+            const __m256i atHi = _mm512_maskz_cvtepi64_epi32(all8, _mm512_add_epi64(hi, at));
+            const __m256i qLo = _mm512_maskz_cvttpd_epu32(
+                all8, _mm512_mul_pd(_mm512_maskz_cvtepu32_pd(all8, atLo), perSample));
+            const __m256i qHi = _mm512_maskz_cvttpd_epu32(
+                all8, _mm512_mul_pd(_mm512_maskz_cvtepu32_pd(all8, atHi), perSample));
+            const __m512i time = Join(atLo, atHi);
+            __m512i sample = Join(qLo, qHi);
+            __m512i units =
+                _mm512_maskz_sub_epi32(all, time, _mm512_maskz_mullo_epi32(all, sample, clock));
+            const __mmask16 oneShort = _mm512_cmpge_epu32_mask(units, clock);
+            units = _mm512_mask_sub_epi32(units, oneShort, units, clock);
+            sample = _mm512_mask_add_epi32(sample, oneShort, sample, _mm512_set1_epi32(1));
+            const __m512i first = _mm512_maskz_add_epi32(all, sample, _mm512_set1_epi32(1));
+            const __m512 phase = _mm512_mul_ps(_mm512_maskz_cvtepu32_ps(all, units), perUnit);
+            const __m512 d = _mm512_loadu_ps(run.by + run.change + 1);
+            StoreSteps(first, phase, d, out + n);
+            n += static_cast<size_t>(count);
+            const unsigned last = run.change + static_cast<unsigned>(count);
+            const uint64_t moved = (run.offset[last] - run.offset[run.change]) * run.step;
+            run.at += moved;
+            run.span -= moved;
+            run.change = last % run.changes;
+        }
+        if (count < 16) return true;
+    }
+    return RecordWave(run, out, room, n);
+}
+#endif
+
 NoiseRecorder MakeNoiseRecorder() {
     static const NoiseRecorder recorder = NoiseRecorders().back();
     return recorder;
@@ -200,6 +305,15 @@ void SkipWave(uint8_t& pos, uint64_t& into, uint64_t step, uint64_t span) {
 
 } // namespace
 
+std::vector<WaveRecorder> WaveRecorders() {
+    std::vector<WaveRecorder> forms{RecordWave};
+#ifdef PLINKFOLD_WIDE_NOISE
+    __builtin_cpu_init();
+    if (__builtin_cpu_supports("avx512f")) forms.push_back(RecordWaveWide);
+#endif
+    return forms;
+}
+
 std::vector<NoiseRecorder> NoiseRecorders() {
     std::vector<NoiseRecorder> forms{RecordNoise};
 #ifdef PLINKFOLD_WIDE_NOISE
@@ -218,7 +332,7 @@ double ChannelGain(int volume, int channelNibble, int mainNibble) {
 
 Psg::Psg(uint32_t sampleRate)
     : rate_(sampleRate), diff_(1), addSteps_(MakeStepAdder()), mixSides_(MakeSideMixer()),
-      recordNoise_(MakeNoiseRecorder()) {
+      recordNoise_(MakeNoiseRecorder()), recordWave_(WaveRecorders().back()) {
     if (rate_ > 0) pole_ = std::exp(-2 * std::numbers::pi * kOutputCornerHz / rate_);
     // A side's gain per half level at each attenuation below 31: volume 31 - att, both
     // balances $F.
@@ -392,8 +506,12 @@ void Psg::FindChanges(Channel& c) {
     }
     for (unsigned j = 0; j < c.changes; ++j) {
         const unsigned at = c.changeAt[j], before = c.changeAt[j == 0 ? c.changes - 1 : j - 1];
-        c.changeGap[j] = static_cast<uint8_t>((at - before) & 31u);
         c.changeBy[j] = c.levels[at] - c.levels[before];
+    }
+    for (unsigned t = 0; t < kWaveChangesAhead && c.changes > 0; ++t) {
+        const unsigned cycles = t / c.changes, j = t % c.changes;
+        c.changeBy[t] = c.changeBy[j];
+        c.changeOffset[t] = 32 * cycles + c.changeAt[j] - c.changeAt[0];
     }
     // The first change after each sample: the one at or past the sample after it.
     for (int i = 0, j = 0; i < 32 && c.changes > 0; ++i) {
@@ -422,38 +540,32 @@ void Psg::RenderWave(int ch, uint64_t end) {
         SkipWave(c.pos, c.into, c.step, span);
         return;
     }
-    // The channel's fields in locals: the steps' stores cannot change them.
-    const std::array<uint8_t, 32> changeAt = c.changeAt, changeGap = c.changeGap;
-    const std::array<float, 32> changeBy = c.changeBy;
-    const unsigned changes = c.changes;
     const uint64_t step = c.step;
     uint8_t pos = c.pos;
     uint64_t into = c.into;
     float level = c.level;
     size_t n = stepCount_;
     const uint64_t base = done_ * kClock; // the steps' times from here (StepAt())
-    unsigned j = c.firstChange[pos];
-    uint64_t toChange = ((changeAt[j] - pos) & 31u) * step - into;
+    const unsigned j = c.firstChange[pos];
+    const uint64_t toChange = ((c.changeAt[j] - pos) & 31u) * step - into;
     if (toChange <= span) {
         // The first change from the level playing, then the cycle's changes one after another.
         at += toChange;
-        span -= toChange;
-        steps_[n++] = StepAt(at, c.levels[changeAt[j]] - level);
-        for (;;) {
-            if (n == steps_.size()) {
-                stepCount_ = n;
-                FlushSteps(ch);
-                n = 0;
-            }
-            const unsigned next = j + 1 == changes ? 0 : j + 1;
-            toChange = changeGap[next] * step;
-            if (toChange > span) break;
-            at += toChange;
-            span -= toChange;
-            steps_[n++] = StepInBlock(static_cast<uint32_t>(at - base), changeBy[next]);
-            j = next;
+        steps_[n++] = StepAt(at, c.levels[c.changeAt[j]] - level);
+        WaveRun run{c.changeOffset.data(),
+                    c.changeBy.data(),
+                    c.changes,
+                    j,
+                    at - base,
+                    span - toChange,
+                    step};
+        while (!recordWave_(run, steps_.data(), steps_.size(), n)) {
+            stepCount_ = n;
+            FlushSteps(ch);
+            n = 0;
         }
-        pos = changeAt[j];
+        span = run.span;
+        pos = c.changeAt[run.change];
         into = 0;
         level = c.levels[pos];
     }

@@ -58,6 +58,25 @@ inline constexpr std::array<int, 16> kBalanceScale = {0,  3,  5,  7,  9,  11, 13
 // as the emulator has it: a square wave of levels 0 and 31 is -19.3 dBFS RMS.
 inline constexpr double kLevelStep = 0.007065;
 
+// A wave's changes of level after a change made, one after another, up to the end of the
+// time being rendered: the change tables of a cycle (2 to 32 changes) taken on for
+// kWaveChangesAhead changes.
+inline constexpr int kWaveChangesAhead = 48;
+struct WaveRun {
+    const uint32_t* offset = nullptr; // wave samples from change 0 to each change
+    const float* by = nullptr;        // the size of each change, in half levels
+    unsigned changes = 0;             // in a cycle
+    unsigned change = 0;              // the last change made (below `changes`)
+    uint64_t at = 0; // its time, in units from the start of the sample before the first difference
+    uint64_t span = 0; // the units left to render after it
+    uint64_t step = 0; // units of one wave sample (below 2^32)
+};
+// Records the changes that follow at `out` until the time runs out (true) or fewer than
+// `room` places are left (false; a wide form stops with fewer than 16), moving `run` on past
+// them and counting them in `n`. Every form records the same steps.
+using WaveRecorder = bool (*)(WaveRun& run, Step* out, size_t room, size_t& n);
+std::vector<WaveRecorder> WaveRecorders();
+
 // The noise generator's runs of 16 steps, from step `at` (units, from the start of the sample
 // before the first difference): the steps that change the level recorded as the chip model
 // records them. Every form (the plain one first, the widest last) records the same steps.
@@ -110,10 +129,12 @@ class Psg {
         uint32_t lfsr = 1;      // 18-bit noise shift register
         uint64_t noiseInto = 0; // time into the current noise step, in units
         // The wave's changes of level in one cycle, in order: at sample changeAt[j], by
-        // changeBy[j] half levels from the sample before, changeGap[j] samples after the change
-        // before it; firstChange[i] is the first change after sample i.
-        std::array<uint8_t, 32> changeAt{}, changeGap{}, firstChange{};
-        std::array<float, 32> changeBy{};
+        // changeBy[j] half levels from the sample before; firstChange[i] is the first change
+        // after sample i. changeBy and changeOffset (samples from change 0 to change j) go on
+        // past the cycle into the cycles after it (WaveRun).
+        std::array<uint8_t, 32> changeAt{}, firstChange{};
+        std::array<float, kWaveChangesAhead> changeBy{};
+        std::array<uint32_t, kWaveChangesAhead> changeOffset{};
         std::array<float, 32> levels{}; // the wave's samples in half levels
         uint8_t changes = 0;            // in a cycle: 0 for a wave of one value
         bool changesStale = true;
@@ -165,6 +186,7 @@ class Psg {
     StepAdder addSteps_;
     SideMixer mixSides_;
     NoiseRecorder recordNoise_;
+    WaveRecorder recordWave_;
     std::array<Step, 256> steps_{}; // steps of the channel being rendered, not yet added
     size_t stepCount_ = 0;
 };

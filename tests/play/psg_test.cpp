@@ -1038,5 +1038,86 @@ TEST(NoiseRecorder, EveryFormRecordsTheStepsThatChangeTheLevel) {
     }
 }
 
+TEST(WaveRecorder, EveryFormRecordsTheChangesWithinTheTimeLeft) {
+    // Change tables of 2 to 32 changes a cycle, waves of every pitch at low and high rates,
+    // from every change and with room for few or many steps: each form must record what
+    // walking the changes one at a time gives, up to the end of the time left or of the room.
+    const float perUnit = 1.0f / static_cast<float>(kChipClock);
+    uint32_t x = 5;
+    auto random = [&x] { return x = x * 1664525 + 1013904223; };
+    const std::vector<WaveRecorder> forms = WaveRecorders();
+    ASSERT_FALSE(forms.empty());
+    for (int trial = 0; trial < 400; ++trial) {
+        // A cycle's changes at distinct samples, in order.
+        std::array<bool, 32> at{};
+        const unsigned changes = 2 + (random() >> 8) % 31;
+        for (unsigned k = 0; k < changes;) {
+            const unsigned i = (random() >> 8) % 32;
+            if (!at[i]) {
+                at[i] = true;
+                ++k;
+            }
+        }
+        std::vector<unsigned> where;
+        for (unsigned i = 0; i < 32; ++i)
+            if (at[i]) where.push_back(i);
+        std::array<uint32_t, kWaveChangesAhead> offset{};
+        std::array<float, kWaveChangesAhead> by{};
+        for (unsigned t = 0; t < kWaveChangesAhead; ++t) {
+            offset[t] = 32 * (t / changes) + where[t % changes] - where[0];
+            by[t] = t < changes ? static_cast<float>(static_cast<int>((random() >> 8) % 63) - 31)
+                                : by[t % changes];
+        }
+        const uint32_t rate = trial % 3 == 0 ? 384000 : 44100;
+        const uint64_t step = uint64_t{1 + (random() >> 8) % (trial % 2 == 0 ? 40 : 4096)} * rate;
+        const uint64_t block = 256ull * kChipClock;
+        const uint64_t start = (random() >> 4) % block;
+        const uint64_t span = (random() >> 4) % (block - start);
+        const unsigned from = (random() >> 8) % changes;
+        const size_t room = trial % 4 == 0 ? 7 : trial % 4 == 1 ? 40 : 256;
+        SCOPED_TRACE(::testing::Message()
+                     << changes << " changes, step " << step << ", from " << from << ", time "
+                     << start << " + " << span << ", room " << room);
+        std::vector<Step> expected;
+        unsigned change = from;
+        uint64_t time = start, left = span;
+        bool done = false;
+        while (!done && expected.size() < room) {
+            const uint64_t next = (offset[change + 1] - offset[change]) * step;
+            if (next > left) {
+                done = true;
+                break;
+            }
+            time += next;
+            left -= next;
+            change = (change + 1) % changes;
+            expected.push_back(
+                {static_cast<size_t>(time / kChipClock) + 1,
+                 static_cast<float>(static_cast<uint32_t>(time % kChipClock)) * perUnit,
+                 by[change]});
+        }
+        for (size_t f = 0; f < forms.size(); ++f) {
+            SCOPED_TRACE(::testing::Message() << "form " << f);
+            WaveRun run{offset.data(), by.data(), changes, from, start, span, step};
+            std::vector<Step> out(room);
+            size_t n = 0;
+            const bool ended = forms[f](run, out.data(), room, n);
+            // A wide form may stop short of the room, never past it.
+            ASSERT_LE(n, expected.size());
+            EXPECT_TRUE(ended ? n == expected.size() && done : n + 16 > room || n == room);
+            for (size_t i = 0; i < n; ++i) {
+                ASSERT_EQ(out[i].first, expected[i].first) << "step " << i;
+                ASSERT_EQ(out[i].phase, expected[i].phase) << "step " << i;
+                ASSERT_EQ(out[i].d, expected[i].d) << "step " << i;
+            }
+            if (n == expected.size()) {
+                EXPECT_EQ(run.change, change);
+                EXPECT_EQ(run.at, time);
+                EXPECT_EQ(run.span, left);
+            }
+        }
+    }
+}
+
 } // namespace
 } // namespace plinkfold::play
