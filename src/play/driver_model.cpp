@@ -301,7 +301,7 @@ void Driver::Select(Output& o, int voice) {
     o.selected = voice;
 }
 
-void Driver::SteadyTick(Chan& c) {
+[[gnu::always_inline]] inline void Driver::SteadyTick(Chan& c) {
     // Only the envelope moves: what the chip gets changes with the volume register alone.
     --c.steady;
     if (c.sounding && c.noteTick > 0) StepEnvelope(c);
@@ -863,7 +863,7 @@ void Driver::AdvanceEnvelope(Chan& c) {
     e.remaining = 0;
 }
 
-void Driver::StepEnvelope(Chan& c) {
+[[gnu::always_inline]] inline void Driver::StepEnvelope(Chan& c) {
     Envelope& e = c.env;
     if (!c.keyOn) {
         if (!e.hasRelease) return;
