@@ -682,6 +682,23 @@ void Psg::Emit(size_t n, std::vector<float>& out) {
         j = 1;
     }
     double l = hp_.l, r = hp_.r;
+#if defined(__SSE2__)
+    // The two sides side by side in one register, the same operations on each as below.
+    __m128d sides = _mm_set_pd(r, l);
+    const __m128d p = _mm_set1_pd(pole), p2 = _mm_set1_pd(pole2);
+    for (; j + 2 <= n; j += 2) {
+        const __m128 x = _mm_unpacklo_ps( // left j, right j, left j + 1, right j + 1
+            _mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(mixedL + j))),
+            _mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(mixedR + j))));
+        const __m128d x0 = _mm_cvtps_pd(x), x1 = _mm_cvtps_pd(_mm_movehl_ps(x, x));
+        const __m128d c = _mm_add_pd(_mm_mul_pd(p2, x0), _mm_mul_pd(p, x1));
+        const __m128 first = _mm_cvtpd_ps(_mm_mul_pd(p, _mm_add_pd(sides, x0)));
+        sides = _mm_add_pd(_mm_mul_pd(p2, sides), c);
+        _mm_storeu_ps(o + 2 * j, _mm_movelh_ps(first, _mm_cvtpd_ps(sides)));
+    }
+    l = _mm_cvtsd_f64(sides);
+    r = _mm_cvtsd_f64(_mm_unpackhi_pd(sides, sides));
+#endif
     for (; j + 2 <= n; j += 2) {
         const double cl = pole2 * mixedL[j] + pole * mixedL[j + 1];
         const double cr = pole2 * mixedR[j] + pole * mixedR[j + 1];
