@@ -262,6 +262,8 @@ int Driver::Fork(RegisterSink* sink) {
     o.count = 0; // (none: the tick's writes come after the forks)
     o.id = nextFork_++;
     o.sink = sink;
+    if (!wavesNoted_) HeldWaves(tickWaves_); // no wave changed in the tick so far
+    wavesNoted_ = true;
     Rewrite(o, tickWaves_);
     outputs_.push_back(o);
     return o.id;
@@ -318,7 +320,7 @@ void Driver::Select(Output& o, int voice) {
 bool Driver::Tick() {
     if (Finished()) return false;
     if (starts_ != nullptr) {
-        HeldWaves(tickWaves_);
+        wavesNoted_ = false;
         mayStart_ = tick_ == 0;
     }
     for (Chan& c : chans_) {
@@ -987,6 +989,10 @@ void Driver::LoadWave(Chan& c, int wave) {
 }
 
 void Driver::LoadWaveId(Chan& c, int id) {
+    if (starts_ != nullptr && !wavesNoted_) {
+        HeldWaves(tickWaves_); // as the tick began, for a fork in it
+        wavesNoted_ = true;
+    }
     c.loadedWave = id;
     if (!outputs_.empty()) pendingWaves_.emplace_back(c.voice, id);
 }

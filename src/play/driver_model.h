@@ -452,7 +452,8 @@ class Driver {
     std::vector<std::pair<int, int>> pendingWaves_; // voice, wave
     LoopStarts* starts_ = nullptr;
     bool mayStart_ = false;                      // this tick may start a loop
-    std::array<int, kChipChannels> tickWaves_{}; // the waves held as the tick began
+    std::array<int, kChipChannels> tickWaves_{}; // the waves held as the tick began...
+    bool wavesNoted_ = false; // ...once noted: at the tick's first wave change or fork
     NoteSink* notes_ = nullptr;
     std::vector<Chan> chans_;
     std::vector<ChannelReport> reports_;
