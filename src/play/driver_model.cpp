@@ -507,11 +507,16 @@ bool Driver::Step(Chan& c) {
         {bc::kFadeRight, &Chan::rightSlide},
         {bc::kFadeLeft, &Chan::leftSlide},
     };
-    for (const auto& [setting, field] : kSettings) {
-        if (setting == b) {
-            c.*field = n;
-            return true;
-        }
+    // ...by command byte: 1 + the place in kSettings, 0 for the other commands
+    static constexpr auto kSettingOf = [] {
+        std::array<uint8_t, 256> of{};
+        for (size_t k = std::size(kSettings); k-- > 0;)
+            of[static_cast<size_t>(kSettings[k].first)] = static_cast<uint8_t>(k + 1);
+        return of;
+    }();
+    if (const uint8_t k = kSettingOf[static_cast<size_t>(b)]; k != 0) {
+        c.*kSettings[k - 1].second = n;
+        return true;
     }
 
     switch (b) {
