@@ -6,14 +6,6 @@
 
 namespace plinkfold::image {
 
-std::optional<uint8_t> Image::ByteAt(uint32_t address) const {
-    for (const Segment& s : segments_) {
-        if (address >= s.origin && address - s.origin < s.bytes.size())
-            return s.bytes[address - s.origin];
-    }
-    return std::nullopt;
-}
-
 std::optional<uint16_t> Image::WordAt(uint32_t address) const {
     auto lo = ByteAt(address);
     auto hi = ByteAt(address + 1);

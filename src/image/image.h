@@ -52,7 +52,13 @@ class Image {
   public:
     const std::vector<Segment>& Segments() const { return segments_; }
     // The byte at a CPU address; nullopt where no file placed data.
-    std::optional<uint8_t> ByteAt(uint32_t address) const;
+    std::optional<uint8_t> ByteAt(uint32_t address) const {
+        for (const Segment& s : segments_) {
+            if (address >= s.origin && address - s.origin < s.bytes.size())
+                return s.bytes[address - s.origin];
+        }
+        return std::nullopt;
+    }
     // The little-endian word at a CPU address; nullopt unless both bytes are placed.
     std::optional<uint16_t> WordAt(uint32_t address) const;
     // The symbol of that name (its first definition), or null.
