@@ -115,87 +115,6 @@ size_t RecordNoise(NoiseRun& run, size_t runs, Step* out) {
 
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
 #define PLINKFOLD_WIDE_NOISE 1
-// With AVX-512 the sixteen steps of a run at once: their samples and the units into them from
-// the run's first step's and from each step's distance to it (split once into whole samples
-// and units), the changing ones packed together and laid out as Steps.
-__attribute__((target("avx512f"))) size_t RecordNoiseWide(NoiseRun& run, size_t runs, Step* out) {
-    static_assert(sizeof(Step) == 16 && offsetof(Step, phase) == 8 && offsetof(Step, d) == 12);
-    alignas(64) uint32_t wholeOf[16], unitsOf[16];
-    for (uint32_t j = 0; j < 16; ++j) {
-        const uint64_t span = j * run.step;
-        wholeOf[j] = static_cast<uint32_t>(span / kClock + 1); // the difference after it
-        unitsOf[j] = static_cast<uint32_t>(span % kClock);
-    }
-    const __m512i whole = _mm512_load_si512(wholeOf), units = _mm512_load_si512(unitsOf);
-    const __m512i clock = _mm512_set1_epi32(static_cast<int>(kClock));
-    const __m512i bitOf = _mm512_setr_epi32(1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16);
-    const __m512 perUnit = _mm512_set1_ps(kPerUnit);
-    const __m512 up = _mm512_set1_ps(kNoiseRise), down = _mm512_set1_ps(-kNoiseRise);
-    // Steps 4t to 4t + 3 as {first, 0, phase, d}: the first and the phase, then the size.
-    alignas(64) static constexpr int32_t kFirstPhase[4][16] = {
-        {0, 0, 16, 0, 1, 0, 17, 0, 2, 0, 18, 0, 3, 0, 19, 0},
-        {4, 0, 20, 0, 5, 0, 21, 0, 6, 0, 22, 0, 7, 0, 23, 0},
-        {8, 0, 24, 0, 9, 0, 25, 0, 10, 0, 26, 0, 11, 0, 27, 0},
-        {12, 0, 28, 0, 13, 0, 29, 0, 14, 0, 30, 0, 15, 0, 31, 0}};
-    alignas(64) static constexpr int32_t kSize[4][16] = {
-        {0, 0, 2, 16, 4, 0, 6, 17, 8, 0, 10, 18, 12, 0, 14, 19},
-        {0, 0, 2, 20, 4, 0, 6, 21, 8, 0, 10, 22, 12, 0, 14, 23},
-        {0, 0, 2, 24, 4, 0, 6, 25, 8, 0, 10, 26, 12, 0, 14, 27},
-        {0, 0, 2, 28, 4, 0, 6, 29, 8, 0, 10, 30, 12, 0, 14, 31}};
-    const __mmask16 noHigh = 0xDDDD; // the first's high half is zero
-    const __mmask16 all = 0xFFFF;    // the zero-masked forms: no undefined register as a source
-    const uint64_t leap = kLfsrLeap * run.step;
-    size_t n = 0;
-    for (size_t r = 0; r < runs; ++r) {
-        const uint32_t lfsr = run.lfsr;
-        const auto changes = static_cast<__mmask16>((lfsr ^ (lfsr >> 1)) & 0xFFFF);
-        if (changes != 0) {
-            const uint64_t sample = run.at / kClock;
-            const auto into = static_cast<uint32_t>(run.at - sample * kClock);
-            __m512i u = _mm512_add_epi32(_mm512_set1_epi32(static_cast<int>(into)), units);
-            const __mmask16 carry = _mm512_cmpge_epu32_mask(u, clock);
-            u = _mm512_mask_sub_epi32(u, carry, u, clock);
-            __m512i first = _mm512_add_epi32(_mm512_set1_epi32(static_cast<int>(sample)), whole);
-            first = _mm512_mask_add_epi32(first, carry, first, _mm512_set1_epi32(1));
-            const __m512 phase = _mm512_mul_ps(_mm512_maskz_cvtepu32_ps(all, u), perUnit);
-            const __mmask16 high = _mm512_test_epi32_mask(
-                _mm512_maskz_srlv_epi32(all, _mm512_set1_epi32(static_cast<int>(lfsr)), bitOf),
-                _mm512_set1_epi32(1));
-            const __m512 d = _mm512_mask_blend_ps(high, down, up);
-            const __m512i f = _mm512_maskz_compress_epi32(changes, first);
-            const __m512i p = _mm512_castps_si512(_mm512_maskz_compress_ps(changes, phase));
-            const __m512i s = _mm512_castps_si512(_mm512_maskz_compress_ps(changes, d));
-            auto* o = reinterpret_cast<__m512i*>(out + n);
-            for (int t = 0; t < 4; ++t) {
-                const __m512i fp =
-                    _mm512_permutex2var_epi32(f, _mm512_load_si512(kFirstPhase[t]), p);
-                _mm512_storeu_si512(o + t, _mm512_maskz_permutex2var_epi32(
-                                               noHigh, fp, _mm512_load_si512(kSize[t]), s));
-            }
-            n += static_cast<size_t>(std::popcount(static_cast<unsigned>(changes)));
-        }
-        run.lfsr = LeapLfsr(lfsr);
-        run.at += leap;
-    }
-    return n;
-}
-#endif
-
-// The plain form: one change after another.
-bool RecordWave(WaveRun& run, Step* out, size_t room, size_t& n) {
-    for (; n < room; ++n) {
-        const unsigned next = run.change + 1 == run.changes ? 0 : run.change + 1;
-        const uint64_t toChange = (run.offset[run.change + 1] - run.offset[run.change]) * run.step;
-        if (toChange > run.span) return true;
-        run.at += toChange;
-        run.span -= toChange;
-        out[n] = StepInBlock(static_cast<uint32_t>(run.at), run.by[next]);
-        run.change = next;
-    }
-    return false;
-}
-
-#ifdef PLINKFOLD_WIDE_NOISE
 // Steps 4t to 4t + 3 of sixteen lanes of firsts, phases and sizes as {first, 0, phase, d}:
 // the first and the phase, then the size (the first's high half zero).
 __attribute__((target("avx512f"))) inline void StoreSteps(__m512i first, __m512 phase, __m512 d,
@@ -220,6 +139,68 @@ __attribute__((target("avx512f"))) inline void StoreSteps(__m512i first, __m512 
     }
 }
 
+// With AVX-512 the sixteen steps of a run at once: their samples and the units into them from
+// the run's first step's and from each step's distance to it (split once into whole samples
+// and units), the changing ones packed together and laid out as Steps.
+__attribute__((target("avx512f"))) size_t RecordNoiseWide(NoiseRun& run, size_t runs, Step* out) {
+    static_assert(sizeof(Step) == 16 && offsetof(Step, phase) == 8 && offsetof(Step, d) == 12);
+    alignas(64) uint32_t wholeOf[16], unitsOf[16];
+    for (uint32_t j = 0; j < 16; ++j) {
+        const uint64_t span = j * run.step;
+        wholeOf[j] = static_cast<uint32_t>(span / kClock + 1); // the difference after it
+        unitsOf[j] = static_cast<uint32_t>(span % kClock);
+    }
+    const __m512i whole = _mm512_load_si512(wholeOf), units = _mm512_load_si512(unitsOf);
+    const __m512i clock = _mm512_set1_epi32(static_cast<int>(kClock));
+    const __m512i bitOf = _mm512_setr_epi32(1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16);
+    const __m512 perUnit = _mm512_set1_ps(kPerUnit);
+    const __m512 up = _mm512_set1_ps(kNoiseRise), down = _mm512_set1_ps(-kNoiseRise);
+    const __mmask16 all = 0xFFFF; // the zero-masked forms: no undefined register as a source
+    const uint64_t leap = kLfsrLeap * run.step;
+    size_t n = 0;
+    for (size_t r = 0; r < runs; ++r) {
+        const uint32_t lfsr = run.lfsr;
+        const auto changes = static_cast<__mmask16>((lfsr ^ (lfsr >> 1)) & 0xFFFF);
+        if (changes != 0) {
+            const uint64_t sample = run.at / kClock;
+            const auto into = static_cast<uint32_t>(run.at - sample * kClock);
+            __m512i u = _mm512_add_epi32(_mm512_set1_epi32(static_cast<int>(into)), units);
+            const __mmask16 carry = _mm512_cmpge_epu32_mask(u, clock);
+            u = _mm512_mask_sub_epi32(u, carry, u, clock);
+            __m512i first = _mm512_add_epi32(_mm512_set1_epi32(static_cast<int>(sample)), whole);
+            first = _mm512_mask_add_epi32(first, carry, first, _mm512_set1_epi32(1));
+            const __m512 phase = _mm512_mul_ps(_mm512_maskz_cvtepu32_ps(all, u), perUnit);
+            const __mmask16 high = _mm512_test_epi32_mask(
+                _mm512_maskz_srlv_epi32(all, _mm512_set1_epi32(static_cast<int>(lfsr)), bitOf),
+                _mm512_set1_epi32(1));
+            const __m512 d = _mm512_mask_blend_ps(high, down, up);
+            const __m512i f = _mm512_maskz_compress_epi32(changes, first);
+            StoreSteps(f, _mm512_maskz_compress_ps(changes, phase),
+                       _mm512_maskz_compress_ps(changes, d), out + n);
+            n += static_cast<size_t>(std::popcount(static_cast<unsigned>(changes)));
+        }
+        run.lfsr = LeapLfsr(lfsr);
+        run.at += leap;
+    }
+    return n;
+}
+#endif
+
+// The plain form: one change after another.
+bool RecordWave(WaveRun& run, Step* out, size_t room, size_t& n) {
+    for (; n < room; ++n) {
+        const unsigned next = run.change + 1 == run.changes ? 0 : run.change + 1;
+        const uint64_t toChange = (run.offset[run.change + 1] - run.offset[run.change]) * run.step;
+        if (toChange > run.span) return true;
+        run.at += toChange;
+        run.span -= toChange;
+        out[n] = StepInBlock(static_cast<uint32_t>(run.at), run.by[next]);
+        run.change = next;
+    }
+    return false;
+}
+
+#ifdef PLINKFOLD_WIDE_NOISE
 // Sixteen lanes from two halves (the zero-masked forms: no undefined register as a source).
 __attribute__((target("avx512f"))) inline __m512i Join(__m256i lo, __m256i hi) {
     const __m512i low = _mm512_maskz_inserti64x4(0xFF, _mm512_setzero_si512(), lo, 0);
