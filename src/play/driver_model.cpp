@@ -409,10 +409,7 @@ void Driver::Arrive(Chan& c, uint32_t jumpAddress) {
     // plays the same way for ever, so the loop is known the first time round.
     if (const Visit* v = c.firstSeen.Find(c.pc); v != nullptr && v->state == StateDigest(c)) {
         if (tick_ == v->tick) return; // no note between: caught by the command limit
-        r.loopStart = v->tick;
-        --unsettled_;
-        r.loopLength = tick_ - v->tick;
-        c.arrivals.clear();
+        FoundLoop(c, v->tick, tick_ - v->tick);
         return;
     }
     std::vector<uint32_t> key{jumpAddress};
@@ -436,9 +433,14 @@ void Driver::Arrive(Chan& c, uint32_t jumpAddress) {
         if (a.tick < since) continue;
         if (const Visit* first = c.firstSeen.Find(a.target)) start = std::min(start, first->tick);
     }
+    FoundLoop(c, start, length);
+}
+
+void Driver::FoundLoop(Chan& c, uint64_t start, uint64_t length) {
+    ChannelReport& r = reports_[c.report];
     r.loopStart = start;
-    --unsettled_;
     r.loopLength = length;
+    --unsettled_;
     c.arrivals.clear();
 }
 

@@ -417,6 +417,8 @@ class Driver {
     void Select(Output& o, int voice);
     bool ControlOn(const Chan& c) const;
     void Arrive(Chan& c, uint32_t target);
+    // The channel's loop found: from `start`, `length` ticks long (it is then settled).
+    void FoundLoop(Chan& c, uint64_t start, uint64_t length);
     static uint64_t StateDigest(const Chan& c);
     void EndChannel(Chan& c, std::optional<Warning> kind, const char* why);
     void Warn(const Chan& c, Warning kind, uint32_t address, std::string text);
