@@ -3,27 +3,23 @@
 namespace plinkfold::play {
 
 void MuteFilter::Write(const RegWrite& w) {
-    if (w.reg == 0) select_ = static_cast<uint8_t>(w.value % kChipChannels);
+    Follow(w.reg, w.value);
     if (w.reg != 4) {
         out_.Write(w);
         return;
     }
-    control_[select_] = w.value;
     out_.Write(MutedVoice(select_) ? RegWrite{w.clock, 4, static_cast<uint8_t>(w.value & 0x40)}
                                    : w);
 }
 
 void MuteFilter::WriteAt(uint64_t clock, const RegPair* writes, size_t count) {
     if (muted_ != 0) {
-        for (size_t i = 0; i < count; ++i)
-            Write({clock, writes[i].reg, writes[i].value});
+        RegisterSink::WriteAt(clock, writes, count); // each write through Write()
         return;
     }
     // Nothing muted: the writes pass as they are, only followed.
-    for (size_t i = 0; i < count; ++i) {
-        if (writes[i].reg == 0) select_ = static_cast<uint8_t>(writes[i].value % kChipChannels);
-        if (writes[i].reg == 4) control_[select_] = writes[i].value;
-    }
+    for (size_t i = 0; i < count; ++i)
+        Follow(writes[i].reg, writes[i].value);
     out_.WriteAt(clock, writes, count);
 }
 

@@ -36,6 +36,11 @@ class MuteFilter : public RegisterSink {
 
   private:
     bool MutedVoice(int voice) const { return (muted_ >> voice & 1u) != 0; }
+    // The voice selected and each voice's last register 4, as a write changes them.
+    void Follow(uint8_t reg, uint8_t value) {
+        if (reg == 0) select_ = static_cast<uint8_t>(value % kChipChannels);
+        if (reg == 4) control_[select_] = value;
+    }
     RegisterSink& out_;
     ChannelMask muted_;
     uint8_t select_ = 0;
