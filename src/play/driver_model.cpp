@@ -930,9 +930,7 @@ void Driver::Update(Chan& c) {
     if (c.sounding && c.noteTick > 0) {
         StepEnvelope(c);
         if (c.drumAt) ApplyDrum(c);
-        if (c.sweepChange != 0 &&
-            (c.sweepTime == 0 || c.noteTick <= static_cast<uint64_t>(c.sweepTime)))
-            c.sweep += c.sweepChange;
+        if (Sweeps(c, c.noteTick)) c.sweep += c.sweepChange;
         if (c.modAt && c.noteTick >= static_cast<uint64_t>(c.modDelay)) {
             int m = TableValue(c.modAt, c.modStart, true, 0);
             if (c.modCorrection != 0) {
@@ -949,6 +947,11 @@ void Driver::Update(Chan& c) {
     if (!outputs_.empty() && fadeRate_ == 0) c.steady = SteadyTicks(c);
 }
 
+bool Driver::Sweeps(const Chan& c, uint64_t noteTick) {
+    return c.sweepChange != 0 &&
+           (c.sweepTime == 0 || noteTick <= static_cast<uint64_t>(c.sweepTime));
+}
+
 uint32_t Driver::SteadyTicks(const Chan& c) const {
     // Each bound counts the ticks after this one in which nothing but the envelope (its
     // steps, items and release, and the key's release) moves.
@@ -962,8 +965,7 @@ uint32_t Driver::SteadyTicks(const Chan& c) const {
     if (!c.sounding) return static_cast<uint32_t>(ticks); // off until a command
     if (c.drumAt) return 0;
     const uint64_t next = c.noteTick + 1; // the note's tick count in the next tick
-    if (c.sweepChange != 0 && (c.sweepTime == 0 || next <= static_cast<uint64_t>(c.sweepTime)))
-        return 0;
+    if (Sweeps(c, next)) return 0;
     // A table that has not started yet; a pitch envelope held at its end stays.
     auto before = [next](int delay) {
         return next < static_cast<uint64_t>(delay) ? static_cast<uint64_t>(delay) - next : 0;

@@ -404,6 +404,8 @@ class Driver {
     // can change what the chip gets from `c` (no command, slide, drum, sweep or table), so
     // that Update() only steps the envelope and writes when register 4 changes.
     uint32_t SteadyTicks(const Chan& c) const;
+    // Whether the sweep moves the period in the tick where the note counts `noteTick`.
+    static bool Sweeps(const Chan& c, uint64_t noteTick);
     int ControlOf(const Chan& c) const; // register 4 for the channel: on and its volume
     // In a steady tick (see SteadyTicks()) of a voice that is on: register 4 alone changed.
     void PutControl(Chan& c, int control);
