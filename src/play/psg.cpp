@@ -272,6 +272,17 @@ NoiseRecorder MakeNoiseRecorder() {
     return recorder;
 }
 
+WaveRecorder MakeWaveRecorder() {
+    static const WaveRecorder recorder = WaveRecorders().back();
+    return recorder;
+}
+
+// Steps of 1.5 dB (a quarter of a doubling) below full: the volume's and both balances'.
+int Attenuation(int volume, int channelNibble, int mainNibble) {
+    return (31 - volume) + (31 - kBalanceScale[channelNibble & 15]) +
+           (31 - kBalanceScale[mainNibble & 15]);
+}
+
 // Moves a wave position `span` units on.
 void SkipWave(uint8_t& pos, uint64_t& into, uint64_t step, uint64_t span) {
     const uint64_t total = into + span;
@@ -305,15 +316,14 @@ std::vector<NoiseRecorder> NoiseRecorders() {
 }
 
 double ChannelGain(int volume, int channelNibble, int mainNibble) {
-    int att = (31 - volume) + (31 - kBalanceScale[channelNibble & 15]) +
-              (31 - kBalanceScale[mainNibble & 15]);
+    const int att = Attenuation(volume, channelNibble, mainNibble);
     if (att >= 31) return 0.0;
     return std::exp2(-att / 4.0);
 }
 
 Psg::Psg(uint32_t sampleRate)
     : rate_(sampleRate), diff_(1), addSteps_(MakeStepAdder()), mixSides_(MakeSideMixer()),
-      recordNoise_(MakeNoiseRecorder()), recordWave_(WaveRecorders().back()) {
+      recordNoise_(MakeNoiseRecorder()), recordWave_(MakeWaveRecorder()) {
     if (rate_ > 0) pole_ = std::exp(-2 * std::numbers::pi * kOutputCornerHz / rate_);
     // A side's gain per half level at each attenuation below 31: volume 31 - att, both
     // balances $F.
@@ -364,8 +374,7 @@ void Psg::SetGains(int ch) {
     const int volume = c.control & 0x1F;
     // ChannelGain() by its attenuation, from the table of its values.
     auto gain = [&](int channelNibble, int mainNibble) {
-        const int att = (31 - volume) + (31 - kBalanceScale[channelNibble & 15]) +
-                        (31 - kBalanceScale[mainNibble & 15]);
+        const int att = Attenuation(volume, channelNibble, mainNibble);
         return att >= 31 ? 0.0f : gains_[att];
     };
     const float gl = on ? gain(c.balance >> 4, mainBalance_ >> 4) : 0.0f;
