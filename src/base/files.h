@@ -38,6 +38,9 @@ bool SameFile(const std::string& a, const std::string& b);
 std::string BaseName(const std::string& path);
 // The folder that holds `path`: "." for a name without one, "/" for a file at the root.
 std::string FolderOf(const std::string& path);
+// The name from the root, without "." and ".." parts; the name itself when the working folder
+// cannot be found.
+std::string AbsolutePath(const std::string& path);
 
 // `name` with the extension of its last path component replaced by `extension` (or
 // `extension` appended when that component has no '.').

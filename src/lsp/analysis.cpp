@@ -37,9 +37,9 @@ Analysis::Analysis(const std::string& path, const std::string& text,
     play::PreviewSong preview = play::CompileForPreview(path_, files, Settings{}, std::nullopt);
     diagnostics_ = std::move(preview.compiled.diagnostics);
     for (const std::string& f : preview.compiled.filesRead)
-        filesRead_.push_back(Absolute(f));
+        filesRead_.push_back(AbsolutePath(f));
     for (Diagnostic& d : diagnostics_.items)
-        if (d.position) d.position->file = Absolute(d.position->file);
+        if (d.position) d.position->file = AbsolutePath(d.position->file);
     if (preview.outcome != play::PreviewSong::Outcome::Ready) return;
     sources_ = std::move(preview.sources);
     song_ = std::move(preview.song);
@@ -63,7 +63,7 @@ const std::vector<play::Roll>& Analysis::Rolls() const {
 bool Analysis::IsToken(const SourcePosition& source, const Token& t) const {
     if (source.line - 1 != t.line) return false;
     if (t.file < 0 || static_cast<size_t>(t.file) >= index_.files.size()) return false;
-    if (Absolute(source.file) != index_.files[static_cast<size_t>(t.file)]) return false;
+    if (AbsolutePath(source.file) != index_.files[static_cast<size_t>(t.file)]) return false;
     // The compile writes a note when it has read its last character.
     const Token* found = index_.TokenAt(t.file, t.line, source.column - 1);
     return found == &t;

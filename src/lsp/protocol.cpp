@@ -135,11 +135,6 @@ std::string UriOfPath(std::string_view path) {
     return out;
 }
 
-std::string Absolute(const std::string& path) {
-    std::error_code ec;
-    return std::filesystem::absolute(path, ec).lexically_normal().string();
-}
-
 LineTable::LineTable(std::string_view text) : text_(text) {
     starts_.push_back(0);
     for (size_t i = 0; i < text.size(); ++i)

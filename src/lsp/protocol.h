@@ -40,10 +40,6 @@ std::string Frame(std::string_view body);
 std::optional<std::string> PathOfUri(std::string_view uri);
 std::string UriOfPath(std::string_view path);
 
-// A file's name from the root, as the server keeps documents and files read ("" when the
-// working folder cannot be found).
-std::string Absolute(const std::string& path);
-
 // The start of every line of a text (byte offsets), for converting positions.
 class LineTable {
   public:

@@ -10,6 +10,7 @@
 #include <set>
 #include <thread>
 
+#include "base/files.h"
 #include "base/text.h"
 #include "base/version.h"
 #include "lsp/protocol.h"
@@ -305,7 +306,7 @@ void Server::Open(const json& params) {
     auto path = PathOfUri(uri);
     Document d;
     d.uri = uri;
-    d.path = path ? Absolute(*path) : std::string();
+    d.path = path ? AbsolutePath(*path) : std::string();
     d.text = doc.at("text").get<std::string>();
     if (doc.contains("version") && doc["version"].is_number_integer()) d.version = doc["version"];
     const std::string opened = d.path;
@@ -478,7 +479,7 @@ json Server::DiagnosticsOf(const Analysis& a, const std::string& path) const {
         if (!d.warning.empty()) item["code"] = d.warning;
         std::smatch m;
         if (d.warning == "duplicate-name" && std::regex_search(d.text, m, kAlready)) {
-            const std::string firstFile = Absolute(m[1].str());
+            const std::string firstFile = AbsolutePath(m[1].str());
             const long firstLine = std::stol(m[2].str()) - 1;
             int ff = -1;
             for (size_t i = 0; i < index.files.size(); ++i)
@@ -1094,7 +1095,7 @@ void Server::ExecuteCommand(const json& id, const json& params) {
     const bool vgm = command == "plinkfold.exportVgm";
     std::string out = std::filesystem::path(song).replace_extension(vgm ? ".vgm" : ".wav").string();
     if (arguments.size() > 1 && arguments[1].is_string())
-        out = Absolute(arguments[1].get<std::string>());
+        out = AbsolutePath(arguments[1].get<std::string>());
     if (arguments.size() > 2 && arguments[2].is_number_integer()) track = arguments[2];
     if (out == song) {
         Error(id, kInvalidParams, "the export would overwrite the song");

@@ -5,6 +5,8 @@
 #include <cctype>
 #include <filesystem>
 
+#include "base/files.h"
+
 namespace plinkfold::lsp {
 
 namespace {
@@ -112,7 +114,7 @@ void SourceIndex::Read(const std::string& path, const std::string& text, const R
                 std::filesystem::path p(name);
                 if (p.is_relative() && !std::filesystem::exists(p))
                     p = std::filesystem::path(path).parent_path() / p;
-                std::string full = Absolute(p.string());
+                std::string full = AbsolutePath(p.string());
                 if (depth + 1 < kMaxIncludeDepth && !name.empty() &&
                     std::find(reading_.begin(), reading_.end(), full) == reading_.end())
                     if (auto included = reader(full)) Read(full, *included, reader, depth + 1);
