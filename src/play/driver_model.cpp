@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdarg>
+#include <cstdio>
 #include <cstdlib>
 #include <new>
 
@@ -120,6 +122,23 @@ Driver::Driver(const SongView& song, int track, RegisterSink* sink) : song_(song
             std::copy(seg.bytes.begin(), seg.bytes.end(),
                       memory_.begin() + (seg.origin - memoryLow_));
     }
+    // Where a jump can lead: the address in the operand of every jump byte, and the place
+    // after every section start byte (the song's memory never changes).
+    if (!memory_.empty()) {
+        jumpTargets_.assign(memory_.size() / 64 + 1, 0);
+        auto mark = [&](uint32_t address) {
+            const uint32_t i = address - memoryLow_;
+            if (i < memory_.size()) jumpTargets_[i / 64] |= uint64_t{1} << (i % 64);
+        };
+        for (size_t i = 0; i < memory_.size(); ++i) {
+            const auto at = static_cast<uint32_t>(memoryLow_ + i);
+            if (memory_[i] == bc::kJump) {
+                if (auto w = Word(at + 1)) mark(*w);
+            } else if (memory_[i] == bc::kSectionStart) {
+                mark(at + 1);
+            }
+        }
+    }
     // Each envelope's first item, past its release when it has one.
     for (uint32_t at : song.Envelopes()) {
         EnvelopeStart& e = envelopeStarts_.emplace_back();
@@ -162,24 +181,25 @@ uint64_t Driver::QuietTicks() const {
 }
 
 void Driver::SkipQuiet(uint64_t ticks) {
-    // What Tick() does in a tick without commands, fade or sinks, `ticks` times over.
-    for (Chan& c : chans_) {
-        if (c.ended) continue;
-        c.noteTick += ticks;
-        c.wait -= static_cast<uint32_t>(ticks);
-        if (c.keyOn && c.keyLeft > 0) {
-            if (c.keyLeft > ticks) {
-                c.keyLeft -= static_cast<uint32_t>(ticks);
-            } else {
-                c.keyLeft = 0;
-                c.keyOn = false;
-                if (!c.env.hasRelease) c.sounding = false;
-            }
-        }
-    }
+    // Without sinks each channel's counters are brought on when it next runs commands.
     quiet_ -= ticks;
     clock_ += ticks * TickClocks(reload_);
     tick_ += ticks;
+}
+
+void Driver::CountTicks(Chan& c, uint64_t ticks) {
+    c.counted += ticks;
+    c.noteTick += ticks;
+    c.wait -= static_cast<uint32_t>(std::min<uint64_t>(c.wait, ticks));
+    if (c.keyOn && c.keyLeft > 0) {
+        if (c.keyLeft > ticks) {
+            c.keyLeft -= static_cast<uint32_t>(ticks);
+        } else {
+            c.keyLeft = 0;
+            c.keyOn = false;
+            if (!c.env.hasRelease) c.sounding = false;
+        }
+    }
 }
 
 std::optional<uint16_t> Driver::Word(uint32_t address) const {
@@ -189,20 +209,26 @@ std::optional<uint16_t> Driver::Word(uint32_t address) const {
     return static_cast<uint16_t>(*lo | (*hi << 8));
 }
 
-void Driver::Warn(const Chan& c, Warning kind, uint32_t address, std::string text) {
+void Driver::Warn(const Chan& c, Warning kind, uint32_t address, const char* format, ...) {
+    std::va_list args, again;
+    va_start(args, format);
+    va_copy(again, args);
+    const int n = std::vsnprintf(nullptr, 0, format, args);
+    va_end(args);
+    std::string text(static_cast<size_t>(std::max(n, 0)), '\0');
+    std::vsnprintf(text.data(), text.size() + 1, format, again);
+    va_end(again);
     std::string key = std::to_string(c.number) + text;
     if (warned_.insert(key).second) warnings_.push_back({kind, c.number, address, std::move(text)});
 }
 
 void Driver::ReadPastData(Chan& c) {
-    char buf[64];
-    std::snprintf(buf, sizeof buf, "reads $%04X, where the song has no data", c.pc);
-    Warn(c, Warning::NoData, c.cmdAt, buf);
+    Warn(c, Warning::NoData, c.cmdAt, "reads $%04X, where the song has no data", c.pc);
     EndChannel(c, std::nullopt, nullptr);
 }
 
 void Driver::EndChannel(Chan& c, std::optional<Warning> kind, const char* why) {
-    if (why != nullptr) Warn(c, *kind, c.cmdAt, why);
+    if (why != nullptr) Warn(c, *kind, c.cmdAt, "%s", why);
     if (!c.ended) {
         --playing_;
         if (!reports_[c.report].loopStart) --unsettled_;
@@ -324,7 +350,9 @@ bool Driver::Tick() {
         mayStart_ = tick_ == 0;
     }
     for (Chan& c : chans_) {
-        if (!c.ended && c.wait == 0) RunCommands(c);
+        if (c.ended || c.counted + c.wait != tick_) continue;
+        CountTicks(c, tick_ - c.counted); // (a run without sinks counts them only here)
+        RunCommands(c);
     }
     if (starts_ != nullptr && mayStart_) {
         FlushAll();
@@ -353,13 +381,8 @@ bool Driver::Tick() {
                 Update(c);
         }
         if (c.ended) continue;
-        ++c.noteTick;
-        if (c.wait > 0) --c.wait;
-        if (c.keyOn && c.keyLeft > 0 && --c.keyLeft == 0) {
-            c.keyOn = false;
-            if (!c.env.hasRelease) c.sounding = false;
-        }
-        quiet = std::min<uint64_t>(quiet, c.wait);
+        if (c.counted == tick_) CountTicks(c, 1);
+        quiet = std::min(quiet, c.counted + c.wait - (tick_ + 1));
     }
     quiet_ = quiet == UINT64_MAX ? 0 : quiet;
     if (fadeOut_ >= 30) {
@@ -448,11 +471,14 @@ bool Driver::Step(Chan& c) {
     const uint32_t at = c.pc;
     c.cmdAt = at;
     if (record_) {
-        if (c.firstSeen.PutNew(at, [&] { return Visit{tick_, StateDigest(c)}; })) {
+        // (first runs matter where a jump may lead, and to a watcher at its loop targets)
+        if ((starts_ != nullptr || JumpTarget(at)) && c.firstSeen.PutNew(at, [&] {
+                return Visit{tick_, StateDigest(c)};
+            })) {
             if (starts_ != nullptr && !reports_[c.report].loopStart && starts_->LoopTarget(at))
                 mayStart_ = true;
         }
-        seen_.PutNew(at, [&] { return CommandSeen{tick_, c.octave, c.timeBase}; });
+        seen_.Put(at, tick_, c.octave, c.timeBase);
     }
     auto op = Read(c);
     if (!op) return false;
@@ -482,9 +508,7 @@ bool Driver::Step(Chan& c) {
     }
     const bc::CommandInfo* info = bc::FindCommand(b);
     if (info == nullptr) {
-        char buf[64];
-        std::snprintf(buf, sizeof buf, "holds $%02X, which is no command: skipped", b);
-        Warn(c, Warning::NoCommand, at, buf);
+        Warn(c, Warning::NoCommand, at, "holds $%02X, which is no command: skipped", b);
         return true;
     }
     std::optional<uint8_t> v;
@@ -566,8 +590,8 @@ bool Driver::Step(Chan& c) {
     case bc::kRepeatStart:
         if (c.repeats.size() >= static_cast<size_t>(kRepeatDepth)) {
             Warn(c, Warning::TooDeep, at,
-                 "nests repeats deeper than the driver allows (" + std::to_string(kRepeatDepth) +
-                     "): the repeat is ignored");
+                 "nests repeats deeper than the driver allows (%d): the repeat is ignored",
+                 kRepeatDepth);
             return true;
         }
         c.repeats.push_back({c.pc, n == 0 ? 2 : n});
@@ -592,8 +616,8 @@ bool Driver::Step(Chan& c) {
     case bc::kCall: {
         if (c.calls.size() >= static_cast<size_t>(kCallDepth)) {
             Warn(c, Warning::TooDeep, at,
-                 "calls deeper than the driver allows (" + std::to_string(kCallDepth) +
-                     " levels): the call is skipped");
+                 "calls deeper than the driver allows (%d levels): the call is skipped",
+                 kCallDepth);
             return true;
         }
         c.calls.push_back(c.pc);
@@ -617,9 +641,7 @@ bool Driver::Step(Chan& c) {
         transposeAll_ = n;
         return true;
     case bc::kMode:
-        if (n > 2)
-            Warn(c, Warning::UnknownMode, at,
-                 "sets mode " + std::to_string(n) + ", which the driver lacks");
+        if (n > 2) Warn(c, Warning::UnknownMode, at, "sets mode %d, which the driver lacks", n);
         c.mode = n <= 2 ? n : 0;
         return true;
     case bc::kFadeOut:
@@ -659,9 +681,8 @@ void Driver::StartNote(Chan& c, int pitchClass, uint32_t length) {
     if (c.mode == 0 && (c.basePeriod < 1 || c.basePeriod > 4095)) {
         int pc = ((number % 12) + 12) % 12;
         int oct = (number - pc) / 12;
-        Warn(c, Warning::NoteRange, c.cmdAt,
-             std::string("plays ") + bc::kNoteNames[static_cast<size_t>(pc)] + std::to_string(oct) +
-                 ", outside the chip's range (period " + std::to_string(c.basePeriod) + ")");
+        Warn(c, Warning::NoteRange, c.cmdAt, "plays %s%d, outside the chip's range (period %d)",
+             bc::kNoteNames[static_cast<size_t>(pc)], oct, c.basePeriod);
     }
     if (legato && c.sounding) return; // a tied note goes on without a new attack
     c.noteTick = 0;
@@ -681,9 +702,8 @@ void Driver::StartNote(Chan& c, int pitchClass, uint32_t length) {
         if (static_cast<size_t>(n) < list.size())
             at = list[static_cast<size_t>(n)];
         else
-            Warn(c, Warning::MissingEntry, c.cmdAt,
-                 std::string("selects ") + kind + " " + std::to_string(n) + ", but the song has " +
-                     std::to_string(list.size()));
+            Warn(c, Warning::MissingEntry, c.cmdAt, "selects %s %d, but the song has %zu", kind, n,
+                 list.size());
         return at;
     };
     if (c.modDelay > 0) c.modAt = pick(song_.Modulations(), c.modulation, "modulation table");
@@ -797,9 +817,8 @@ void Driver::RestartEnvelope(Chan& c, int index) {
     if (index < 0) return; // no envelope: the full level, held
     const auto& list = song_.Envelopes();
     if (static_cast<size_t>(index) >= list.size()) {
-        Warn(c, Warning::MissingEntry, c.cmdAt,
-             "selects volume envelope " + std::to_string(index) + ", but the song has " +
-                 std::to_string(list.size()));
+        Warn(c, Warning::MissingEntry, c.cmdAt, "selects volume envelope %d, but the song has %zu",
+             index, list.size());
         return;
     }
     if (!c.envelopeChecked[static_cast<size_t>(index)]) {
@@ -843,9 +862,9 @@ void Driver::CheckEnvelopeRises(const Chan& c, int index, uint32_t at) {
     highest = std::max(highest, level); // the level it holds
     if (highest >= kOneStep) return;
     Warn(c, Warning::SilentEnvelope, c.cmdAt,
-         "plays volume envelope " + std::to_string(index) +
-             ", silent while the key is down: its level peaks at " + std::to_string(highest) +
-             ", below 1024 (one volume step; 31744 is full)");
+         "plays volume envelope %d, silent while the key is down: its level peaks at %d, below "
+         "1024 (one volume step; 31744 is full)",
+         index, highest);
 }
 
 // Runs the envelope's items up to its next decay (or its end, where the level holds).
@@ -992,8 +1011,8 @@ void Driver::LoadWave(Chan& c, int wave) {
     int id = wave >= 0 && static_cast<size_t>(wave) < song_.Waves().size() ? wave : kDefaultWave;
     if (id == kDefaultWave && wave != kDefaultWave)
         Warn(c, Warning::MissingEntry, c.cmdAt,
-             "selects wave " + std::to_string(wave) + ", but the song has " +
-                 std::to_string(song_.Waves().size()) + " with data: a square wave plays");
+             "selects wave %d, but the song has %zu with data: a square wave plays", wave,
+             song_.Waves().size());
     if (c.loadedWave != id) LoadWaveId(c, id);
 }
 

@@ -211,8 +211,36 @@ template <typename T> class AddressList {
     std::vector<T> list_;
 };
 
-// The commands a run executed, by address, with their first execution.
-using CommandsSeen = AddressList<CommandSeen>;
+// The commands a run executed, by address, with their first execution: a table of 8-byte
+// entries over the song's memory, as a run reaches most of the commands it holds.
+class CommandsSeen {
+  public:
+    void Cover(uint32_t low, uint64_t size) { table_.Cover(low, size); }
+    // The first execution of the command at `address`, when it ran.
+    std::optional<CommandSeen> Find(uint32_t address) const {
+        const Packed* p = table_.Find(address);
+        if (p == nullptr) return std::nullopt;
+        return CommandSeen{p->bits >> kTickShift, static_cast<int>((p->bits >> 8) & 0xFF) - 128,
+                           static_cast<int>((p->bits >> 1) & 0x7F)};
+    }
+    // Records a run of the command at `address` unless one is there. (The ticks fit in 48
+    // bits: a run of 2^48 ticks would take years.)
+    void Put(uint32_t address, uint64_t tick, int octave, int timeBase) {
+        if (table_.Put(address, Packed{tick << kTickShift | uint64_t(octave + 128) << 8 |
+                                       uint64_t(timeBase & 0x7F) << 1 | 1}))
+            ++size_;
+    }
+    size_t Size() const { return size_; } // the commands recorded
+
+  private:
+    static constexpr int kTickShift = 16;
+    struct Packed {
+        uint64_t bits = 0; // tick, octave + 128, time base, 1; 0: none
+        bool Set() const { return bits != 0; }
+    };
+    AddressTable<Packed> table_;
+    size_t size_ = 0;
+};
 
 // The first run of an address by a channel: its tick and a digest of the channel's state.
 struct Visit {
@@ -261,7 +289,8 @@ class Driver {
     // Writes the whole chip state again (waves, periods, volumes, balances) with the next
     // tick, so that what follows does not rely on earlier writes: the start of a VGM loop.
     void RewriteState();
-    // Tells `starts` (may be null) of every tick in which a loop may start.
+    // Tells `starts` (may be null) of every tick in which a loop may start; set before the
+    // first tick.
     void WatchLoopStarts(LoopStarts* starts) { starts_ = starts; }
     // From LoopStarts::MayStartHere: a second output to `sink`, writing from this tick on what
     // the writes would be had RewriteState() been called before it. Returns its number.
@@ -320,6 +349,7 @@ class Driver {
         std::vector<uint32_t> calls;
         std::vector<Repeat> repeats;
         std::optional<uint32_t> section;
+        uint64_t counted = 0; // the tick up to which the counters below have been brought
         uint32_t wait = 0;    // ticks before the next command is read
         uint32_t keyLeft = 0; // ticks before the key is released
         bool keyOn = false;
@@ -351,8 +381,8 @@ class Driver {
         // as last worked out for it.
         uint32_t steady = 0;
         int control = 0;
-        // loop detection: each address's first run, with the state that decides where the
-        // channel goes from there (calls, repeats, section, time base)...
+        // loop detection: the first run of each place a jump may lead to, with the state that
+        // decides where the channel goes from there (calls, repeats, section, time base)...
         AddressList<Visit> firstSeen;
         // ...and, for a jump back to a place first reached in another state, (jump, state)
         // -> tick, so that the loop shows once a jump is reached twice in one state
@@ -379,6 +409,10 @@ class Driver {
     const std::vector<DrumStart>& DrumStarts(int drum, uint32_t at);
     void StartDrum(Chan& c, int drum, uint32_t at);
     void ApplyDrum(Chan& c);
+    // Brings the channel's counters (note tick, wait, key) on by `ticks` ticks without
+    // commands. A run with sinks counts every tick as it ends; one without counts a channel's
+    // ticks only as its next commands run, as nothing sees them in between.
+    static void CountTicks(Chan& c, uint64_t ticks);
     void Update(Chan& c);
     void SteadyTick(Chan& c); // Update() in a tick that SteadyTicks() counted
     // What the chip holds, by voice, as one output has written it: each write goes only
@@ -422,8 +456,16 @@ class Driver {
     // The channel's loop found: from `start`, `length` ticks long (it is then settled).
     void FoundLoop(Chan& c, uint64_t start, uint64_t length);
     static uint64_t StateDigest(const Chan& c);
+    // True where a jump or a section's return may lead (anywhere outside the flat memory).
+    bool JumpTarget(uint32_t address) const {
+        const uint32_t i = address - memoryLow_;
+        return i >= memory_.size() || (jumpTargets_[i / 64] >> (i % 64) & 1) != 0;
+    }
     void EndChannel(Chan& c, std::optional<Warning> kind, const char* why);
-    void Warn(const Chan& c, Warning kind, uint32_t address, std::string text);
+    // Gives a warning once per channel and text; the text as std::snprintf() makes it (out
+    // of line, so that the paths that may warn keep no text of their own).
+    [[gnu::noinline, gnu::cold, gnu::format(printf, 5, 6)]] void
+    Warn(const Chan& c, Warning kind, uint32_t address, const char* format, ...);
     std::optional<uint8_t> Read(Chan& c) {
         auto b = Byte(c.pc);
         if (!b) {
@@ -467,8 +509,9 @@ class Driver {
     CommandsSeen seen_;
     static constexpr uint64_t kFlatMemoryMax = 1 << 20;
     static constexpr uint16_t kNoByte = 0x100;
-    std::vector<uint16_t> memory_; // the song's bytes from memoryLow_ (kNoByte: none there)
-    uint32_t memoryLow_ = 0;       // the song's memory, for the address tables
+    std::vector<uint16_t> memory_;      // the song's bytes from memoryLow_ (kNoByte: none there)
+    uint32_t memoryLow_ = 0;            // the song's memory, for the address tables
+    std::vector<uint64_t> jumpTargets_; // a bit for each address of memory_: JumpTarget()
     uint64_t memorySize_ = 0;
     std::array<int, 1024> periods_{}; // NotePeriod by note number + 512 (0: not yet)
     // Each volume envelope's first item (past its release) and release, by number.

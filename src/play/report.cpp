@@ -42,7 +42,7 @@ struct Walked {
     uint8_t op;
     uint32_t size; // 0 when the command is cut short: the last one met
     std::string text;
-    const CommandSeen* seen; // its first run, or null when it never ran
+    std::optional<CommandSeen> seen; // its first run, when it ran
 };
 
 // The bytes of the command at `address`; 0 when there is none or it is cut short.
@@ -67,8 +67,8 @@ uint32_t WalkCode(const SongView& song, const SongPlan& plan, uint32_t start, bo
     while (at - start < kListLimit) {
         auto b = song.ByteAt(at);
         if (!b) break;
-        const CommandSeen* first = plan.seen.Find(at);
-        if (first != nullptr) {
+        const std::optional<CommandSeen> first = plan.seen.Find(at);
+        if (first) {
             timeBase = first->timeBase;
             octave = first->octave;
         }
@@ -199,8 +199,8 @@ std::string TrackListing(const SongView& song, const TrackEntry& track, const So
             for (uint32_t k = 0; k < std::max<uint32_t>(w.size, 1); ++k)
                 bytes += Strprintf("%s%02x", k == 0 ? "" : " ", song.ByteAt(w.at + k).value_or(0));
             std::string tick =
-                w.seen != nullptr ? Strprintf("%llu", static_cast<unsigned long long>(w.seen->tick))
-                                  : std::string("-");
+                w.seen ? Strprintf("%llu", static_cast<unsigned long long>(w.seen->tick))
+                       : std::string("-");
             s += Strprintf("  %s  %-9s %-28s %s\n", Hex4(w.at).c_str(), bytes.c_str(),
                            w.text.c_str(), tick.c_str());
             if (w.op == bc::kCall && w.size != 0) {

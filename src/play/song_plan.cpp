@@ -26,7 +26,7 @@ uint64_t SongPlan::RunClockAt(uint64_t tick) const {
     return s.clock + (tick - s.tick) * s.clocksPerTick;
 }
 
-void SongPlan::Record(uint64_t tick, uint64_t clock) {
+void SongPlan::RecordChange(uint64_t tick, uint64_t clock) {
     if (spans.empty()) {
         spans.push_back({tick, clock, 0});
         return;

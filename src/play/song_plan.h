@@ -26,9 +26,18 @@ struct SongPlan {
         uint64_t clocksPerTick = 0;
     };
     std::vector<TempoSpan> spans;
-    void Record(uint64_t tick, uint64_t clock); // the clock at which tick `tick` starts
-    bool stopped = false;                       // a fade-out stopped the song
-    bool limited = false;                       // a channel still played at the time limit
+    // The clock at which tick `tick` starts.
+    void Record(uint64_t tick, uint64_t clock) {
+        if (!spans.empty()) {
+            const TempoSpan& last = spans.back();
+            if (last.clocksPerTick != 0 &&
+                last.clock + (tick - last.tick) * last.clocksPerTick == clock)
+                return; // on at the span's rate
+        }
+        RecordChange(tick, clock);
+    }
+    bool stopped = false; // a fade-out stopped the song
+    bool limited = false; // a channel still played at the time limit
     // The song end: every channel ended, or the looping ones played `loops` times.
     uint64_t endTick = 0;
     bool loops = false; // at least one channel loops for ever: the audio fades out
@@ -47,6 +56,7 @@ struct SongPlan {
     uint64_t ClockAt(uint64_t tick) const;
 
   private:
+    void RecordChange(uint64_t tick, uint64_t clock);
     uint64_t RunClockAt(uint64_t tick) const;
 };
 
