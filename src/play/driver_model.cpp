@@ -187,7 +187,7 @@ void Driver::SkipQuiet(uint64_t ticks) {
     tick_ += ticks;
 }
 
-void Driver::CountTicks(Chan& c, uint64_t ticks) {
+[[gnu::always_inline]] inline void Driver::CountTicks(Chan& c, uint64_t ticks) {
     c.counted += ticks;
     c.noteTick += ticks;
     c.wait -= static_cast<uint32_t>(std::min<uint64_t>(c.wait, ticks));
@@ -350,7 +350,7 @@ bool Driver::Tick() {
         mayStart_ = tick_ == 0;
     }
     for (Chan& c : chans_) {
-        if (c.ended || c.counted + c.wait != tick_) continue;
+        if (c.ended || c.wait != tick_ - c.counted) continue;
         CountTicks(c, tick_ - c.counted); // (a run without sinks counts them only here)
         RunCommands(c);
     }
@@ -369,22 +369,26 @@ bool Driver::Tick() {
         fadeFrac_ %= 128;
     }
     // Envelopes, slides and tables show only in what the chip gets and in the note levels.
-    // (Each channel's counters then move on: its writes in this tick are made.)
-    const bool watched = Watched();
-    const bool steady = fadeRate_ == 0;
-    uint64_t quiet = UINT64_MAX;
-    for (Chan& c : chans_) {
-        if (watched) {
+    // (Each channel's counters then move on: its writes in this tick are made.) Without sinks
+    // only the channels that ran commands in this tick count it (see CountTicks()).
+    if (Watched()) {
+        const bool steady = fadeRate_ == 0;
+        for (Chan& c : chans_) {
             if (c.steady > 0 && steady)
                 SteadyTick(c);
             else
                 Update(c);
+            if (!c.ended) CountTicks(c, 1);
         }
-        if (c.ended) continue;
-        if (c.counted == tick_) CountTicks(c, 1);
-        quiet = std::min(quiet, c.counted + c.wait - (tick_ + 1));
+    } else {
+        uint64_t quiet = UINT64_MAX;
+        for (Chan& c : chans_) {
+            if (c.ended) continue;
+            if (c.counted == tick_) CountTicks(c, 1);
+            quiet = std::min(quiet, c.counted + c.wait - (tick_ + 1));
+        }
+        quiet_ = quiet == UINT64_MAX ? 0 : quiet;
     }
-    quiet_ = quiet == UINT64_MAX ? 0 : quiet;
     if (fadeOut_ >= 30) {
         stopped_ = true;
         for (Chan& c : chans_) {
