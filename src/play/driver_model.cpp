@@ -1032,14 +1032,20 @@ void Driver::LoadWaveId(Chan& c, int id) {
 void Driver::PutWave(Output& o, int voice, int id) {
     for (Chan& c : chans_)
         if (c.voice == voice) c.steady = 0;
+    // At most the select, two writes to register 4 and the samples: room for them, then the
+    // writes put straight in.
+    if (o.count + 3 + bc::kWaveSamples > o.batch.size()) Flush(o);
     Select(o, voice);
-    Reg(o, 4, 0x40); // direct output on with the channel off: the write index goes to 0
-    Reg(o, 4, 0x00);
+    RegPair* out = o.batch.data() + o.count;
+    *out++ = {4, 0x40}; // direct output on with the channel off: the write index goes to 0
+    *out++ = {4, 0x00};
+    const uint32_t at = id != kDefaultWave ? song_.Waves()[static_cast<size_t>(id)] : 0;
     for (uint32_t i = 0; i < bc::kWaveSamples; ++i) {
         uint8_t s = i < bc::kWaveSamples / 2 ? 31 : 0;
-        if (id != kDefaultWave) s = Byte(song_.Waves()[static_cast<size_t>(id)] + i).value_or(0);
-        Reg(o, 6, s & 0x1F);
+        if (id != kDefaultWave) s = Byte(at + i).value_or(0);
+        *out++ = {6, static_cast<uint8_t>(s & 0x1F)};
     }
+    o.count = static_cast<size_t>(out - o.batch.data());
     o.regs[static_cast<size_t>(voice)].control = 0;
     o.put[static_cast<size_t>(voice)] = 0;
 }
@@ -1065,7 +1071,7 @@ void Driver::WriteRegisters(Chan& c) {
     }
 }
 
-void Driver::PutControl(Chan& c, int control) {
+[[gnu::always_inline]] inline void Driver::PutControl(Chan& c, int control) {
     // What PutRegisters() writes when only register 4 differs from what it was last given.
     c.control = control;
     const auto voice = static_cast<size_t>(c.voice);

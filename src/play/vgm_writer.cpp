@@ -19,29 +19,6 @@ void Append32(std::vector<uint8_t>& b, uint32_t v) {
     Put32(b, b.size() - 4, v);
 }
 
-// Waits of `n` samples, in the shortest commands for the common lengths.
-void AppendWait(std::vector<uint8_t>& b, uint64_t n) {
-    while (n > 0) {
-        if (n == 735) {
-            b.push_back(0x62); // one 60 Hz frame
-            return;
-        }
-        if (n == 882) {
-            b.push_back(0x63); // one 50 Hz frame
-            return;
-        }
-        if (n <= 16) {
-            b.push_back(static_cast<uint8_t>(0x70 + n - 1));
-            return;
-        }
-        uint64_t chunk = std::min<uint64_t>(n, 65535);
-        b.push_back(0x61);
-        b.push_back(static_cast<uint8_t>(chunk));
-        b.push_back(static_cast<uint8_t>(chunk >> 8));
-        n -= chunk;
-    }
-}
-
 // A zero-terminated UTF-16LE string from UTF-8; bytes that are not UTF-8 become U+FFFD.
 void AppendUtf16(std::vector<uint8_t>& b, const std::string& s) {
     auto unit = [&](uint32_t u) {
@@ -84,13 +61,26 @@ uint64_t VgmSampleAt(uint64_t clock) {
     return (clock * kVgmRate + kChipClock / 2) / kChipClock;
 }
 
-VgmWriter::VgmWriter() : bytes_(kHeaderBytes, 0) {}
+VgmWriter::VgmWriter() : bytes_(kHeaderBytes, 0), end_(kHeaderBytes) {}
 
-VgmWriter::VgmWriter(Target& target) : target_(&target), bytes_(kHeaderBytes, 0) {}
+VgmWriter::VgmWriter(Target& target)
+    : target_(&target), bytes_(kHeaderBytes, 0), end_(kHeaderBytes) {}
+
+void VgmWriter::Grow(size_t n) {
+    // (a page more at a time: a page is touched only once the file reaches it)
+    const size_t size = end_ + n + 4096;
+    if (size > bytes_.capacity()) bytes_.reserve(std::max(size, 2 * bytes_.capacity()));
+    bytes_.resize(size);
+}
+
+void VgmWriter::Trim() {
+    bytes_.resize(end_);
+}
 
 VgmWriter VgmWriter::Fork() const {
     VgmWriter f;
     f.bytes_.clear();
+    f.end_ = 0;
     f.drained_ = Position();
     f.held_.assign(held_.begin(), held_.begin() + static_cast<std::ptrdiff_t>(heldSize_));
     f.heldSize_ = heldSize_;
@@ -114,15 +104,17 @@ void VgmWriter::Adopt(const VgmWriter& fork, uint64_t until, bool carryOn) {
     const uint64_t from = fork.drained_;
     if (target_ == nullptr) {
         // In memory: the whole file from its first byte.
+        Trim();
         bytes_.erase(bytes_.begin() + static_cast<std::ptrdiff_t>(from),
                      bytes_.begin() + static_cast<std::ptrdiff_t>(until));
         bytes_.insert(bytes_.begin() + static_cast<std::ptrdiff_t>(from), fork.bytes_.begin(),
-                      fork.bytes_.end());
+                      fork.bytes_.begin() + static_cast<std::ptrdiff_t>(fork.end_));
+        end_ = bytes_.size();
     } else if (ok_) {
-        ok_ = target_->Write(bytes_.data(), bytes_.size()) &&
-              target_->Splice(from, until - from, fork.bytes_.data(), fork.bytes_.size());
-        drained_ = drained_ + bytes_.size() - (until - from) + fork.bytes_.size();
-        bytes_.clear();
+        ok_ = target_->Write(bytes_.data(), end_) &&
+              target_->Splice(from, until - from, fork.bytes_.data(), fork.end_);
+        drained_ = drained_ + end_ - (until - from) + fork.end_;
+        end_ = 0;
     }
     loop_ = fork.loop_;
     looped_ = fork.looped_;
@@ -148,10 +140,33 @@ void VgmWriter::Put(std::initializer_list<uint8_t> bytes) {
 
 void VgmWriter::DrainFull() {
     constexpr size_t kBlock = 1 << 16;
-    if (target_ == nullptr || bytes_.size() < kBlock || !ok_) return;
-    ok_ = target_->Write(bytes_.data(), bytes_.size());
-    drained_ += bytes_.size();
-    bytes_.clear();
+    if (target_ == nullptr || end_ < kBlock || !ok_) return;
+    ok_ = target_->Write(bytes_.data(), end_);
+    drained_ += end_;
+    end_ = 0;
+}
+
+// Waits of `n` samples, in the shortest commands for the common lengths.
+void VgmWriter::PutWait(uint64_t n) {
+    while (n > 0) {
+        uint8_t* out = Room(3);
+        if (n == 735 || n == 882) {
+            *out = n == 735 ? 0x62 : 0x63; // one 60 Hz or 50 Hz frame
+            ++end_;
+            return;
+        }
+        if (n <= 16) {
+            *out = static_cast<uint8_t>(0x70 + n - 1);
+            ++end_;
+            return;
+        }
+        const uint64_t chunk = std::min<uint64_t>(n, 65535);
+        out[0] = 0x61;
+        out[1] = static_cast<uint8_t>(chunk);
+        out[2] = static_cast<uint8_t>(chunk >> 8);
+        end_ += 3;
+        n -= chunk;
+    }
 }
 
 // Each wait brings the running position to the rounded sample of a clock, so the rounding
@@ -162,13 +177,13 @@ void VgmWriter::WaitUntil(uint64_t clock) {
         waitSample_ = VgmSampleAt(clock);
     }
     const uint64_t target = std::max(at_, waitSample_);
-    AppendWait(bytes_, target - at_);
+    PutWait(target - at_);
     at_ = target;
 }
 
 void VgmWriter::PlaceLoop() {
     WaitUntil(*loop_);
-    loopByte_ = drained_ + bytes_.size();
+    loopByte_ = drained_ + end_;
     loopSample_ = at_;
     looped_ = true;
 }
@@ -178,7 +193,8 @@ void VgmWriter::EncodeHeld() {
     // One clock: the loop, if it starts here, and the wait go before the first write.
     if (loop_ && !looped_ && heldClock_ >= *loop_) PlaceLoop();
     WaitUntil(heldClock_);
-    bytes_.insert(bytes_.end(), held_.data(), held_.data() + heldSize_);
+    std::memcpy(Room(heldSize_), held_.data(), heldSize_);
+    end_ += heldSize_;
     heldSize_ = 0;
 }
 
@@ -215,6 +231,7 @@ std::vector<uint8_t> VgmWriter::Finish(uint64_t endClock, const std::string& tit
     WaitUntil(endClock);
     // A loop of no length would make a player spin: leave it out.
     if (looped_ && at_ == loopSample_) looped_ = false;
+    Trim(); // what follows goes on the end of bytes_
     Put({0x66});
 
     const uint64_t gd3 = drained_ + bytes_.size();
@@ -237,6 +254,7 @@ std::vector<uint8_t> VgmWriter::Finish(uint64_t endClock, const std::string& tit
         drained_ += bytes_.size();
         bytes_.clear();
     }
+    end_ = bytes_.size();
     if (!ok_) return {};
 
     std::vector<uint8_t> header(kHeaderBytes, 0);

@@ -53,7 +53,7 @@ class VgmWriter : public RegisterSink {
     bool TooLarge() const { return tooLarge_; }
 
     // The bytes written so far, the header's included.
-    uint64_t Position() const { return drained_ + bytes_.size(); }
+    uint64_t Position() const { return drained_ + end_; }
     // A writer in memory that goes on from here as this one would: its bytes are those from
     // Position() on.
     VgmWriter Fork() const;
@@ -74,11 +74,21 @@ class VgmWriter : public RegisterSink {
     void WaitUntil(uint64_t clock);
     void PlaceLoop();
     void Put(std::initializer_list<uint8_t> bytes);
+    void PutWait(uint64_t samples);
+    // Room for `n` bytes at the end (end_): the caller puts them there and moves end_ on.
+    uint8_t* Room(size_t n) {
+        if (bytes_.size() - end_ < n) Grow(n);
+        return bytes_.data() + end_;
+    }
+    void Grow(size_t n);
+    void Trim(); // bytes_ cut to end_
     void DrainFull();
 
     Target* target_ = nullptr;
-    std::vector<uint8_t> bytes_; // what is not yet handed to the target
-    uint64_t drained_ = 0;       // bytes before bytes_ (handed to the target, or a fork's start)
+    // What is not yet handed to the target: the first end_ bytes, and room after them.
+    std::vector<uint8_t> bytes_;
+    size_t end_ = 0;
+    uint64_t drained_ = 0; // bytes before bytes_ (handed to the target, or a fork's start)
     // The writes of the latest clock, held back so that a loop marked at that clock still
     // goes before them.
     // They are kept encoded, in the first heldSize_ bytes of held_.
