@@ -1,7 +1,9 @@
 #include "play/psg_filter.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <cstdint>
 #include <numbers>
 #include <vector>
 
@@ -41,7 +43,13 @@ double Impulse(double t) {
     return sinc * BesselI0(kBeta * std::sqrt(std::max(0.0, 1 - r * r)));
 }
 
-std::vector<float> BuildTable() {
+// Kept on 64-byte lines: with kLead floats before it, every row and half row starts a line.
+struct alignas(64) StepTable {
+    std::array<float, kLead + static_cast<size_t>(kStepPhases) * 2 * kRow> v{};
+};
+static_assert(kLead * sizeof(float) % 64 == 0 && 2 * kRow * sizeof(float) % 64 == 0);
+
+StepTable BuildTable() {
     // The step response at every 1/kStepPhases of a sample, by Simpson's rule, scaled to end
     // at exactly 1.
     const int points = kStepLength * kStepPhases, n = 2 * kSub * points;
@@ -66,9 +74,9 @@ std::vector<float> BuildTable() {
     // half kRow floats, the taps first and zeros after them; kLead zeros before the first row.
     // So a half read from up to 15 places before its start (into the zeros of the half before)
     // gives the taps shifted by as many places.
-    std::vector<float> table(kLead + static_cast<size_t>(kStepPhases) * 2 * kRow, 0.0f);
+    StepTable table;
     for (int p = 0; p < kStepPhases; ++p) {
-        float* row = table.data() + kLead + static_cast<size_t>(p) * 2 * kRow;
+        float* row = table.v.data() + kLead + static_cast<size_t>(p) * 2 * kRow;
         for (int k = 0; k < kTaps; ++k) {
             row[k] = static_cast<float>(tap(p, k));
             row[kRow + k] = static_cast<float>(tap(p + 1, k) - tap(p, k));
@@ -78,43 +86,21 @@ std::vector<float> BuildTable() {
 }
 
 const float* Rows() {
-    static const std::vector<float> table = BuildTable();
-    return table.data() + kLead;
-}
-
-// The same rows without the zeros, for the AVX-512 form: row p's taps and then their changes,
-// kPacked floats a row, read with the places outside the taps masked off; kLead floats before
-// the first row and after the last, so that no read leaves the table.
-constexpr int kPacked = 2 * kTaps;
-
-std::vector<float> BuildPacked() {
-    const float* rows = Rows();
-    std::vector<float> table(kLead + static_cast<size_t>(kStepPhases) * kPacked + kLead, 0.0f);
-    for (int p = 0; p < kStepPhases; ++p) {
-        const float* row = rows + static_cast<size_t>(p) * 2 * kRow;
-        float* packed = table.data() + kLead + static_cast<size_t>(p) * kPacked;
-        std::copy(row, row + kTaps, packed);
-        std::copy(row + kRow, row + kRow + kTaps, packed + kTaps);
-    }
-    return table;
-}
-
-const float* PackedRows() {
-    static const std::vector<float> table = BuildPacked();
-    return table.data() + kLead;
+    static const StepTable table = BuildTable();
+    return table.v.data() + kLead;
 }
 
 // A step's part that every form computes alike: the row of the tabled phase below its own, and
 // the step's size and its share of the change to the next row.
 struct Prepared {
-    const float* t0; // the row's taps; its changes follow kRow floats on (kTaps when packed)
+    const float* t0; // the row's taps; their changes follow kRow floats on
     float d, b;
 };
 
-template <size_t Stride = 2 * kRow> inline Prepared Prepare(const float* table, const Step& s) {
+inline Prepared Prepare(const float* table, const Step& s) {
     const float scaled = s.phase * kStepPhases;
     const int p = std::min(static_cast<int>(scaled), kStepPhases - 1);
-    return {table + static_cast<size_t>(p) * Stride, s.d, s.d * (scaled - static_cast<float>(p))};
+    return {table + static_cast<size_t>(p) * 2 * kRow, s.d, s.d * (scaled - static_cast<float>(p))};
 }
 
 // Each form adds every step from the start of the aligned group of `Group` differences that
@@ -175,25 +161,35 @@ __attribute__((target("avx2"))) size_t AddStepsAvx2(float* diff, const Step* ste
     return end;
 }
 
-// acc + (d * t0 + b * dt), sixteen differences; the places outside `lanes` add d * 0 + b * 0.
-__attribute__((target("avx512f"))) inline __m512
-AddTaps(__m512 acc, __m512 d, __m512 b, __mmask16 lanes, const float* t0, const float* dt) {
-    const __m512 x = _mm512_mul_ps(d, _mm512_maskz_loadu_ps(lanes, t0));
-    const __m512 y = _mm512_mul_ps(b, _mm512_maskz_loadu_ps(lanes, dt));
-    return _mm512_add_ps(acc, _mm512_add_ps(x, y));
+// d * t0 + b * dt, sixteen places.
+__attribute__((target("avx512f"))) inline __m512 Taps(__m512 d, __m512 b, const float* t0,
+                                                      const float* dt) {
+    return _mm512_add_ps(_mm512_mul_ps(d, _mm512_load_ps(t0)),
+                         _mm512_mul_ps(b, _mm512_load_ps(dt)));
 }
 
 // Here the four vectors a step changes stay in registers while the steps go on: when the next
 // step starts a group later, the first vector goes to memory and the next one comes in, so
-// steps a few samples apart (most wave steps) do not wait on memory either. The rows are read
-// from the table without zeros (50 KB where the other is 64 KB, with fewer lines a step), the
-// taps of the first and the last vector masked by where the step starts in its group.
+// steps a few samples apart (most wave steps) do not wait on memory either. A step's row is
+// read whole from its lines (the taps and the zeros after them, four vectors a half), and the
+// four vectors of what it adds are turned by `shift` places into the four it changes: tap
+// k + 16v to place k + 16v + shift, the zeros after the taps (each d * 0 + b * 0) into the
+// places before the first tap, so each place adds what the plain form adds there.
 __attribute__((target("avx512f"))) size_t AddStepsAvx512(float* diff, const Step* steps,
                                                          size_t count) {
     constexpr size_t kGroup = 16, kWindow = 4 * kGroup;
     if (count == 0) return 0;
-    const float* table = PackedRows();
-    const __mmask16 all = 0xFFFF;
+    // Row kTurn[shift]: place j of a changed vector takes place j + 16 - shift of the two
+    // vectors of taps before it and at it, the one before first.
+    alignas(64) static constexpr auto kTurn = [] {
+        std::array<std::array<int32_t, kGroup>, kGroup> t{};
+        for (size_t shift = 0; shift < kGroup; ++shift)
+            for (size_t j = 0; j < kGroup; ++j)
+                t[shift][j] = static_cast<int32_t>(kGroup + j - shift);
+        return t;
+    }();
+    static_assert(kTaps + kGroup - 1 <= kWindow && kRow == kWindow);
+    const float* table = Rows();
     size_t base = steps[0].first / kGroup * kGroup;
     __m512 a0 = _mm512_load_ps(diff + base), a1 = _mm512_load_ps(diff + base + kGroup);
     __m512 a2 = _mm512_load_ps(diff + base + 2 * kGroup);
@@ -222,19 +218,18 @@ __attribute__((target("avx512f"))) size_t AddStepsAvx512(float* diff, const Step
                 a3 = _mm512_load_ps(diff + base + 3 * kGroup);
             }
         }
-        const Prepared s = Prepare<kPacked>(table, steps[i]);
-        const auto shift = static_cast<unsigned>(steps[i].first - base);
-        // Tap k of the row goes to place k + shift: the first vector's places from `shift`
-        // on hold taps, the last one's up to `shift` (tap kTaps - 1 = 48).
-        const auto first = static_cast<__mmask16>(0xFFFFu << shift);
-        const auto last = static_cast<__mmask16>((2u << shift) - 1);
-        const float* t0 = s.t0 - shift;
-        const float* dt = t0 + kTaps;
+        const Prepared s = Prepare(table, steps[i]);
+        const __m512i turn = _mm512_load_si512(kTurn[steps[i].first - base].data());
         const __m512 d = _mm512_set1_ps(s.d), b = _mm512_set1_ps(s.b);
-        a0 = AddTaps(a0, d, b, first, t0, dt);
-        a1 = AddTaps(a1, d, b, all, t0 + kGroup, dt + kGroup);
-        a2 = AddTaps(a2, d, b, all, t0 + 2 * kGroup, dt + 2 * kGroup);
-        a3 = AddTaps(a3, d, b, last, t0 + 3 * kGroup, dt + 3 * kGroup);
+        const float* t0 = s.t0;
+        const float* dt = t0 + kRow;
+        const __m512 c0 = Taps(d, b, t0, dt), c1 = Taps(d, b, t0 + kGroup, dt + kGroup);
+        const __m512 c2 = Taps(d, b, t0 + 2 * kGroup, dt + 2 * kGroup);
+        const __m512 c3 = Taps(d, b, t0 + 3 * kGroup, dt + 3 * kGroup);
+        a0 = _mm512_add_ps(a0, _mm512_permutex2var_ps(c3, turn, c0));
+        a1 = _mm512_add_ps(a1, _mm512_permutex2var_ps(c0, turn, c1));
+        a2 = _mm512_add_ps(a2, _mm512_permutex2var_ps(c1, turn, c2));
+        a3 = _mm512_add_ps(a3, _mm512_permutex2var_ps(c2, turn, c3));
     }
     _mm512_store_ps(diff + base, a0);
     _mm512_store_ps(diff + base + kGroup, a1);
