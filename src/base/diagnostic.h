@@ -3,6 +3,7 @@
 // program prints them; tests, the player and the studio collect them instead.
 #pragma once
 
+#include <cstdint>
 #include <cstdio>
 #include <optional>
 #include <string>
@@ -95,7 +96,16 @@ struct SourcePlace {
     const std::string* file = nullptr; // null when no source line is being read
     long line = 0;
     long column = 0; // 1-based
+    // Which of the source's files, counted as they were opened (an include read again is
+    // another): two places of one serial name one file without comparing their names.
+    uint32_t serial = 0;
 };
+
+// The position of a place, with a copy of its file's name; nullopt for no place.
+inline std::optional<SourcePosition> PositionOf(const SourcePlace& place) {
+    if (place.file == nullptr) return std::nullopt;
+    return SourcePosition{*place.file, place.line, place.column};
+}
 
 class PositionSource {
   public:
@@ -183,6 +193,10 @@ class Reporter {
     void WarnAtLine(Warning w, std::string text);
     // Where the parser stands (the character being read), if a source is being read.
     std::optional<SourcePosition> Here() const;
+    // The same as a place, which copies no name: valid while the source reads that line.
+    SourcePlace HerePlace() const {
+        return source_ != nullptr ? source_->CurrentPlace() : SourcePlace{};
+    }
     // The start (column 1) of the line the parser stands in.
     std::optional<SourcePosition> LineStart() const;
 

@@ -1,6 +1,7 @@
 #include "input/source_reader.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "base/chars.h"
 #include "base/files.h"
@@ -32,6 +33,20 @@ bool HasInnerReturn(std::string_view s) {
     return cr != std::string_view::npos && cr + 1 < s.size();
 }
 
+// The index of the first byte above 127 in `s`, or its size: eight bytes at a time, as most
+// lines hold none.
+size_t FirstNonAscii(std::string_view s) {
+    constexpr uint64_t kHighBits = 0x8080808080808080;
+    size_t i = 0;
+    for (uint64_t word = 0; i + sizeof word <= s.size(); i += sizeof word) {
+        std::memcpy(&word, s.data() + i, sizeof word);
+        if ((word & kHighBits) != 0) break;
+    }
+    while (i < s.size() && SignedChar(s[i]) >= 0)
+        ++i;
+    return i;
+}
+
 size_t LeadingBlanks(std::string_view s) {
     size_t i = 0;
     while (i < s.size() && IsWs(SignedChar(s[i])))
@@ -50,7 +65,9 @@ bool SourceReader::Open(const std::string& name) {
     mainName_ = name;
     filesRead_.push_back(name);
     files_.push_back(std::move(source));
+    serials_.push_back(static_cast<uint32_t>(filesRead_.size()));
     line_.clear();
+    LineChanged();
     pos_ = 0;
     atEof_ = false;
     readFailed_ = false;
@@ -63,7 +80,9 @@ bool SourceReader::Open(const std::string& name) {
 
 void SourceReader::Close() {
     files_.clear();
+    serials_.clear();
     line_.clear();
+    LineChanged();
     pos_ = 0;
 }
 
@@ -115,7 +134,9 @@ bool SourceReader::ReadALine() {
 void SourceReader::ReadNextLine() {
     pushback_ = -1; // a stale pushed-back character never reaches the next line
     for (;;) {
-        if (!ReadALine()) {
+        const bool read = ReadALine();
+        LineChanged();
+        if (!read) {
             if (!stopped_ && RestoreFile()) continue;
             return;
         }
@@ -185,9 +206,7 @@ void SourceReader::WarnLineEnds(std::string_view text) {
 void SourceReader::WarnNonAscii(std::string_view text, const char* what) {
     if (!report_.Wants(Warning::NonAscii)) return;
     size_t end = std::min(text.find(';'), text.size());
-    size_t first = 0;
-    while (first < end && SignedChar(text[first]) >= 0)
-        ++first;
+    size_t first = FirstNonAscii(text.substr(0, end));
     // A label line keeps its label as written and compiles nothing after the colon.
     if (first >= end || text.substr(0, end).find(':') != std::string_view::npos) return;
     // The character as written, when its bytes are a UTF-8 sequence; else the byte.
@@ -298,27 +317,15 @@ void SourceReader::SwapFile(std::string_view text) {
     }
     filesRead_.push_back(path);
     files_.push_back(std::move(source));
+    serials_.push_back(static_cast<uint32_t>(filesRead_.size()));
 }
 
 bool SourceReader::RestoreFile() {
     if (files_.size() <= 1) return false;
     closedBytes_ += files_.back()->BytesRead();
     files_.pop_back();
+    serials_.pop_back();
     return true;
-}
-
-int SourceReader::NextInputChar() {
-    if (pushback_ != -1) {
-        int c = pushback_;
-        pushback_ = -1;
-        return c;
-    }
-    if (atEof_) return -1;
-    if (BufferEmpty()) return 0;
-    char c = line_[pos_];
-    if (c == ';') return 0; // a comment ends the data of the line
-    ++pos_;
-    return SignedChar(c);
 }
 
 int32_t SourceReader::GetIntValue() {
@@ -356,10 +363,6 @@ bool SourceReader::AfterBlank() const {
     return read < 2 || IsWs(SignedChar(line_[read - 2]));
 }
 
-void SourceReader::ReplaceInputChar(int c) {
-    if (pushback_ == -1 && c != 0) pushback_ = c;
-}
-
 std::string SourceReader::ShownRun(const std::string& run) {
     constexpr size_t kShown = 32;
     return run.size() <= kShown ? run : run.substr(0, kShown) + "...";
@@ -376,25 +379,18 @@ std::string SourceReader::RestOfLine() const {
     return std::string(rest.substr(0, kRestShown)) + "...";
 }
 
-std::string_view SourceReader::LineText() const {
-    std::string_view s(line_);
-    size_t z = s.find('\0');
-    return z == std::string_view::npos ? s : s.substr(0, z);
-}
-
 SourcePlace SourceReader::CurrentPlace() const {
     if (files_.empty() || atEof_) return {};
     // pos_ is one past the last character delivered; a character waiting in the pushback
     // slot (always the one at pos_ - 1) has been handed back, so the parser stands before it.
     long column = static_cast<long>(pos_);
     if (pushback_ != -1 && column > 0) --column;
-    return {&files_.back()->Name(), files_.back()->LineNumber(), column == 0 ? 1 : column};
+    return {&files_.back()->Name(), files_.back()->LineNumber(), column == 0 ? 1 : column,
+            serials_.back()};
 }
 
 std::optional<SourcePosition> SourceReader::CurrentPosition() const {
-    const SourcePlace place = CurrentPlace();
-    if (place.file == nullptr) return std::nullopt;
-    return SourcePosition{*place.file, place.line, place.column};
+    return PositionOf(CurrentPlace());
 }
 
 } // namespace plinkfold

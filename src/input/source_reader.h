@@ -2,6 +2,7 @@
 // stack of include files being read.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -48,8 +49,22 @@ class SourceReader : public PositionSource {
     void ReadNextLine();
     int AtEOF() const { return atEof_ ? 1 : 0; }
     int BufferEmpty() const { return pos_ >= line_.size() ? 1 : 0; }
-    int NextInputChar();
-    void ReplaceInputChar(int c);
+    int NextInputChar() {
+        if (pushback_ != -1) {
+            int c = pushback_;
+            pushback_ = -1;
+            return c;
+        }
+        if (atEof_) return -1;
+        if (BufferEmpty()) return 0;
+        char c = line_[pos_];
+        if (c == ';') return 0; // a comment ends the data of the line
+        ++pos_;
+        return SignedChar(c);
+    }
+    void ReplaceInputChar(int c) {
+        if (pushback_ == -1 && c != 0) pushback_ = c;
+    }
     void ClearPushback() { pushback_ = -1; }
     // A signed decimal number from the stream: blanks, an optional sign, digits (none: 0);
     // the character after it is pushed back. Saturates at the 32-bit limits.
@@ -85,7 +100,7 @@ class SourceReader : public PositionSource {
     // bytes, then "..." when there is more.
     std::string RestOfLine() const;
     // The line up to its first zero byte.
-    std::string_view LineText() const;
+    std::string_view LineText() const { return std::string_view(line_).substr(0, textSize_); }
 
     // Name of the file being read (an include file's own name while inside it).
     const std::string& InputName() const;
@@ -96,13 +111,16 @@ class SourceReader : public PositionSource {
     // Every file opened so far: the main source, then each include as it was entered.
     const std::vector<std::string>& FilesRead() const { return filesRead_; }
 
-    // The character being read: the file, line and column where the parser stands.
+    // The character being read: the file, line and column where the parser stands. A place's
+    // serial is its file's place in FilesRead() (from 1).
     std::optional<SourcePosition> CurrentPosition() const override;
     SourcePlace CurrentPlace() const override;
 
   private:
     static int KindOf(int c) { return IsDigit(c) ? 1 : (IsNameChar(c) && c != '_') ? 2 : 3; }
     bool ReadALine();
+    // After line_ changed: the end of its text.
+    void LineChanged() { textSize_ = std::min(line_.find('\0'), line_.size()); }
     bool RestoreFile();
     void SwapFile(std::string_view text);
     void HandleIncludeLine(size_t afterKeyword);
@@ -118,8 +136,10 @@ class SourceReader : public PositionSource {
     FileSystem& fs_;
     Reporter& report_;
     std::vector<std::unique_ptr<LineSource>> files_; // back() is the file being read
+    std::vector<uint32_t> serials_;                  // each one's place in filesRead_
     std::string mainName_;
     std::string line_;
+    size_t textSize_ = 0; // the bytes of line_ before its first zero byte
     size_t pos_ = 0;
     bool atEof_ = false;
     int pushback_ = -1;

@@ -55,7 +55,7 @@ void MmlCompiler::EndFlow() {
     flow_.octave.kind = Octave::Kind::Unknown;
 }
 
-void MmlCompiler::FlowNote(int32_t ticks, bool rest, const std::optional<SourcePosition>& at) {
+void MmlCompiler::FlowNote(int32_t ticks, bool rest, const SourcePlace& at) {
     if (ticks > 0 && flow_.ticks < kMostTicks) flow_.ticks += static_cast<uint64_t>(ticks);
     if (rest) return;
     if (flow_.outOfRange) {
@@ -71,7 +71,7 @@ void MmlCompiler::FlowNote(int32_t ticks, bool rest, const std::optional<SourceP
                                "code, about 35 dB below V31: no V sets its volume; write one "
                                "(V0 to V31) in the channel or in a .CHANNEL 0 section",
                                song_.CurrentChannelNo(), song_.CurrentChannelName().c_str()),
-                     at);
+                     PositionOf(at));
     }
 }
 
@@ -83,12 +83,12 @@ void MmlCompiler::FlowVolume() {
 void MmlCompiler::FlowOctaveStep(int step) {
     if (flow_.octave.kind == Octave::Kind::Unknown) return;
     flow_.octave.value += step;
-    CheckOctave(report_.Here(), step > 0 ? ">" : "<");
+    CheckOctave(report_.HerePlace(), step > 0 ? ">" : "<");
 }
 
 // After the octave moved: an octave outside 1 to 7 is warned at the step that left the range,
 // once the first note plays there.
-void MmlCompiler::CheckOctave(const std::optional<SourcePosition>& at, const std::string& what) {
+void MmlCompiler::CheckOctave(const SourcePlace& at, const std::string& what) {
     if (flow_.octave.kind != Octave::Kind::Absolute) return;
     const int o = flow_.octave.value;
     if (o >= 1 && o <= 7) {
@@ -96,7 +96,7 @@ void MmlCompiler::CheckOctave(const std::optional<SourcePosition>& at, const std
         return;
     }
     if (flow_.outOfRange) return; // the step that left the range is the one to name
-    flow_.outOfRange = at;
+    flow_.outOfRange = PositionOf(at);
     flow_.outOfRangeText =
         o > 7 ? Strprintf("%s takes the octave to %d, above the highest (7): the notes after it "
                           "play out of range (> is octave up, < octave down)",
@@ -106,7 +106,7 @@ void MmlCompiler::CheckOctave(const std::optional<SourcePosition>& at, const std
                           what.c_str(), o);
 }
 
-void MmlCompiler::FlowCall(const Macro& m, const std::optional<SourcePosition>& at) {
+void MmlCompiler::FlowCall(const Macro& m, const SourcePlace& at) {
     if (m.ticks && *m.ticks < kMostTicks && flow_.ticks < kMostTicks) {
         flow_.ticks += *m.ticks;
     } else {

@@ -42,11 +42,7 @@ bool IsCommandChar(int c, bool bars) {
 }
 
 bool BeforeComment(std::string_view text, char wanted) {
-    for (char c : text) {
-        if (c == ';') return false;
-        if (c == wanted) return true;
-    }
-    return false;
+    return text.substr(0, text.find(';')).find(wanted) != std::string_view::npos;
 }
 
 // Traces show a macro record as its 1-based place in the list ("(nil)" for none) where a
@@ -254,8 +250,7 @@ void MmlCompiler::EndBlock() {
 }
 
 // A length that its byte cannot hold plays another length: say which, and how to get it.
-void MmlCompiler::CheckLength(const char* what, int32_t ticks,
-                              const std::optional<SourcePosition>& at) {
+void MmlCompiler::CheckLength(const char* what, int32_t ticks, const SourcePlace& at) {
     const Channel* ch = song_.CurrentChannel();
     if (ch == nullptr || ticks <= 0 || !report_.Wants(Warning::LengthOverflow)) return;
     const int32_t base = ch->timeBase;
@@ -273,12 +268,12 @@ void MmlCompiler::CheckLength(const char* what, int32_t ticks,
                           "(&) or change the time base (^D) for this one",
                           base, base, 16 * base, base);
     }
-    report_.Warn(Warning::LengthOverflow, text, at);
+    report_.Warn(Warning::LengthOverflow, text, PositionOf(at));
 }
 
 void MmlCompiler::ProcessNote(int c) {
     SourceReader& in = in_;
-    const auto at = report_.Here(); // the note's letter
+    const SourcePlace at = report_.HerePlace(); // the note's letter
     in.ReplaceInputChar(c);
     int note = GetNote();
     int32_t ticks = GetLength();
@@ -298,7 +293,7 @@ void MmlCompiler::ProcessNote(int c) {
 }
 
 void MmlCompiler::ProcessRest() {
-    const auto at = report_.Here(); // the R
+    const SourcePlace at = report_.HerePlace(); // the R
     int32_t ticks = GetLength();
     report_.Trace("Rest: %.2x, %d", 0, ticks);
     if (ticks == 0) report_.Error("Invalid Length?");
@@ -577,7 +572,7 @@ int MmlCompiler::AddJumpToChannel() {
 }
 
 int MmlCompiler::AddCallToChannel() {
-    const auto at = report_.Here(); // the (
+    const SourcePlace at = report_.HerePlace(); // the (
     int c = in_.NextInputChar();
     if (c == 0 || c == -1) return 0;
     in_.ReplaceInputChar(c);
@@ -592,21 +587,21 @@ int MmlCompiler::AddCallToChannel() {
         report_.Error("Error: Empty Macro Name");
         return 0;
     }
-    if (!FindMacro(name)) {
+    const Macro* m = MacroNamed(name);
+    if (m == nullptr) {
         report_.Error("Can't Locate Macro [%s]", name.c_str());
         return 0;
     }
     out_.OutputByteCode(bc::kCall);
     out_.OutputReference(name);
     // A macro's notes were written in the time base it was compiled in.
-    const Macro* m = MacroNamed(name);
     const Channel* ch = song_.CurrentChannel();
     if (m->hasNotes && ch != nullptr && ch->timeBase != m->timeBase)
         report_.Warn(Warning::TimeBase,
                      Strprintf("Macro %s was compiled in time base %d (channel 0's) and is called "
                                "in time base %d: its notes play other lengths here",
                                name.c_str(), m->timeBase, ch->timeBase),
-                     at);
+                     PositionOf(at));
     FlowCall(*m, at);
     return 1;
 }
@@ -736,7 +731,7 @@ int MmlCompiler::ProcessMacroLine() {
 }
 
 void MmlCompiler::RangedCommand(const Ranged& r) {
-    const auto at = report_.Here(); // the command's letter
+    const SourcePlace at = report_.HerePlace(); // the command's letter
     int32_t n = GetIntValue();
     if (n < r.lo || n > r.hi) {
         report_.Error(r.badMessage);

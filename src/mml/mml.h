@@ -129,16 +129,16 @@ class MmlCompiler {
     // The checks that follow the code over time.
     void BeginFlow(bool macro);
     void EndFlow();
-    void FlowNote(int32_t ticks, bool rest, const std::optional<SourcePosition>& at);
+    void FlowNote(int32_t ticks, bool rest, const SourcePlace& at);
     void FlowOctaveStep(int step);
-    void FlowCall(const Macro& m, const std::optional<SourcePosition>& at);
+    void FlowCall(const Macro& m, const SourcePlace& at);
     void FlowRepeatEnd();
     void FlowBarLine();
     void FlowVolume();
-    void CheckOctave(const std::optional<SourcePosition>& at, const std::string& what);
+    void CheckOctave(const SourcePlace& at, const std::string& what);
     // A # or // where a comment seems meant, at the character just read (`mark`).
     void WarnCommentMark(const char* mark);
-    void CheckLength(const char* what, int32_t ticks, const std::optional<SourcePosition>& at);
+    void CheckLength(const char* what, int32_t ticks, const SourcePlace& at);
     // After a prefix or first letter: true when the command ends silently here.
     static bool EndsSilently(int c) { return c == 0 || c == -1 || c == ' '; }
 

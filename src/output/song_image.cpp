@@ -11,22 +11,6 @@ std::optional<SourcePosition> ImageFile::PositionOf(const ImageItem& item) const
     return SourcePosition{sources[item.source - 1], item.line, item.column};
 }
 
-uint32_t ImageItem::LineEnds() const {
-    switch (kind) {
-    case Kind::Label:
-        return lineEnd ? 1 : 0;
-    case Kind::Comment:
-        return static_cast<uint32_t>(std::count(text.begin(), text.end(), '\n'));
-    case Kind::Byte:
-    case Kind::Low:
-    case Kind::High:
-    case Kind::Word:
-    case Kind::Equate:
-        break;
-    }
-    return 1;
-}
-
 namespace {
 
 // Appends `value` in hex digits (lower or upper case), at least `digits` of them.

@@ -5,6 +5,7 @@
 // renderings of it.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -71,7 +72,21 @@ struct ImageItem {
     }
     // The line ends of its text: none for a label a comment or equate follows, those of the
     // text for a comment, one for the rest.
-    uint32_t LineEnds() const;
+    uint32_t LineEnds() const {
+        switch (kind) {
+        case Kind::Label:
+            return lineEnd ? 1 : 0;
+        case Kind::Comment:
+            return static_cast<uint32_t>(std::count(text.begin(), text.end(), '\n'));
+        case Kind::Byte:
+        case Kind::Low:
+        case Kind::High:
+        case Kind::Word:
+        case Kind::Equate:
+            break;
+        }
+        return 1;
+    }
 };
 
 // One assembler file of the image, placed where sngInit.c places it (the first at $8000 of

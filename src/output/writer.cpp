@@ -23,6 +23,7 @@ bool OutputWriter::OpenFile(const std::string& name, int32_t bank, uint32_t orig
         file.name = name;
         file.bank = bank;
         file.origin = origin;
+        placeSerial_ = 0; // its list of sources starts empty
         // Room for a full page of data lines at once: a growing list would copy (and touch
         // the memory of) its statements again at each step.
         if (keepStatements_) file.items.reserve(kStatementsReserved);
@@ -64,11 +65,7 @@ ImageItem& OutputWriter::Begin(ImageItem::Kind kind) {
     // A statement of data that would pass the page goes into the next file.
     if (const uint32_t size = ImageItem::SizeOf(kind); size > 0)
         CountByte(static_cast<int32_t>(size));
-    if (open_ && keepStatements_) {
-        ImageItem& item = image_.files.back().items.emplace_back();
-        item.kind = kind;
-        return item;
-    }
+    if (open_ && keepStatements_) return Kept(kind);
     // Not kept: one statement, cleared for each, keeps the room its texts took.
     scratch_.kind = kind;
     scratch_.name.clear();
@@ -79,6 +76,12 @@ ImageItem& OutputWriter::Begin(ImageItem::Kind kind) {
     scratch_.equateStyle = EquateStyle::Hex;
     scratch_.source = 0;
     return scratch_;
+}
+
+ImageItem& OutputWriter::Kept(ImageItem::Kind kind) {
+    ImageItem& item = image_.files.back().items.emplace_back();
+    item.kind = kind;
+    return item;
 }
 
 void OutputWriter::End(ImageItem& item) {
@@ -94,19 +97,24 @@ void OutputWriter::End(ImageItem& item) {
     file.size += item.Size();
 }
 
-void OutputWriter::Place(ImageFile& file, ImageItem& item) const {
+void OutputWriter::Place(ImageFile& file, ImageItem& item) {
     const SourcePlace place = source_->CurrentPlace();
     constexpr long kMost = std::numeric_limits<uint32_t>::max();
     if (place.file == nullptr || place.line > kMost || place.column > kMost) return;
-    // Statements come in runs from one source file: the last one is looked at first.
-    auto& names = file.sources;
-    auto it = !names.empty() && names.back() == *place.file
-                  ? names.end() - 1
-                  : std::find(names.begin(), names.end(), *place.file);
-    if (it == names.end()) it = names.insert(names.end(), *place.file);
-    item.source = static_cast<uint32_t>(it - names.begin()) + 1;
+    // Statements come in runs from one source file: its name is looked up when the file
+    // read changes.
+    if (place.serial == 0 || place.serial != placeSerial_) SourceChanged(file, place);
+    item.source = placeSource_;
     item.line = static_cast<uint32_t>(place.line);
     item.column = static_cast<uint32_t>(place.column);
+}
+
+void OutputWriter::SourceChanged(ImageFile& file, const SourcePlace& place) {
+    auto& names = file.sources;
+    auto it = std::find(names.begin(), names.end(), *place.file);
+    if (it == names.end()) it = names.insert(names.end(), *place.file);
+    placeSerial_ = place.serial;
+    placeSource_ = static_cast<uint32_t>(it - names.begin()) + 1;
 }
 
 void OutputWriter::SetPrefixed(std::string& out, std::string_view label) const {

@@ -73,8 +73,13 @@ class OutputWriter {
     ImageItem& Begin(ImageItem::Kind kind);
     // Writes the statement's text and counts its bytes into its file.
     void End(ImageItem& item);
+    // A new statement in the current file's list.
+    [[gnu::noinline]] ImageItem& Kept(ImageItem::Kind kind);
     // Records where the parser stands as the statement's place.
-    void Place(ImageFile& file, ImageItem& item) const;
+    void Place(ImageFile& file, ImageItem& item);
+    // The place is in another source file than the last one: the index of its name in the
+    // file's list of sources (appended when it is new).
+    [[gnu::noinline]] void SourceChanged(ImageFile& file, const SourcePlace& place);
     // Sets `out` to the label as defined in the output.
     void SetPrefixed(std::string& out, std::string_view label) const;
     void CountByte(int32_t bytes);
@@ -98,6 +103,10 @@ class OutputWriter {
     SongImage image_;
     std::string line_;  // the current statement's text
     ImageItem scratch_; // the current statement when statements are not kept
+    // The source file of the last place recorded in the current file: its serial (0: none)
+    // and its index in the file's list of sources (from 1).
+    uint32_t placeSerial_ = 0;
+    uint32_t placeSource_ = 0;
 };
 
 } // namespace plinkfold

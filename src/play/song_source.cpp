@@ -66,31 +66,47 @@ SongFiles ReadCompiledSong(const std::string& asmPath) {
     return out;
 }
 
+void SongBuilder::StartFile(const ImageFile& file) {
+    file_ = &file;
+    origin_ = file.origin;
+    line_ = 1;
+    index_.clear();
+    firstEntry_ = sources_.entries_.size();
+    image::PlacedFile& placed = files_.emplace_back();
+    placed.file.path = BaseName(file.name);
+    placed.bank = file.bank;
+    placed.origin = file.origin;
+    // A file holds at most a page of data, in as many data lines at most: room for them at
+    // once, and for as many entries of the map.
+    placed.file.data.reserve(format::kPageSize);
+    placed.file.dataLines.reserve(format::kPageSize);
+    sources_.entries_.reserve(sources_.entries_.size() + format::kPageSize);
+}
+
 void SongBuilder::Statement(const ImageFile& file, const ImageItem& item) {
-    if (&file != file_ || file.origin != origin_ || files_.empty()) {
-        file_ = &file;
-        origin_ = file.origin;
-        line_ = 1;
-        index_.clear();
-        firstEntry_ = sources_.entries_.size();
-        image::PlacedFile& placed = files_.emplace_back();
-        placed.file.path = BaseName(file.name);
-        placed.bank = file.bank;
-        placed.origin = file.origin;
-        // A file holds at most a page of data: room for it at once.
-        placed.file.data.reserve(format::kPageSize);
-    }
+    if (&file != file_ || file.origin != origin_ || files_.empty()) StartFile(file);
     image::AsmFile& f = files_.back().file;
     const uint32_t offset = f.Size();
+    if (item.kind == ImageItem::Kind::Byte) {
+        // Most statements are one data byte: a data line of its own.
+        f.StartDataLine(line_);
+        ++f.countedLines;
+        f.AddByte(static_cast<uint8_t>(item.number & 0xFF));
+        ++line_;
+    } else {
+        NotByte(f, item);
+    }
+    Map(file, item, offset);
+}
+
+void SongBuilder::NotByte(image::AsmFile& f, const ImageItem& item) {
     auto definition = [&](const std::string& name) {
         if (!image::IsPlainSymbol(name))
             f.AddProblem({image::ProblemKind::BadName, f.path, line_,
                           "label \"" + Printable(name) + "\" is not a plain symbol"});
     };
     using Kind = ImageItem::Kind;
-    const bool data = item.kind == Kind::Byte || item.kind == Kind::Low ||
-                      item.kind == Kind::High || item.kind == Kind::Word;
-    if (data) {
+    if (item.kind == Kind::Low || item.kind == Kind::High || item.kind == Kind::Word) {
         f.StartDataLine(line_);
         ++f.countedLines;
     }
@@ -112,9 +128,6 @@ void SongBuilder::Statement(const ImageFile& file, const ImageItem& item) {
         f.equates.push_back(e);
         break;
     }
-    case Kind::Byte:
-        f.AddByte(static_cast<uint8_t>(item.number & 0xFF));
-        break;
     case Kind::Low:
         f.AddReference(image::ItemKind::Low, item.name);
         break;
@@ -124,16 +137,17 @@ void SongBuilder::Statement(const ImageFile& file, const ImageItem& item) {
     case Kind::Word:
         f.AddReference(image::ItemKind::Word, item.name);
         break;
+    case Kind::Byte: // Statement()'s own
     case Kind::Comment:
         break;
     }
     line_ += item.LineEnds();
+}
 
-    // Its place in the source, for the map.
+void SongBuilder::Map(const ImageFile& file, const ImageItem& item, uint32_t offset) {
     const uint32_t size = item.Size();
     if (size == 0 || item.source == 0 || item.source > file.sources.size()) return;
-    while (index_.size() < file.sources.size())
-        index_.push_back(sources_.FileIndex(file.sources[index_.size()]));
+    if (index_.size() < file.sources.size()) IndexSources(file);
     auto& entries = sources_.entries_;
     const SourceMap::Entry e{file.origin + offset, size, index_[item.source - 1], item.line,
                              item.column};
@@ -144,6 +158,11 @@ void SongBuilder::Statement(const ImageFile& file, const ImageItem& item) {
         last->size += e.size;
     else
         entries.push_back(e);
+}
+
+void SongBuilder::IndexSources(const ImageFile& file) {
+    while (index_.size() < file.sources.size())
+        index_.push_back(sources_.FileIndex(file.sources[index_.size()]));
 }
 
 SourceMap SongBuilder::TakeSources() {

@@ -57,6 +57,15 @@ class SongBuilder : public StatementSink {
     SourceMap TakeSources();
 
   private:
+    // The statement opens a file of the image (or follows one of another): a new file.
+    [[gnu::noinline]] void StartFile(const ImageFile& file);
+    // Labels, equates, references and comments, which are few.
+    [[gnu::noinline]] void NotByte(image::AsmFile& f, const ImageItem& item);
+    // The statement's place in the source, for the map (its bytes start at `offset`).
+    void Map(const ImageFile& file, const ImageItem& item, uint32_t offset);
+    // The file's sources that the map has no index for yet.
+    [[gnu::noinline]] void IndexSources(const ImageFile& file);
+
     const ImageFile* file_ = nullptr; // the file the last statement went into
     uint32_t origin_ = 0;
     long line_ = 1;               // the line the next statement starts on in its text

@@ -38,16 +38,16 @@ bool Song::SetDefaultLength(int32_t ticks) {
     return true;
 }
 
-void SourceFacts::UseInstrument(Instrument kind, int32_t number, std::optional<SourcePosition> at) {
+void SourceFacts::UseInstrument(Instrument kind, int32_t number, const SourcePlace& at) {
     for (const InstrumentUse& u : instrumentUses)
         if (u.kind == kind && u.number == number) return;
-    instrumentUses.push_back({kind, number, std::move(at)});
+    instrumentUses.push_back({kind, number, PositionOf(at)});
 }
 
-void SourceFacts::UseDrum(int pitchClass, std::optional<SourcePosition> at) {
+void SourceFacts::UseDrum(int pitchClass, const SourcePlace& at) {
     for (const DrumUse& u : drumUses)
         if (u.pitchClass == pitchClass) return;
-    drumUses.push_back({pitchClass, std::move(at)});
+    drumUses.push_back({pitchClass, PositionOf(at)});
 }
 
 int32_t Song::SongTempo(const std::function<void(int32_t)>& visit) const {

@@ -74,8 +74,8 @@ struct SourceFacts {
     std::vector<InstrumentUse> instrumentUses; // the first use of each kind and number
     std::vector<DrumUse> drumUses;             // the first use of each drum
 
-    void UseInstrument(Instrument kind, int32_t number, std::optional<SourcePosition> at);
-    void UseDrum(int pitchClass, std::optional<SourcePosition> at);
+    void UseInstrument(Instrument kind, int32_t number, const SourcePlace& at);
+    void UseDrum(int pitchClass, const SourcePlace& at);
 };
 
 struct Song {
