@@ -125,17 +125,13 @@ Driver::Driver(const SongView& song, int track, RegisterSink* sink) : song_(song
     // Where a jump can lead: the address in the operand of every jump byte, and the place
     // after every section start byte (the song's memory never changes).
     if (!memory_.empty()) {
-        jumpTargets_.assign(memory_.size() / 64 + 1, 0);
-        auto mark = [&](uint32_t address) {
-            const uint32_t i = address - memoryLow_;
-            if (i < memory_.size()) jumpTargets_[i / 64] |= uint64_t{1} << (i % 64);
-        };
+        firstRunsKept_.assign(memory_.size() / 64 + 1, 0);
         for (size_t i = 0; i < memory_.size(); ++i) {
             const auto at = static_cast<uint32_t>(memoryLow_ + i);
             if (memory_[i] == bc::kJump) {
-                if (auto w = Word(at + 1)) mark(*w);
+                if (auto w = Word(at + 1)) KeepFirstRuns(*w);
             } else if (memory_[i] == bc::kSectionStart) {
-                mark(at + 1);
+                KeepFirstRuns(at + 1);
             }
         }
     }
@@ -165,6 +161,15 @@ Driver::Driver(const SongView& song, int track, RegisterSink* sink) : song_(song
         chans_.push_back(std::move(c));
     }
     playing_ = unsettled_ = chans_.size();
+}
+
+void Driver::WatchLoopStarts(LoopStarts* starts) {
+    starts_ = starts;
+    loopTargets_.clear();
+    if (starts == nullptr) return;
+    loopTargets_ = starts->LoopTargets();
+    for (uint32_t at : loopTargets_)
+        KeepFirstRuns(at);
 }
 
 bool Driver::Finished() const {
@@ -476,17 +481,35 @@ bool Driver::Step(Chan& c) {
     c.cmdAt = at;
     if (record_) {
         // (first runs matter where a jump may lead, and to a watcher at its loop targets)
-        if ((starts_ != nullptr || JumpTarget(at)) && c.firstSeen.PutNew(at, [&] {
-                return Visit{tick_, StateDigest(c)};
-            })) {
-            if (starts_ != nullptr && !reports_[c.report].loopStart && starts_->LoopTarget(at))
-                mayStart_ = true;
-        }
+        if (KeepsFirstRun(at)) FirstRun(c, at);
         seen_.Put(at, tick_, c.octave, c.timeBase);
     }
     auto op = Read(c);
     if (!op) return false;
     const int b = *op;
+    if (bc::IsNote(b)) {
+        std::optional<uint8_t> length;
+        if (c.timeBase == 0 && !(length = Read(c))) return false;
+        bc::DecodedNote n = *bc::DecodeNote(b, length, c.timeBase);
+        if (n.pitch == 0)
+            Rest(c, n.ticks);
+        else
+            StartNote(c, n.pitch - 1, n.ticks);
+        return false;
+    }
+    return Command(c, b);
+}
+
+void Driver::FirstRun(Chan& c, uint32_t at) {
+    if (c.firstSeen.PutNew(at, [&] { return Visit{tick_, StateDigest(c)}; })) {
+        if (starts_ != nullptr && !reports_[c.report].loopStart &&
+            std::binary_search(loopTargets_.begin(), loopTargets_.end(), at))
+            mayStart_ = true;
+    }
+}
+
+bool Driver::Command(Chan& c, int b) {
+    const uint32_t at = c.cmdAt;
     auto operand = [&]() -> std::optional<uint8_t> { return Read(c); };
     auto address = [&]() -> std::optional<uint32_t> {
         auto lo = Read(c);
@@ -495,17 +518,6 @@ bool Driver::Step(Chan& c) {
         if (!hi) return std::nullopt;
         return static_cast<uint32_t>(*lo | (*hi << 8));
     };
-
-    if (bc::IsNote(b)) {
-        std::optional<uint8_t> length;
-        if (c.timeBase == 0 && !(length = operand())) return false;
-        bc::DecodedNote n = *bc::DecodeNote(b, length, c.timeBase);
-        if (n.pitch == 0)
-            Rest(c, n.ticks);
-        else
-            StartNote(c, n.pitch - 1, n.ticks);
-        return false;
-    }
     if (bc::IsOctaveCommand(b)) {
         c.octave = b - bc::kOctaveBase;
         return true;

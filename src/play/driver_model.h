@@ -250,13 +250,13 @@ struct Visit {
 };
 
 // Told by a run that may be split at the start of a loop: in each tick in which a loop can
-// start (the first, and every one in which a channel first ran a place that LoopTarget()
-// holds, jumped, started a section or ended), after its commands and before its writes.
+// start (the first, and every one in which a channel first ran a place of LoopTargets(),
+// jumped, started a section or ended), after its commands and before its writes.
 class LoopStarts {
   public:
     virtual ~LoopStarts() = default;
-    // A place a jump may lead to (a label).
-    virtual bool LoopTarget(uint32_t address) const = 0;
+    // The places a jump may lead to (the labels), in order.
+    virtual std::vector<uint32_t> LoopTargets() const = 0;
     virtual void MayStartHere(class Driver& driver) = 0;
 };
 
@@ -291,7 +291,7 @@ class Driver {
     void RewriteState();
     // Tells `starts` (may be null) of every tick in which a loop may start; set before the
     // first tick.
-    void WatchLoopStarts(LoopStarts* starts) { starts_ = starts; }
+    void WatchLoopStarts(LoopStarts* starts);
     // From LoopStarts::MayStartHere: a second output to `sink`, writing from this tick on what
     // the writes would be had RewriteState() been called before it. Returns its number.
     int Fork(RegisterSink* sink);
@@ -399,6 +399,10 @@ class Driver {
     bool Watched() const { return !outputs_.empty() || notes_ != nullptr; }
     void RunCommands(Chan& c);
     bool Step(Chan& c); // one command; false when the channel waits or ended
+    // Step() past a note: the command of byte `b` at c.cmdAt, its operands still to read.
+    [[gnu::noinline]] bool Command(Chan& c, int b);
+    // Records the channel's first run of `at`, a place a jump may lead to.
+    [[gnu::noinline]] void FirstRun(Chan& c, uint32_t at);
     void StartNote(Chan& c, int pitchClass, uint32_t length);
     void Rest(Chan& c, uint32_t length);
     // A drum's envelope, pan and wave words, which take effect at its note's start.
@@ -456,10 +460,15 @@ class Driver {
     // The channel's loop found: from `start`, `length` ticks long (it is then settled).
     void FoundLoop(Chan& c, uint64_t start, uint64_t length);
     static uint64_t StateDigest(const Chan& c);
-    // True where a jump or a section's return may lead (anywhere outside the flat memory).
-    bool JumpTarget(uint32_t address) const {
+    // True where a channel's first run is kept: where a jump or a section's return may lead,
+    // and a loop target while loop starts are watched (anywhere outside the flat memory).
+    bool KeepsFirstRun(uint32_t address) const {
         const uint32_t i = address - memoryLow_;
-        return i >= memory_.size() || (jumpTargets_[i / 64] >> (i % 64) & 1) != 0;
+        return i >= memory_.size() || (firstRunsKept_[i / 64] >> (i % 64) & 1) != 0;
+    }
+    void KeepFirstRuns(uint32_t address) {
+        const uint32_t i = address - memoryLow_;
+        if (i < memory_.size()) firstRunsKept_[i / 64] |= uint64_t{1} << (i % 64);
     }
     void EndChannel(Chan& c, std::optional<Warning> kind, const char* why);
     // Gives a warning once per channel and text; the text as std::snprintf() makes it (out
@@ -509,9 +518,10 @@ class Driver {
     CommandsSeen seen_;
     static constexpr uint64_t kFlatMemoryMax = 1 << 20;
     static constexpr uint16_t kNoByte = 0x100;
-    std::vector<uint16_t> memory_;      // the song's bytes from memoryLow_ (kNoByte: none there)
-    uint32_t memoryLow_ = 0;            // the song's memory, for the address tables
-    std::vector<uint64_t> jumpTargets_; // a bit for each address of memory_: JumpTarget()
+    std::vector<uint16_t> memory_;        // the song's bytes from memoryLow_ (kNoByte: none there)
+    uint32_t memoryLow_ = 0;              // the song's memory, for the address tables
+    std::vector<uint64_t> firstRunsKept_; // a bit for each address of memory_: KeepsFirstRun()
+    std::vector<uint32_t> loopTargets_;   // LoopStarts::LoopTargets() while watched
     uint64_t memorySize_ = 0;
     std::array<int, 1024> periods_{}; // NotePeriod by note number + 512 (0: not yet)
     // Each volume envelope's first item (past its release) and release, by number.

@@ -207,7 +207,7 @@ class LoopForks : public LoopStarts {
     LoopForks(const SongView& song, VgmWriter& vgm, const TrackRun& run)
         : song_(song), vgm_(vgm), run_(run) {}
 
-    bool LoopTarget(uint32_t address) const override { return song_.HasLabelAt(address); }
+    std::vector<uint32_t> LoopTargets() const override { return song_.LabelAddresses(); }
 
     void MayStartHere(Driver& d) override {
         // The track's loop starts no earlier than any channel's loop or end known so far.

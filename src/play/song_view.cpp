@@ -83,6 +83,14 @@ bool SongView::HasLabelAt(uint32_t address) const {
     return FirstLabel(address) != nullptr;
 }
 
+std::vector<uint32_t> SongView::LabelAddresses() const {
+    std::vector<uint32_t> out;
+    out.reserve(labels_.size());
+    for (const auto& label : labels_)
+        if (out.empty() || out.back() != label.first) out.push_back(label.first);
+    return out;
+}
+
 std::string SongView::LabelAt(uint32_t address) const {
     const auto* label = FirstLabel(address);
     return label == nullptr ? std::string() : image_.Symbols()[label->second].name;

@@ -39,6 +39,8 @@ class SongView {
     // The first label defined at an address, or "".
     std::string LabelAt(uint32_t address) const;
     bool HasLabelAt(uint32_t address) const;
+    // Every address with a label, in order.
+    std::vector<uint32_t> LabelAddresses() const;
 
     const std::string& Prefix() const { return prefix_; }
     const std::vector<TrackEntry>& Tracks() const { return tracks_; }
