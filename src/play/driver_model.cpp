@@ -126,12 +126,21 @@ Driver::Driver(const SongView& song, int track, RegisterSink* sink) : song_(song
     // after every section start byte (the song's memory never changes).
     if (!memory_.empty()) {
         firstRunsKept_.assign(memory_.size() / 64 + 1, 0);
-        for (size_t i = 0; i < memory_.size(); ++i) {
-            const auto at = static_cast<uint32_t>(memoryLow_ + i);
-            if (memory_[i] == bc::kJump) {
-                if (auto w = Word(at + 1)) KeepFirstRuns(*w);
-            } else if (memory_[i] == bc::kSectionStart) {
-                KeepFirstRuns(at + 1);
+        for (const image::Segment& seg : song.Image().Segments()) {
+            const uint8_t* bytes = seg.bytes.data();
+            const size_t size = seg.bytes.size();
+            for (const uint8_t op : {uint8_t{bc::kJump}, uint8_t{bc::kSectionStart}}) {
+                for (auto* p = static_cast<const uint8_t*>(std::memchr(bytes, op, size));
+                     p != nullptr; p = static_cast<const uint8_t*>(std::memchr(
+                                       p + 1, op, size - static_cast<size_t>(p + 1 - bytes)))) {
+                    const auto at = static_cast<uint32_t>(seg.origin + (p - bytes));
+                    if (Byte(at) != op) continue; // (a segment placed over by a later one)
+                    if (op == bc::kSectionStart) {
+                        KeepFirstRuns(at + 1);
+                    } else if (auto w = Word(at + 1)) {
+                        KeepFirstRuns(*w);
+                    }
+                }
             }
         }
     }
