@@ -149,8 +149,11 @@ void SourceReader::ReadNextLine() {
         }
         if (!StartsWithKeyword(text.substr(ws), kInclude)) {
             if (report_.Verbose()) report_.Trace(DumpLine());
-            WarnUnknownKeyword(text);
-            if (ClassifyLine(false, text) == kDataLine) {
+            // Every keyword begins with its dot: a line without one is data, and no keyword
+            // mistaken.
+            const bool dotted = text[ws] == '.';
+            if (dotted) WarnUnknownKeyword(text);
+            if (!dotted || ClassifyLine(false, text) == kDataLine) {
                 WarnNonAscii(text, "the reader skips it as a blank");
             } else if (report_.Wants(Warning::NameCut) && !HasInnerReturn(text)) {
                 if (auto trap = FindHeaderTrap(text))

@@ -77,10 +77,11 @@ void SongBuilder::StartFile(const ImageFile& file) {
     placed.bank = file.bank;
     placed.origin = file.origin;
     // A file holds at most a page of data, in as many data lines at most: room for them at
-    // once, and for as many entries of the map.
+    // once, and for as many entries of the map (for the two pages of a song at the first).
     placed.file.data.reserve(format::kPageSize);
     placed.file.dataLines.reserve(format::kPageSize);
-    sources_.entries_.reserve(sources_.entries_.size() + format::kPageSize);
+    if (sources_.entries_.capacity() < sources_.entries_.size() + format::kPageSize)
+        sources_.entries_.reserve(sources_.entries_.size() + 2 * format::kPageSize);
 }
 
 void SongBuilder::Statement(const ImageFile& file, const ImageItem& item) {
