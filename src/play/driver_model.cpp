@@ -895,21 +895,19 @@ void Driver::CheckEnvelopeRises(const Chan& c, int index, uint32_t at) {
 // Runs the envelope's items up to its next decay (or its end, where the level holds).
 void Driver::AdvanceEnvelope(Chan& c) {
     Envelope& e = c.env;
+    uint32_t at = e.at.value_or(0); // (held here, and put back once)
     for (int guard = 0; guard < 4096 && e.at; ++guard) {
-        auto b = Byte(*e.at);
-        auto w = Word(*e.at + 1);
-        if (!b || *b == bc::kEnvelopeEnd || !w) {
-            e.at.reset();
-            e.remaining = 0;
-            return;
-        }
-        *e.at += 3;
+        auto b = Byte(at);
+        auto w = Word(at + 1);
+        if (!b || *b == bc::kEnvelopeEnd || !w) break;
+        at += 3;
         if (*b == bc::kEnvelopeLevel) {
             e.level = std::min<int>(*w, kLevelMax);
             continue;
         }
         e.rate = static_cast<int16_t>(*w);
         e.remaining = *b == 0 ? -1 : *b;
+        e.at = at;
         return;
     }
     e.at.reset();
