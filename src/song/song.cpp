@@ -2,18 +2,6 @@
 
 namespace plinkfold {
 
-Channel* Song::CurrentChannel() {
-    Track* t = CurrentTrack();
-    if (t == nullptr || t->currentChannel < 0) return nullptr;
-    auto& slot = t->channels[static_cast<size_t>(t->currentChannel)];
-    return slot ? &*slot : nullptr;
-}
-
-int Song::CurrentChannelNo() const {
-    const Track* t = CurrentTrack();
-    return t == nullptr ? -1 : t->currentChannel;
-}
-
 std::string Song::CurrentChannelName() {
     Track* t = CurrentTrack();
     if (t == nullptr) return "!Unknown!";

@@ -84,8 +84,17 @@ struct Song {
 
     Track* CurrentTrack() { return MMLTracks.empty() ? nullptr : &MMLTracks.back(); }
     const Track* CurrentTrack() const { return MMLTracks.empty() ? nullptr : &MMLTracks.back(); }
-    Channel* CurrentChannel();
-    int CurrentChannelNo() const;
+    // Asked at every note: inline.
+    Channel* CurrentChannel() {
+        Track* t = CurrentTrack();
+        if (t == nullptr || t->currentChannel < 0) return nullptr;
+        auto& slot = t->channels[static_cast<size_t>(t->currentChannel)];
+        return slot ? &*slot : nullptr;
+    }
+    int CurrentChannelNo() const {
+        const Track* t = CurrentTrack();
+        return t == nullptr ? -1 : t->currentChannel;
+    }
     // Names for messages, with the words shown when there is none.
     std::string CurrentChannelName();
     std::string CurrentTrackName() const;
