@@ -181,19 +181,6 @@ void Driver::WatchLoopStarts(LoopStarts* starts) {
         KeepFirstRuns(at);
 }
 
-bool Driver::Finished() const {
-    return stopped_ || playing_ == 0;
-}
-
-bool Driver::Settled() const {
-    return stopped_ || unsettled_ == 0;
-}
-
-uint64_t Driver::QuietTicks() const {
-    if (!outputs_.empty() || notes_ != nullptr || fadeRate_ > 0 || stopped_) return 0;
-    return quiet_;
-}
-
 void Driver::SkipQuiet(uint64_t ticks) {
     // Without sinks each channel's counters are brought on when it next runs commands.
     quiet_ -= ticks;

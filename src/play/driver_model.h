@@ -271,17 +271,20 @@ class Driver {
     uint64_t Ticks() const { return tick_; }
     uint64_t Clock() const { return clock_; }
     bool Stopped() const { return stopped_; }
-    bool Finished() const;
+    bool Finished() const { return stopped_ || playing_ == 0; }
 
     const std::vector<ChannelReport>& Reports() const { return reports_; }
     const std::vector<DriverWarning>& Warnings() const { return warnings_; }
     const std::vector<TempoChange>& TempoChanges() const { return tempoChanges_; }
     // True when every channel has ended or found its loop.
-    bool Settled() const;
+    bool Settled() const { return stopped_ || unsettled_ == 0; }
     // The ticks from now on in which nothing can be seen to happen: no channel runs a command
     // and no fade-out runs, with no register or note sink to tell of the envelopes, slides
     // and tables in between. 0 when the next tick is not such a tick.
-    uint64_t QuietTicks() const;
+    uint64_t QuietTicks() const {
+        if (!outputs_.empty() || notes_ != nullptr || fadeRate_ > 0 || stopped_) return 0;
+        return quiet_;
+    }
     // Runs `ticks` quiet ticks (at most QuietTicks()) at once.
     void SkipQuiet(uint64_t ticks);
     // Chip clocks of the tick that runs next, when no command changes the tempo in it.
