@@ -219,23 +219,34 @@ __attribute__((target("avx512f"))) bool RecordWaveWide(WaveRun& run, Step* out, 
     const __m512d perSample = _mm512_set1_pd(1.0 / kClock);
     const __m512i clock = _mm512_set1_epi32(static_cast<int>(kClock));
     const __m512 perUnit = _mm512_set1_ps(kPerUnit);
+    // The run's place held in locals (the steps written could alias it), and the change
+    // sixteen on found without a division in the loop.
+    const uint32_t* offset = run.offset;
+    const unsigned changes = run.changes, sixteen = 16 % changes;
+    unsigned change = run.change;
+    uint64_t runAt = run.at, runSpan = run.span;
+    auto putBack = [&] {
+        run.change = change;
+        run.at = runAt;
+        run.span = runSpan;
+    };
     while (room - n >= 16) {
-        const __m512i from = _mm512_set1_epi32(static_cast<int>(run.offset[run.change]));
+        const __m512i from = _mm512_set1_epi32(static_cast<int>(offset[change]));
         const __m512i ahead =
-            _mm512_maskz_sub_epi32(all, _mm512_loadu_si512(run.offset + run.change + 1), from);
+            _mm512_maskz_sub_epi32(all, _mm512_loadu_si512(offset + change + 1), from);
         const __m512i lo = _mm512_maskz_mul_epu32(
             all8, _mm512_maskz_cvtepu32_epi64(all8, _mm512_maskz_extracti64x4_epi64(0xF, ahead, 0)),
             step);
         const __m512i hi = _mm512_maskz_mul_epu32(
             all8, _mm512_maskz_cvtepu32_epi64(all8, _mm512_maskz_extracti64x4_epi64(0xF, ahead, 1)),
             step);
-        const __m512i span = _mm512_set1_epi64(static_cast<int64_t>(run.span));
+        const __m512i span = _mm512_set1_epi64(static_cast<int64_t>(runSpan));
         const auto within =
             static_cast<__mmask16>(_mm512_cmple_epu64_mask(lo, span) |
                                    (static_cast<unsigned>(_mm512_cmple_epu64_mask(hi, span)) << 8));
         const int count = std::popcount(static_cast<unsigned>(within));
         if (count > 0) {
-            const __m512i at = _mm512_set1_epi64(static_cast<int64_t>(run.at));
+            const __m512i at = _mm512_set1_epi64(static_cast<int64_t>(runAt));
             // Within the time left the times are below 2^32.
             const __m256i atLo = _mm512_maskz_cvtepi64_epi32(all8, _mm512_add_epi64(lo, at));
             const __m256i atHi = _mm512_maskz_cvtepi64_epi32(all8, _mm512_add_epi64(hi, at));
@@ -252,17 +263,26 @@ __attribute__((target("avx512f"))) bool RecordWaveWide(WaveRun& run, Step* out, 
             sample = _mm512_mask_add_epi32(sample, oneShort, sample, _mm512_set1_epi32(1));
             const __m512i first = _mm512_maskz_add_epi32(all, sample, _mm512_set1_epi32(1));
             const __m512 phase = _mm512_mul_ps(_mm512_maskz_cvtepu32_ps(all, units), perUnit);
-            const __m512 d = _mm512_loadu_ps(run.by + run.change + 1);
+            const __m512 d = _mm512_loadu_ps(run.by + change + 1);
             StoreSteps(first, phase, d, out + n);
             n += static_cast<size_t>(count);
-            const unsigned last = run.change + static_cast<unsigned>(count);
-            const uint64_t moved = (run.offset[last] - run.offset[run.change]) * run.step;
-            run.at += moved;
-            run.span -= moved;
-            run.change = last % run.changes;
+            const unsigned last = change + static_cast<unsigned>(count);
+            const uint64_t moved = (offset[last] - offset[change]) * run.step;
+            runAt += moved;
+            runSpan -= moved;
+            if (count < 16) {
+                change = last % changes;
+            } else {
+                change += sixteen; // below 2 * changes
+                if (change >= changes) change -= changes;
+            }
         }
-        if (count < 16) return true;
+        if (count < 16) {
+            putBack();
+            return true;
+        }
     }
+    putBack();
     return RecordWave(run, out, room, n);
 }
 #endif
@@ -638,10 +658,11 @@ void Psg::RenderNoise(int ch, uint64_t end) {
 }
 
 // Completes n output samples: each channel's differences under its gains go to the two sides,
-// their running sum through the high-pass to `out`, and what lies past the n samples moves to
-// the front. (A channel's differences past its pending ones are zero, so adding them all
+// their running sum through the high-pass at `out` (2n floats), and what lies past the n samples
+// moves to the front. (A channel's differences past its pending ones are zero, so adding them all
 // changes nothing.)
-void Psg::Emit(size_t n, std::vector<float>& out) {
+void Psg::Emit(size_t n, float* out) {
+    float* o = out;
     Differences& d = diff_[0];
     float* left = d.left.data();
     float* right = d.right.data();
@@ -655,9 +676,6 @@ void Psg::Emit(size_t n, std::vector<float>& out) {
     float* mixedL = d.mixedL.data();
     float* mixedR = d.mixedR.data();
     mixSides_(levels.data(), gl.data(), gr.data(), left, right, mixedL, mixedR, n);
-    const size_t at = out.size();
-    out.resize(at + 2 * n);
-    float* o = out.data() + at;
     // The high-pass by pairs of samples (2k, 2k + 1): the second straight from the one before
     // the pair, so the sum runs through one multiply and one add every two samples, and the
     // first beside it. A pair split between two calls is finished in the next.
@@ -727,6 +745,17 @@ void Psg::Emit(size_t n, std::vector<float>& out) {
 }
 
 void Psg::RenderUntil(uint64_t clock, std::vector<float>& out) {
+    const size_t at = out.size();
+    out.resize(at + 2 * FramesUntil(clock));
+    RenderUntil(clock, out.data() + at);
+}
+
+size_t Psg::FramesUntil(uint64_t clock) const {
+    const uint64_t target = clock * rate_;
+    return units_ < target ? static_cast<size_t>(target / kClock - done_) : 0;
+}
+
+void Psg::RenderUntil(uint64_t clock, float* out) {
     const uint64_t target = clock * rate_;
     while (units_ < target) {
         const uint64_t end = std::min<uint64_t>(target, (done_ + kBlock) * kClock);
@@ -741,7 +770,10 @@ void Psg::RenderUntil(uint64_t clock, std::vector<float>& out) {
         }
         units_ = end;
         const auto n = static_cast<size_t>(end / kClock - done_);
-        if (n > 0) Emit(n, out);
+        if (n > 0) {
+            Emit(n, out);
+            out += 2 * n;
+        }
     }
 }
 

@@ -108,6 +108,10 @@ class Psg {
     // (24) samples late. A wave level is kLevelStep of full scale, the levels centred on 15.5:
     // six channels at volume 31 and their extremes reach 0.66 of full scale.
     void RenderUntil(uint64_t clock, std::vector<float>& out);
+    // The frames RenderUntil(clock) gives.
+    size_t FramesUntil(uint64_t clock) const;
+    // The same frames written at `out`, which has room for FramesUntil(clock) of them.
+    void RenderUntil(uint64_t clock, float* out);
 
   private:
     static constexpr size_t kBlock = 256; // output samples rendered at a time
@@ -164,7 +168,7 @@ class Psg {
     static void FindChanges(Channel& c);
     void RenderWave(int ch, uint64_t end);
     void RenderNoise(int ch, uint64_t end);
-    void Emit(size_t n, std::vector<float>& out);
+    void Emit(size_t n, float* out);
 
     uint32_t rate_;
     std::array<float, 31> gains_{}; // a side's gain per half level by attenuation (0 to 30)

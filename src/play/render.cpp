@@ -38,16 +38,20 @@ class BlockSink : public RegisterSink {
             // (At a rate above the chip's clock a clock can give two frames: then one clock on.)
             const uint64_t full = std::max(rendered_ + 1, LastClockOf(done_ + kRenderBlockFrames));
             rendered_ = std::min({clock, rendered_ + blockClocks_, full});
-            psg_.RenderUntil(rendered_, buf_);
-            while (ok_ && buf_.size() >= 2 * kRenderBlockFrames)
+            // The chip writes straight into the buffer, which only ever grows.
+            const size_t frames = psg_.FramesUntil(rendered_);
+            if (buf_.size() < filled_ + 2 * frames) buf_.resize(filled_ + 2 * frames);
+            psg_.RenderUntil(rendered_, buf_.data() + filled_);
+            filled_ += 2 * frames;
+            while (ok_ && filled_ >= 2 * kRenderBlockFrames)
                 Emit(kRenderBlockFrames);
         }
     }
 
     // Hands on the frames left; false when the receiver stopped the render.
     bool Finish() {
-        while (ok_ && !buf_.empty())
-            Emit(std::min(kRenderBlockFrames, buf_.size() / 2));
+        while (ok_ && filled_ > 0)
+            Emit(std::min(kRenderBlockFrames, filled_ / 2));
         return ok_;
     }
 
@@ -77,7 +81,9 @@ class BlockSink : public RegisterSink {
         }
         ok_ = out_(buf_.data(), frames);
         done_ += frames;
-        buf_.erase(buf_.begin(), buf_.begin() + static_cast<std::ptrdiff_t>(2 * frames));
+        std::copy(buf_.begin() + static_cast<std::ptrdiff_t>(2 * frames),
+                  buf_.begin() + static_cast<std::ptrdiff_t>(filled_), buf_.begin());
+        filled_ -= 2 * frames;
     }
 
     Psg psg_;
@@ -88,6 +94,7 @@ class BlockSink : public RegisterSink {
     uint64_t blockClocks_;
     uint64_t rendered_ = 0; // the clock the chip has rendered to
     std::vector<float> buf_;
+    size_t filled_ = 0; // of buf_'s floats, the frames rendered and not yet handed on
     uint64_t done_ = 0; // frames handed on
     bool ok_ = true;
 };
