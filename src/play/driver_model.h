@@ -143,11 +143,11 @@ template <typename T> class AddressTable {
     }
     // The value at `address`, or null when none was put there.
     const T* Find(uint32_t address) const {
-        if (flat_) {
-            const uint64_t i = uint64_t{address} - low_;
-            return address >= low_ && i < size_ && slots_[i].Set() ? &slots_[i] : nullptr;
+        if (flat_ && address >= low_ && uint64_t{address} - low_ < size_) {
+            const T& slot = slots_[address - low_];
+            return slot.Set() ? &slot : nullptr;
         }
-        auto it = spread_.find(address);
+        auto it = spread_.find(address); // (where Put() keeps what falls outside the table)
         return it == spread_.end() ? nullptr : &it->second;
     }
     // Puts `value` at `address` unless one is there; true when it was put.

@@ -305,6 +305,34 @@ TEST(DriverWarnings, MissingInstrumentsDeepCallsAndRangeAreReported) {
     EXPECT_NE(all.find("outside the chip's range"), std::string::npos) << all;
 }
 
+TEST(DriverRecords, ACommandsFirstRunKeepsItsTickOctaveAndTimeBase) {
+    // Packed in 8 bytes: the extremes of each field, in the table and past it.
+    CommandsSeen seen;
+    seen.Cover(0x8000, 0x100);
+    const struct {
+        uint32_t address;
+        uint64_t tick;
+        int octave, timeBase;
+    } cases[] = {
+        {0x8000, 0, -2, 0},
+        {0x80FF, (uint64_t{1} << 47) + 5, 12, 15},
+        {0x9000, 123456789, 4, 3}, // outside the table
+    };
+    for (const auto& c : cases) {
+        seen.Put(c.address, c.tick, c.octave, c.timeBase);
+        seen.Put(c.address, c.tick + 1, 0, 1); // a later run keeps the first
+    }
+    EXPECT_EQ(seen.Size(), std::size(cases));
+    for (const auto& c : cases) {
+        const std::optional<CommandSeen> first = seen.Find(c.address);
+        ASSERT_TRUE(first) << c.address;
+        EXPECT_EQ(first->tick, c.tick) << c.address;
+        EXPECT_EQ(first->octave, c.octave) << c.address;
+        EXPECT_EQ(first->timeBase, c.timeBase) << c.address;
+    }
+    EXPECT_FALSE(seen.Find(0x8001));
+}
+
 TEST(DriverFlow, ALoopWithoutNotesStopsTheChannelInsteadOfHanging) {
     SongView song = CompileSong(OneChannel("@0\ntop:\nV20 /top/"));
     SongPlan plan = PlanTrack(song, 0, 2, Clocks(10));
