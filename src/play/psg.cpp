@@ -158,12 +158,14 @@ __attribute__((target("avx512f"))) size_t RecordNoiseWide(NoiseRun& run, size_t 
     const __mmask16 all = 0xFFFF; // the zero-masked forms: no undefined register as a source
     const uint64_t leap = kLfsrLeap * run.step;
     size_t n = 0;
+    uint32_t next = run.lfsr; // held in locals: the steps written could alias the run
+    uint64_t at = run.at;
     for (size_t r = 0; r < runs; ++r) {
-        const uint32_t lfsr = run.lfsr;
+        const uint32_t lfsr = next;
         const auto changes = static_cast<__mmask16>((lfsr ^ (lfsr >> 1)) & 0xFFFF);
         if (changes != 0) {
-            const uint64_t sample = run.at / kClock;
-            const auto into = static_cast<uint32_t>(run.at - sample * kClock);
+            const uint64_t sample = at / kClock;
+            const auto into = static_cast<uint32_t>(at - sample * kClock);
             __m512i u = _mm512_add_epi32(_mm512_set1_epi32(static_cast<int>(into)), units);
             const __mmask16 carry = _mm512_cmpge_epu32_mask(u, clock);
             u = _mm512_mask_sub_epi32(u, carry, u, clock);
@@ -179,9 +181,11 @@ __attribute__((target("avx512f"))) size_t RecordNoiseWide(NoiseRun& run, size_t 
                        _mm512_maskz_compress_ps(changes, d), out + n);
             n += static_cast<size_t>(std::popcount(static_cast<unsigned>(changes)));
         }
-        run.lfsr = LeapLfsr(lfsr);
-        run.at += leap;
+        next = LeapLfsr(lfsr);
+        at += leap;
     }
+    run.lfsr = next;
+    run.at = at;
     return n;
 }
 #endif
