@@ -211,34 +211,51 @@ template <typename T> class AddressList {
     std::vector<T> list_;
 };
 
-// The commands a run executed, by address, with their first execution: a table of 8-byte
-// entries over the song's memory, as a run reaches most of the commands it holds.
+// The commands a run executed, by address, with their first execution: a table of 4-byte
+// entries over the song's memory, as a run reaches most of the commands it holds; a first run
+// past the ticks an entry holds is kept whole beside it.
 class CommandsSeen {
   public:
     void Cover(uint32_t low, uint64_t size) { table_.Cover(low, size); }
     // The first execution of the command at `address`, when it ran.
     std::optional<CommandSeen> Find(uint32_t address) const {
-        const Packed* p = table_.Find(address);
-        if (p == nullptr) return std::nullopt;
-        return CommandSeen{p->bits >> kTickShift, static_cast<int>((p->bits >> 8) & 0xFF) - 128,
-                           static_cast<int>((p->bits >> 1) & 0x7F)};
+        if (const Packed* p = table_.Find(address))
+            return CommandSeen{p->bits >> kTickShift,
+                               static_cast<int>((p->bits >> 4) & 0x0F) + kOctaveLow,
+                               static_cast<int>(p->bits & 0x0F)};
+        if (late_.empty()) return std::nullopt;
+        auto it = late_.find(address);
+        return it == late_.end() ? std::nullopt : std::optional<CommandSeen>(it->second);
     }
-    // Records a run of the command at `address` unless one is there. (The ticks fit in 48
-    // bits: a run of 2^48 ticks would take years.)
+    // Records a run of the command at `address` unless one is there; the runs come in the
+    // order of their ticks, so a first run kept whole is never followed by one in the table.
+    // (The octave is one of the driver's, -2 to 12, and the time base 0 to 15.)
     void Put(uint32_t address, uint64_t tick, int octave, int timeBase) {
-        if (table_.Put(address, Packed{tick << kTickShift | uint64_t(octave + 128) << 8 |
-                                       uint64_t(timeBase & 0x7F) << 1 | 1}))
-            ++size_;
+        if (tick < kTickLimit) {
+            if (table_.Put(address, Packed{static_cast<uint32_t>(tick) << kTickShift | kSetBit |
+                                           static_cast<uint32_t>(octave - kOctaveLow) << 4 |
+                                           static_cast<uint32_t>(timeBase & 0x0F)}))
+                ++size_;
+        } else {
+            PutLate(address, CommandSeen{tick, octave, timeBase});
+        }
     }
     size_t Size() const { return size_; } // the commands recorded
 
   private:
-    static constexpr int kTickShift = 16;
+    [[gnu::noinline]] void PutLate(uint32_t address, const CommandSeen& first) {
+        if (table_.Find(address) == nullptr && late_.emplace(address, first).second) ++size_;
+    }
+    static constexpr int kOctaveLow = -2;
+    static constexpr int kTickShift = 9;
+    static constexpr uint32_t kSetBit = 1 << 8;
+    static constexpr uint64_t kTickLimit = uint64_t{1} << (32 - kTickShift);
     struct Packed {
-        uint64_t bits = 0; // tick, octave + 128, time base, 1; 0: none
+        uint32_t bits = 0; // tick, 1, octave + 2, time base; 0: none
         bool Set() const { return bits != 0; }
     };
     AddressTable<Packed> table_;
+    std::unordered_map<uint32_t, CommandSeen> late_; // first runs from tick kTickLimit on
     size_t size_ = 0;
 };
 

@@ -306,7 +306,8 @@ TEST(DriverWarnings, MissingInstrumentsDeepCallsAndRangeAreReported) {
 }
 
 TEST(DriverRecords, ACommandsFirstRunKeepsItsTickOctaveAndTimeBase) {
-    // Packed in 8 bytes: the extremes of each field, in the table and past it.
+    // Packed in 4 bytes, a tick past them kept whole: the extremes of each field, in the
+    // table and past it.
     CommandsSeen seen;
     seen.Cover(0x8000, 0x100);
     const struct {
@@ -316,7 +317,9 @@ TEST(DriverRecords, ACommandsFirstRunKeepsItsTickOctaveAndTimeBase) {
     } cases[] = {
         {0x8000, 0, -2, 0},
         {0x80FF, (uint64_t{1} << 47) + 5, 12, 15},
-        {0x9000, 123456789, 4, 3}, // outside the table
+        {0x8010, (uint64_t{1} << 23) - 1, 12, 15}, // the last tick an entry holds
+        {0x8011, uint64_t{1} << 23, -2, 0},        // the first kept whole
+        {0x9000, 123456789, 4, 3},                 // outside the table
     };
     for (const auto& c : cases) {
         seen.Put(c.address, c.tick, c.octave, c.timeBase);
