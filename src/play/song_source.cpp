@@ -97,7 +97,7 @@ void SongBuilder::Statement(const ImageFile& file, const ImageItem& item) {
     } else {
         NotByte(f, item);
     }
-    Map(file, item, offset);
+    Map(file, item, offset, f.Size() - offset);
 }
 
 void SongBuilder::NotByte(image::AsmFile& f, const ImageItem& item) {
@@ -145,10 +145,14 @@ void SongBuilder::NotByte(image::AsmFile& f, const ImageItem& item) {
     line_ += item.LineEnds();
 }
 
-void SongBuilder::Map(const ImageFile& file, const ImageItem& item, uint32_t offset) {
-    const uint32_t size = item.Size();
-    if (size == 0 || item.source == 0 || item.source > file.sources.size()) return;
-    if (index_.size() < file.sources.size()) IndexSources(file);
+void SongBuilder::Map(const ImageFile& file, const ImageItem& item, uint32_t offset,
+                      uint32_t size) {
+    if (size == 0 || item.source == 0) return;
+    // index_ follows the file's sources, which only grow: a source past it is new or unknown.
+    if (item.source > index_.size()) {
+        if (item.source > file.sources.size()) return;
+        IndexSources(file);
+    }
     auto& entries = sources_.entries_;
     const SourceMap::Entry e{file.origin + offset, size, index_[item.source - 1], item.line,
                              item.column};

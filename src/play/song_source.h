@@ -61,8 +61,8 @@ class SongBuilder : public StatementSink {
     [[gnu::noinline]] void StartFile(const ImageFile& file);
     // Labels, equates, references and comments, which are few.
     [[gnu::noinline]] void NotByte(image::AsmFile& f, const ImageItem& item);
-    // The statement's place in the source, for the map (its bytes start at `offset`).
-    void Map(const ImageFile& file, const ImageItem& item, uint32_t offset);
+    // The statement's place in the source, for the map (its `size` bytes start at `offset`).
+    void Map(const ImageFile& file, const ImageItem& item, uint32_t offset, uint32_t size);
     // The file's sources that the map has no index for yet.
     [[gnu::noinline]] void IndexSources(const ImageFile& file);
 
