@@ -40,19 +40,25 @@ std::string Named(const SongView& song, uint32_t address) {
 struct Walked {
     uint32_t at;
     uint8_t op;
-    uint32_t size; // 0 when the command is cut short: the last one met
-    std::string text;
+    uint32_t size;                   // 0 when the command is cut short: the last one met
+    const std::string& text;         // (held by the walk until the next command)
     std::optional<CommandSeen> seen; // its first run, when it ran
 };
 
 // The bytes of the command at `address`; 0 when there is none or it is cut short.
 uint32_t CommandSize(const SongView& song, uint32_t address, int timeBase) {
-    auto op = song.ByteAt(address);
-    if (!op) return 0;
-    const uint32_t size = bc::CommandLength(*op, timeBase);
-    for (uint32_t k = 1; k < size; ++k)
-        if (!song.ByteAt(address + k)) return 0;
-    return size;
+    // (the segment that holds its first byte mostly holds it whole: its operands are then
+    // placed without a look for each)
+    for (const image::Segment& seg : song.Image().Segments()) {
+        const uint64_t i = address - uint64_t{seg.origin};
+        if (address < seg.origin || i >= seg.bytes.size()) continue;
+        const uint32_t size = bc::CommandLength(seg.bytes[i], timeBase);
+        if (i + size <= seg.bytes.size()) return size;
+        for (uint32_t k = 1; k < size; ++k)
+            if (!song.ByteAt(address + k)) return 0;
+        return size;
+    }
+    return 0;
 }
 
 // Reads a block of code from `start` through its end byte (or its return, for called code),
@@ -64,6 +70,7 @@ uint32_t WalkCode(const SongView& song, const SongPlan& plan, uint32_t start, bo
                   Visit visit, bool text = true) {
     int timeBase = 0, octave = 4;
     uint32_t at = start;
+    std::string described;
     while (at - start < kListLimit) {
         auto b = song.ByteAt(at);
         if (!b) break;
@@ -73,12 +80,11 @@ uint32_t WalkCode(const SongView& song, const SongPlan& plan, uint32_t start, bo
             octave = first->octave;
         }
         uint32_t size = 0;
-        std::string described;
         if (text)
             described = DescribeCommand(song, at, timeBase, octave, size);
         else
             size = CommandSize(song, at, timeBase);
-        visit(Walked{at, *b, size, std::move(described), first});
+        visit(Walked{at, *b, size, described, first});
         if (size == 0) break;
         if (*b == bc::kTimeBase) timeBase = song.ByteAt(at + 1).value_or(0) & 0x0F;
         if (bc::IsOctaveCommand(*b)) octave = *b - bc::kOctaveBase;
