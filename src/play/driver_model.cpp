@@ -165,7 +165,7 @@ Driver::Driver(const SongView& song, int track, RegisterSink* sink) : song_(song
         c.pc = *t.channels[static_cast<size_t>(ch)];
         c.report = reports_.size();
         c.firstSeen.Cover(memoryLow_, memorySize_);
-        c.envelopeChecked.assign(song.Envelopes().size(), false);
+        c.envelopeChecked.assign(song.Envelopes().size(), 0);
         reports_.push_back({c.number, c.pc, std::nullopt, std::nullopt, 0, 0});
         chans_.push_back(std::move(c));
     }
@@ -833,8 +833,8 @@ void Driver::RestartEnvelope(Chan& c, int index) {
              index, list.size());
         return;
     }
-    if (!c.envelopeChecked[static_cast<size_t>(index)]) {
-        c.envelopeChecked[static_cast<size_t>(index)] = true;
+    if (c.envelopeChecked[static_cast<size_t>(index)] == 0) {
+        c.envelopeChecked[static_cast<size_t>(index)] = 1;
         CheckEnvelopeRises(c, index, list[static_cast<size_t>(index)]);
     }
     const EnvelopeStart& start = envelopeStarts_[static_cast<size_t>(index)];

@@ -411,7 +411,7 @@ class Driver {
             uint32_t target;
         };
         std::map<std::vector<uint32_t>, Arrival> arrivals;
-        std::vector<bool> envelopeChecked; // volume envelopes whose rise has been checked
+        std::vector<uint8_t> envelopeChecked; // volume envelopes whose rise has been checked (1)
     };
 
     // A sink is told of what the chip gets or of the notes' levels: without one, the
