@@ -36,8 +36,8 @@ void SongPlan::RecordChange(uint64_t tick, uint64_t clock) {
         last.clocksPerTick = (clock - last.clock) / std::max<uint64_t>(tick - last.tick, 1);
         return;
     }
-    if (last.clock + (tick - last.tick) * last.clocksPerTick == clock) return;
-    // the tick before this one had another length: a span starts with it
+    // Off the span's rate (Record() looked): the tick before this one had another length, and
+    // a span starts with it.
     const uint64_t prevClock = last.clock + (tick - 1 - last.tick) * last.clocksPerTick;
     spans.push_back({tick - 1, prevClock, clock - prevClock});
 }

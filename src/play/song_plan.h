@@ -56,6 +56,7 @@ struct SongPlan {
     uint64_t ClockAt(uint64_t tick) const;
 
   private:
+    // Record() for a tick off the last span's rate, or with no rate yet.
     void RecordChange(uint64_t tick, uint64_t clock);
     uint64_t RunClockAt(uint64_t tick) const;
 };

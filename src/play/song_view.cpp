@@ -79,10 +79,6 @@ const std::pair<uint32_t, uint32_t>* SongView::FirstLabel(uint32_t address) cons
     return it == labels_.end() || it->first != address ? nullptr : &*it;
 }
 
-bool SongView::HasLabelAt(uint32_t address) const {
-    return FirstLabel(address) != nullptr;
-}
-
 std::vector<uint32_t> SongView::LabelAddresses() const {
     std::vector<uint32_t> out;
     out.reserve(labels_.size());

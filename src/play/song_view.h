@@ -38,7 +38,6 @@ class SongView {
     std::optional<uint16_t> WordAt(uint32_t address) const { return image_.WordAt(address); }
     // The first label defined at an address, or "".
     std::string LabelAt(uint32_t address) const;
-    bool HasLabelAt(uint32_t address) const;
     // Every address with a label, in order.
     std::vector<uint32_t> LabelAddresses() const;
 
