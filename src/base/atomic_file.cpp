@@ -57,8 +57,24 @@ bool AtomicFile::Open(const std::string& path) {
         ::close(fd);
         return false;
     }
-    std::setvbuf(f_, nullptr, _IOFBF, 1 << 16);
+    std::setvbuf(f_, nullptr, _IOFBF, kBuffer);
     return true;
+}
+
+void AtomicFile::Expect(uint64_t bytes) {
+    if (f_ == nullptr || bytes == 0) return;
+    reserved_ = bytes;
+    // Where the file system cannot, the room is taken as the bytes come, as without it.
+    (void)::fallocate(::fileno(f_), FALLOC_FL_KEEP_SIZE, 0, static_cast<off_t>(bytes));
+}
+
+// The bytes written a window ago have left the stdio buffer: their writing to the disk starts
+// now, without waiting for it.
+void AtomicFile::SyncBehind() {
+    if (f_ == nullptr) return;
+    (void)::sync_file_range(::fileno(f_), static_cast<off_t>(synced_),
+                            static_cast<off_t>(kSyncWindow), SYNC_FILE_RANGE_WRITE);
+    synced_ += kSyncWindow;
 }
 
 bool AtomicFile::Fail(int err) {
@@ -78,6 +94,12 @@ bool AtomicFile::Finish() {
         CloseFile(f);
         return Fail(err);
     }
+    // Room taken past the end is given back; where it cannot be, only room is lost.
+    struct stat st {};
+    if (reserved_ > 0 && ::fstat(::fileno(f.get()), &st) == 0 &&
+        static_cast<uint64_t>(st.st_size) < reserved_ &&
+        ::ftruncate(::fileno(f.get()), st.st_size) != 0)
+        errno = 0;
     // A file system that cannot flush (EINVAL) has nothing to flush.
     if (::fsync(::fileno(f.get())) != 0 && errno != EINVAL && errno != EROFS) {
         const int err = errno;

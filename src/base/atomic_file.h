@@ -8,6 +8,7 @@
 // so a power loss leaves the old file or the new one, never an empty one.
 #pragma once
 
+#include <cstdint>
 #include <cstdio>
 #include <span>
 #include <string>
@@ -27,6 +28,16 @@ class AtomicFile {
     // plain create would give; false with Error() "cannot create PATH: reason".
     bool Open(const std::string& path);
     std::FILE* File() const { return f_; }
+    // The file is to hold about `bytes`: its room on the disk is taken at once where the file
+    // system can (what is left over goes at Finish()), and what is written goes on to the disk
+    // while the writing goes on (Wrote()), so that Finish() has little left to wait for. For
+    // large files, whose writing the final flush would otherwise hold up.
+    void Expect(uint64_t bytes);
+    // `size` more bytes were written through File() at its end.
+    void Wrote(size_t size) {
+        written_ += size;
+        if (reserved_ > 0 && written_ >= synced_ + kSyncWindow + kBuffer) SyncBehind();
+    }
     // The target's path, as given to Open().
     const std::string& Path() const { return path_; }
     // Flushes the temporary file to disk and closes it; it stays until Commit() or the end.
@@ -56,11 +67,17 @@ class AtomicFile {
     // links) while the files are replaced.
     bool KeepTarget(bool backup);
     void DropBackup();
+    void SyncBehind();
+
+    static constexpr size_t kBuffer = 1 << 16;        // the stdio buffer's size
+    static constexpr uint64_t kSyncWindow = 8u << 20; // bytes sent on to the disk at a time
 
     std::string path_, temp_, error_, reason_, backup_;
     bool targetStood_ = false;
     std::FILE* f_ = nullptr;
     int errno_ = 0;
+    uint64_t reserved_ = 0;             // bytes of room taken by Expect()
+    uint64_t written_ = 0, synced_ = 0; // bytes written, and sent on to the disk
     TempFileGuard guard_;
 };
 

@@ -77,6 +77,7 @@ bool OutputFile::Write(const void* data, size_t size) {
     if (out_ == nullptr || !error_.empty()) return false;
     errno = 0;
     if (std::fwrite(data, 1, size, out_) != size) return Fail(errno);
+    if (kind_ == Kind::Atomic) atomic_.Wrote(size);
     return true;
 }
 

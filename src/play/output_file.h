@@ -33,6 +33,10 @@ class OutputFile {
 
     // False with error() set when the output cannot be opened or is refused.
     bool Open(const std::string& path);
+    // The output is to hold `bytes` in all (a file's room is taken at once, see AtomicFile).
+    void Expect(uint64_t bytes) {
+        if (kind_ == Kind::Atomic) atomic_.Expect(bytes);
+    }
     // All of the bytes; false with error() set.
     bool Write(const void* data, size_t size);
     // True when what was written can be written over (a temporary file), so that a header

@@ -139,6 +139,7 @@ bool WavWriter::Open(const std::string& path, uint32_t sampleRate, uint64_t fram
         error_ = out_.Error();
         return false;
     }
+    out_.Expect(kHeaderBytes + frames * 4);
     auto h = Header(sampleRate, static_cast<uint32_t>(frames * 4));
     if (!out_.Write(h.data(), h.size())) {
         error_ = out_.Error();

@@ -155,6 +155,28 @@ TEST(OutputFile, SpliceMovesWhatFollowsAlong) {
     }
 }
 
+TEST(OutputFile, AnExpectedSizeKeepsTheBytesAndTheirLength) {
+    // Written over several of the windows sent on to the disk while writing, with the room
+    // taken up front fewer, as many or more bytes than are written: the file holds exactly
+    // what was written, and none of the room taken past its end.
+    TempDir dir;
+    std::string bytes;
+    for (int i = 0; i < (17 << 20) + 12345; ++i)
+        bytes += static_cast<char>(i * 7 % 251);
+    for (uint64_t expected : {uint64_t{1} << 20, uint64_t{bytes.size()}, uint64_t{64} << 20}) {
+        OutputFile out;
+        ASSERT_TRUE(out.Open(dir.At("take.wav")));
+        out.Expect(expected);
+        for (size_t at = 0; at < bytes.size(); at += 100000)
+            ASSERT_TRUE(out.Write(bytes.data() + at, std::min<size_t>(100000, bytes.size() - at)));
+        ASSERT_TRUE(out.Commit()) << out.Error();
+        EXPECT_EQ(TempDir::Read(dir.At("take.wav")), bytes) << expected;
+        struct stat st {};
+        ASSERT_EQ(::stat(dir.At("take.wav").c_str(), &st), 0);
+        EXPECT_LE(static_cast<uint64_t>(st.st_blocks) * 512, bytes.size() + (1 << 20)) << expected;
+    }
+}
+
 TEST(OutputFile, AFifoIsWrittenInPlace) {
     TempDir dir;
     const std::string fifo = dir.At("take.wav");
