@@ -140,11 +140,19 @@ bool WavWriter::Open(const std::string& path, uint32_t sampleRate, uint64_t fram
         return false;
     }
     out_.Expect(kHeaderBytes + frames * 4);
-    auto h = Header(sampleRate, static_cast<uint32_t>(frames * 4));
-    if (!out_.Write(h.data(), h.size())) {
+    block_.resize(kBlockBytes);
+    const auto h = Header(sampleRate, static_cast<uint32_t>(frames * 4));
+    std::copy(h.begin(), h.end(), block_.begin());
+    filled_ = h.size();
+    return true;
+}
+
+bool WavWriter::Flush() {
+    if (!out_.Write(block_.data(), filled_)) {
         error_ = out_.Error();
         return false;
     }
+    filled_ = 0;
     return true;
 }
 
@@ -154,11 +162,15 @@ bool WavWriter::Write(const float* frames, size_t frameCount) {
         error_ = path_ + ": more frames than the header holds";
         return false;
     }
-    if (buf_.size() < frameCount * 4) buf_.resize(frameCount * 4);
-    ToPcm(frames, frameCount * 2, buf_.data());
-    if (!out_.Write(buf_.data(), frameCount * 4)) {
-        error_ = out_.Error();
-        return false;
+    // The header's 44 bytes are 11 frames' worth, so a block holds whole frames.
+    static_assert(kHeaderBytes % 4 == 0 && kBlockBytes % 4 == 0);
+    for (size_t left = frameCount; left > 0;) {
+        const size_t n = std::min(left, (kBlockBytes - filled_) / 4);
+        ToPcm(frames, n * 2, block_.data() + filled_);
+        filled_ += n * 4;
+        frames += n * 2;
+        left -= n;
+        if (filled_ == kBlockBytes && !Flush()) return false;
     }
     frames_ += frameCount;
     return true;
@@ -171,6 +183,7 @@ bool WavWriter::Commit() {
                  std::to_string(declared_) + " the header holds";
         return false;
     }
+    if (filled_ > 0 && !Flush()) return false;
     if (!out_.Commit()) {
         error_ = out_.Error();
         return false;

@@ -33,11 +33,18 @@ class WavWriter {
     uint64_t FramesWritten() const { return frames_; }
 
   private:
+    bool Flush();
+
+    // The file goes out in whole blocks of this many bytes, the header at the start of the
+    // first: so every write lands on the same boundaries in the file, and none is split.
+    static constexpr size_t kBlockBytes = size_t{1} << 17;
+
     std::string path_, error_;
     OutputFile out_;
     uint64_t declared_ = 0;
     uint64_t frames_ = 0;
-    std::vector<uint8_t> buf_; // little-endian samples of one write()
+    std::vector<uint8_t> block_; // the block being filled
+    size_t filled_ = 0;          // bytes of it
 };
 
 // The same file built in memory, for audio that goes somewhere other than a file (the

@@ -107,6 +107,32 @@ TEST(WavWriter, EverySampleOfABlockIsRoundedAndClippedAlike) {
     }
 }
 
+TEST(WavWriter, FramesGivenInAnyPiecesMakeTheFileBuiltInMemory) {
+    // Pieces of one frame, of odd lengths and of more than a block the file goes out in, so
+    // that the pieces and the blocks end in every way against each other.
+    std::vector<float> frames;
+    for (int i = 0; i < 2 * 300011; ++i)
+        frames.push_back(static_cast<float>(i % 2001 - 1000) / 1000.0f);
+    const size_t count = frames.size() / 2;
+    WavBytes memory(32000);
+    memory.Write(frames.data(), count);
+    const std::vector<uint8_t> whole = memory.Take();
+    TempDir dir;
+    WavWriter w;
+    ASSERT_TRUE(w.Open(dir.At("take.wav"), 32000, count)) << w.Error();
+    const size_t pieces[] = {1, 32757, 3, 32768, 40000, 7, 100000};
+    size_t at = 0;
+    for (size_t k = 0; at < count; ++k) {
+        const size_t n = std::min(pieces[k % std::size(pieces)], count - at);
+        ASSERT_TRUE(w.Write(frames.data() + 2 * at, n)) << w.Error();
+        at += n;
+    }
+    ASSERT_TRUE(w.Commit()) << w.Error();
+    const std::string file = TempDir::Read(dir.At("take.wav"));
+    EXPECT_TRUE(file == std::string(whole.begin(), whole.end()));
+    EXPECT_EQ(file.size(), whole.size());
+}
+
 TEST(WavWriter, OpenFailsInAMissingFolder) {
     TempDir dir;
     WavWriter w;
