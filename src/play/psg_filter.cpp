@@ -90,17 +90,22 @@ const float* Rows() {
     return table.v.data() + kLead;
 }
 
-// A step's part that every form computes alike: the row of the tabled phase below its own, and
-// the step's size and its share of the change to the next row.
+// A step's part that every form computes alike: the tabled phase below its own, and the step's
+// size and its share of the change to the next phase.
 struct Prepared {
-    const float* t0; // the row's taps; their changes follow kRow floats on
+    int phase; // the row
     float d, b;
 };
 
-inline Prepared Prepare(const float* table, const Step& s) {
+inline Prepared Prepare(const Step& s) {
     const float scaled = s.phase * kStepPhases;
     const int p = std::min(static_cast<int>(scaled), kStepPhases - 1);
-    return {table + static_cast<size_t>(p) * 2 * kRow, s.d, s.d * (scaled - static_cast<float>(p))};
+    return {p, s.d, s.d * (scaled - static_cast<float>(p))};
+}
+
+// Row p of the table: its taps, then their changes kRow floats on.
+inline const float* RowAt(const float* table, int p) {
+    return table + static_cast<size_t>(p) * 2 * kRow;
 }
 
 // Each form adds every step from the start of the aligned group of `Group` differences that
@@ -115,9 +120,9 @@ size_t AddSteps(float* diff, const Step* steps, size_t count) {
     const float* table = Rows();
     size_t end = 0;
     for (size_t i = 0; i < count; ++i) {
-        const Prepared s = Prepare(table, steps[i]);
+        const Prepared s = Prepare(steps[i]);
         const size_t shift = steps[i].first % kGroup, base = steps[i].first - shift;
-        const float* __restrict t0 = s.t0 - shift;
+        const float* __restrict t0 = RowAt(table, s.phase) - shift;
         const float* __restrict dt = t0 + kRow;
         float* __restrict out = diff + base;
         for (size_t k = 0; k < kSpan; ++k)
@@ -144,8 +149,8 @@ __attribute__((target("avx2"))) size_t AddStepsAvx2(float* diff, const Step* ste
         for (size_t v = 0; v < kVectors; ++v)
             acc[v] = _mm256_load_ps(out + v * kGroup);
         do {
-            const Prepared s = Prepare(table, steps[i]);
-            const float* t0 = s.t0 - (steps[i].first - base);
+            const Prepared s = Prepare(steps[i]);
+            const float* t0 = RowAt(table, s.phase) - (steps[i].first - base);
             const __m256 d = _mm256_set1_ps(s.d), b = _mm256_set1_ps(s.b);
             for (size_t v = 0; v < kVectors; ++v) {
                 const __m256 x = _mm256_mul_ps(d, _mm256_loadu_ps(t0 + v * kGroup));
@@ -168,13 +173,39 @@ __attribute__((target("avx512f"))) inline __m512 Taps(__m512 d, __m512 b, const 
                          _mm512_mul_ps(b, _mm512_load_ps(dt)));
 }
 
+// The table as the AVX-512 form reads it: each row's first 48 taps and then their changes, three
+// vectors each, with the last tap and its change apart. So a step reads six lines of the table
+// where a padded row takes eight, and the table (49 KB, where the padded one takes 64) is more
+// of the time in the first-level cache.
+constexpr int kWideTaps = 48;
+static_assert(kTaps == kWideTaps + 1 && kWideTaps % 16 == 0);
+struct alignas(64) WideTable {
+    std::array<std::array<float, 2 * kWideTaps>, kStepPhases> rows{};
+    std::array<std::array<float, 2>, kStepPhases> last{}; // the last tap, its change
+};
+
+const WideTable& WideRows() {
+    static const WideTable wide = [] {
+        WideTable w;
+        for (int p = 0; p < kStepPhases; ++p) {
+            const float* row = RowAt(Rows(), p);
+            std::copy(row, row + kWideTaps, w.rows[p].begin());
+            std::copy(row + kRow, row + kRow + kWideTaps, w.rows[p].begin() + kWideTaps);
+            w.last[p] = {row[kWideTaps], row[kRow + kWideTaps]};
+        }
+        return w;
+    }();
+    return wide;
+}
+
 // Here the four vectors a step changes stay in registers while the steps go on: when the next
 // step starts a group later, the first vector goes to memory and the next one comes in, so
-// steps a few samples apart (most wave steps) do not wait on memory either. A step's row is
-// read whole from its lines (the taps and the zeros after them, four vectors a half), and the
-// four vectors of what it adds are turned by `shift` places into the four it changes: tap
-// k + 16v to place k + 16v + shift, the zeros after the taps (each d * 0 + b * 0) into the
-// places before the first tap, so each place adds what the plain form adds there.
+// steps a few samples apart (most wave steps) do not wait on memory either. What a step adds
+// is three vectors of its first 48 taps and a fourth that holds its last tap and then zeros,
+// and they are turned by `shift` places into the four it changes: tap k + 16v to place
+// k + 16v + shift, the fourth's zeros into the places before the first tap. The last tap is
+// worked out alone with the same two products and sum; the zeros add nothing, as the plain
+// form's d * 0 + b * 0 add nothing, so each place gets what the plain form gives it.
 __attribute__((target("avx512f"))) size_t AddStepsAvx512(float* diff, const Step* steps,
                                                          size_t count) {
     constexpr size_t kGroup = 16, kWindow = 4 * kGroup;
@@ -188,8 +219,8 @@ __attribute__((target("avx512f"))) size_t AddStepsAvx512(float* diff, const Step
                 t[shift][j] = static_cast<int32_t>(kGroup + j - shift);
         return t;
     }();
-    static_assert(kTaps + kGroup - 1 <= kWindow && kRow == kWindow);
-    const float* table = Rows();
+    static_assert(kTaps + kGroup - 1 <= kWindow);
+    const WideTable& table = WideRows();
     size_t base = steps[0].first / kGroup * kGroup;
     __m512 a0 = _mm512_load_ps(diff + base), a1 = _mm512_load_ps(diff + base + kGroup);
     __m512 a2 = _mm512_load_ps(diff + base + 2 * kGroup);
@@ -218,14 +249,17 @@ __attribute__((target("avx512f"))) size_t AddStepsAvx512(float* diff, const Step
                 a3 = _mm512_load_ps(diff + base + 3 * kGroup);
             }
         }
-        const Prepared s = Prepare(table, steps[i]);
+        const Prepared s = Prepare(steps[i]);
         const __m512i turn = _mm512_load_si512(kTurn[steps[i].first - base].data());
         const __m512 d = _mm512_set1_ps(s.d), b = _mm512_set1_ps(s.b);
-        const float* t0 = s.t0;
-        const float* dt = t0 + kRow;
+        const float* t0 = table.rows[s.phase].data();
+        const float* dt = t0 + kWideTaps;
         const __m512 c0 = Taps(d, b, t0, dt), c1 = Taps(d, b, t0 + kGroup, dt + kGroup);
         const __m512 c2 = Taps(d, b, t0 + 2 * kGroup, dt + 2 * kGroup);
-        const __m512 c3 = Taps(d, b, t0 + 3 * kGroup, dt + 3 * kGroup);
+        const auto& last = table.last[s.phase];
+        const __m512 c3 =
+            _mm512_zextps128_ps512(_mm_add_ss(_mm_mul_ss(_mm_set_ss(s.d), _mm_set_ss(last[0])),
+                                              _mm_mul_ss(_mm_set_ss(s.b), _mm_set_ss(last[1]))));
         a0 = _mm512_add_ps(a0, _mm512_permutex2var_ps(c3, turn, c0));
         a1 = _mm512_add_ps(a1, _mm512_permutex2var_ps(c0, turn, c1));
         a2 = _mm512_add_ps(a2, _mm512_permutex2var_ps(c1, turn, c2));
