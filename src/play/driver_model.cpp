@@ -125,7 +125,6 @@ Driver::Driver(const SongView& song, int track, RegisterSink* sink) : song_(song
     // Where a jump can lead: the address in the operand of every jump byte, and the place
     // after every section start byte (the song's memory never changes).
     if (!memory_.empty()) {
-        firstRunsKept_.assign(memory_.size() / 64 + 1, 0);
         for (const image::Segment& seg : song.Image().Segments()) {
             const uint8_t* bytes = seg.bytes.data();
             const size_t size = seg.bytes.size();
@@ -346,6 +345,7 @@ void Driver::Select(Output& o, int voice) {
 
 bool Driver::Tick() {
     if (Finished()) return false;
+    if (!Watched() && starts_ == nullptr) return UnwatchedTick();
     if (starts_ != nullptr) {
         wavesNoted_ = false;
         mayStart_ = tick_ == 0;
@@ -398,6 +398,37 @@ bool Driver::Tick() {
         }
     }
     FlushAll();
+    clock_ += TickClocks(reload_);
+    ++tick_;
+    return !Finished();
+}
+
+bool Driver::UnwatchedTick() {
+    // Tick() for a run without sinks or loop watcher: nothing between a channel's commands
+    // and its count of the tick looks at another channel (the waves' writes and the
+    // envelopes' steps go nowhere), so each channel is run, counted and measured at once.
+    uint64_t quiet = UINT64_MAX;
+    for (Chan& c : chans_) {
+        if (c.ended) continue;
+        if (c.wait == tick_ - c.counted) {
+            CountTicks(c, tick_ - c.counted);
+            RunCommands(c);
+            if (c.ended) continue;
+        }
+        if (c.counted == tick_) CountTicks(c, 1);
+        quiet = std::min(quiet, c.counted + c.wait - (tick_ + 1));
+    }
+    quiet_ = quiet == UINT64_MAX ? 0 : quiet;
+    if (fadeRate_ > 0) {
+        fadeFrac_ += fadeRate_;
+        fadeOut_ += fadeFrac_ / 128;
+        fadeFrac_ %= 128;
+    }
+    if (fadeOut_ >= 30) {
+        stopped_ = true;
+        for (Chan& c : chans_)
+            c.sounding = false;
+    }
     clock_ += TickClocks(reload_);
     ++tick_;
     return !Finished();
@@ -472,14 +503,29 @@ void Driver::FoundLoop(Chan& c, uint64_t start, uint64_t length) {
     c.arrivals.clear();
 }
 
+[[gnu::always_inline]] inline void Driver::RecordRun(Chan& c, uint32_t at) {
+    // First runs matter where a jump may lead, and to a watcher at its loop targets: where
+    // memory_ marks them, and anywhere outside it. Most commands have run before and are
+    // marked seen, with nothing left to do.
+    const uint32_t i = at - memoryLow_;
+    if (i >= memory_.size()) {
+        FirstRun(c, at);
+        seen_.Put(at, tick_, c.octave, c.timeBase);
+        return;
+    }
+    uint16_t& cell = memory_[i];
+    if ((cell & (kFirstRunMark | kSeenMark)) == kSeenMark) return;
+    if ((cell & kFirstRunMark) != 0) FirstRun(c, at);
+    if ((cell & kSeenMark) == 0) {
+        seen_.Put(at, tick_, c.octave, c.timeBase);
+        cell |= kSeenMark;
+    }
+}
+
 bool Driver::Step(Chan& c) {
     const uint32_t at = c.pc;
     c.cmdAt = at;
-    if (record_) {
-        // (first runs matter where a jump may lead, and to a watcher at its loop targets)
-        if (KeepsFirstRun(at)) FirstRun(c, at);
-        seen_.Put(at, tick_, c.octave, c.timeBase);
-    }
+    if (record_) RecordRun(c, at);
     auto op = Read(c);
     if (!op) return false;
     const int b = *op;
@@ -700,14 +746,17 @@ void Driver::StartNote(Chan& c, int pitchClass, uint32_t length) {
     c.noteTick = 0;
     c.keyOn = true;
     c.sounding = true;
-    c.noise = false;
-    c.drumAt.reset();
-    c.drumPeriod = -1;
-    c.sweep = 0;
-    c.modValue = 0;
-    c.pitchValue = 0;
-    c.modAt.reset();
-    c.pitchAt.reset();
+    if (Watched()) {
+        // (the tables, sweep and drum words past the note's start show only to a sink)
+        c.noise = false;
+        c.drumAt.reset();
+        c.drumPeriod = -1;
+        c.sweep = 0;
+        c.modValue = 0;
+        c.pitchValue = 0;
+        c.modAt.reset();
+        c.pitchAt.reset();
+    }
     auto pick = [&](const std::vector<uint32_t>& list, int n, const char* kind) {
         std::optional<uint32_t> at;
         if (n < 0) return at;
@@ -818,7 +867,7 @@ void Driver::ApplyDrum(Chan& c) {
     c.drumAt.reset();
 }
 
-void Driver::RestartEnvelope(Chan& c, int index) {
+void Driver::StartEnvelope(Chan& c, int index) {
     // (field by field: a whole new Envelope goes through the stack in pieces and stalls)
     c.env.at.reset();
     c.env.level = kFullLevel;
@@ -1012,9 +1061,7 @@ int Driver::ControlOf(const Chan& c) const {
     return vol > 0 ? 0x80 | vol : 0;
 }
 
-void Driver::LoadWave(Chan& c, int wave) {
-    // The same wave asked for again: loaded, and told of, the first time.
-    if (wave == c.waveAsked) return;
+void Driver::AskWave(Chan& c, int wave) {
     c.waveAsked = wave;
     // Before any wave command a channel plays the first wave, or the square without waves.
     if (wave < 0) wave = song_.Waves().empty() ? kDefaultWave : 0;

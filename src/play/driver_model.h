@@ -338,8 +338,8 @@ class Driver {
         const uint32_t i = address - memoryLow_;
         if (i < memory_.size()) {
             const uint16_t b = memory_[i];
-            if (b == kNoByte) return std::nullopt;
-            return static_cast<uint8_t>(b);
+            if ((b & kNoByte) != 0) return std::nullopt;
+            return static_cast<uint8_t>(b); // (the marks above the byte fall away)
         }
         if (memory_.empty()) return song_.ByteAt(address);
         return std::nullopt;
@@ -417,6 +417,8 @@ class Driver {
     // A sink is told of what the chip gets or of the notes' levels: without one, the
     // envelopes, drums, slides and tables past a note's start are never seen.
     bool Watched() const { return !outputs_.empty() || notes_ != nullptr; }
+    // Tick() for a run that is not watched (no sinks, no loop watcher).
+    bool UnwatchedTick();
     void RunCommands(Chan& c);
     bool Step(Chan& c); // one command; false when the channel waits or ended
     // Step() past a note: the command of byte `b` at c.cmdAt, its operands still to read.
@@ -468,7 +470,11 @@ class Driver {
     // In a steady tick (see SteadyTicks()) of a voice that is on: register 4 alone changed.
     void PutControl(Chan& c, int control);
     void PutRegisters(Output& o, const Chan& c, int period, int control, int noise);
-    void LoadWave(Chan& c, int wave);
+    // Loads the wave (the same wave asked for again: loaded, and told of, the first time).
+    void LoadWave(Chan& c, int wave) {
+        if (wave != c.waveAsked) AskWave(c, wave);
+    }
+    [[gnu::noinline]] void AskWave(Chan& c, int wave); // LoadWave() of another wave
     void LoadWaveId(Chan& c, int id);
     void PutWave(Output& o, int voice, int id);
     void Rewrite(Output& o, const std::array<int, kChipChannels>& waves);
@@ -482,14 +488,13 @@ class Driver {
     static uint64_t StateDigest(const Chan& c);
     // True where a channel's first run is kept: where a jump or a section's return may lead,
     // and a loop target while loop starts are watched (anywhere outside the flat memory).
-    bool KeepsFirstRun(uint32_t address) const {
-        const uint32_t i = address - memoryLow_;
-        return i >= memory_.size() || (firstRunsKept_[i / 64] >> (i % 64) & 1) != 0;
-    }
     void KeepFirstRuns(uint32_t address) {
         const uint32_t i = address - memoryLow_;
-        if (i < memory_.size()) firstRunsKept_[i / 64] |= uint64_t{1} << (i % 64);
+        if (i < memory_.size()) memory_[i] |= kFirstRunMark;
     }
+    // Records the channel's run of the command at `at` where a run keeps records: its first
+    // run where one is kept, and the first run of the command.
+    void RecordRun(Chan& c, uint32_t at);
     void EndChannel(Chan& c, std::optional<Warning> kind, const char* why);
     // Gives a warning once per channel and text; the text as std::snprintf() makes it (out
     // of line, so that the paths that may warn keep no text of their own).
@@ -512,7 +517,18 @@ class Driver {
     // Hands the writes held to the sink: at the end of each tick and of each call that writes.
     [[gnu::noinline]] void Flush(Output& o);
     void FlushAll();
-    void RestartEnvelope(Chan& c, int index);
+    // Starts volume envelope `index` (-1: none) for the channel's note.
+    void RestartEnvelope(Chan& c, int index) {
+        // Without sinks only whether the envelope has a release matters (to the key's lift),
+        // once its number and its rise have been checked.
+        if (!Watched() && index >= 0 && static_cast<size_t>(index) < c.envelopeChecked.size() &&
+            c.envelopeChecked[static_cast<size_t>(index)] != 0) {
+            c.env.hasRelease = envelopeStarts_[static_cast<size_t>(index)].hasRelease;
+            return;
+        }
+        StartEnvelope(c, index);
+    }
+    [[gnu::noinline]] void StartEnvelope(Chan& c, int index); // RestartEnvelope() in full
     void CheckEnvelopeRises(const Chan& c, int index, uint32_t at);
     void AdvanceEnvelope(Chan& c);
     void StepEnvelope(Chan& c);
@@ -537,11 +553,14 @@ class Driver {
     std::set<uint32_t> tempoCommands_; // the tempo commands recorded in tempoChanges_
     CommandsSeen seen_;
     static constexpr uint64_t kFlatMemoryMax = 1 << 20;
-    static constexpr uint16_t kNoByte = 0x100;
-    std::vector<uint16_t> memory_;        // the song's bytes from memoryLow_ (kNoByte: none there)
-    uint32_t memoryLow_ = 0;              // the song's memory, for the address tables
-    std::vector<uint64_t> firstRunsKept_; // a bit for each address of memory_: KeepsFirstRun()
-    std::vector<uint32_t> loopTargets_;   // LoopStarts::LoopTargets() while watched
+    // The song's bytes from memoryLow_, each with marks above it, so that the look at a
+    // command's byte also tells what RecordRun() has to do there.
+    std::vector<uint16_t> memory_;
+    static constexpr uint16_t kNoByte = 0x100;       // no byte at the address
+    static constexpr uint16_t kFirstRunMark = 0x200; // a channel's first run is kept here
+    static constexpr uint16_t kSeenMark = 0x400;     // seen_ holds the command's first run
+    uint32_t memoryLow_ = 0;                         // the song's memory, for the address tables
+    std::vector<uint32_t> loopTargets_;              // LoopStarts::LoopTargets() while watched
     uint64_t memorySize_ = 0;
     std::array<int, 1024> periods_{}; // NotePeriod by note number + 512 (0: not yet)
     // Each volume envelope's first item (past its release) and release, by number.
