@@ -45,20 +45,30 @@ struct Walked {
     std::optional<CommandSeen> seen; // its first run, when it ran
 };
 
+// The segment whose byte Image::ByteAt() reads at `address` (the first that holds it), or null.
+const image::Segment* SegmentOf(const SongView& song, uint32_t address) {
+    for (const image::Segment& seg : song.Image().Segments())
+        if (address >= seg.origin && address - seg.origin < seg.bytes.size()) return &seg;
+    return nullptr;
+}
+
+// The bytes of the command at `address`, whose first byte `seg` holds; 0 when it is cut short.
+uint32_t CommandSizeIn(const SongView& song, const image::Segment& seg, uint32_t address,
+                       int timeBase) {
+    // (the segment mostly holds the command whole: its operands are then placed without a
+    // look for each)
+    const uint64_t i = address - uint64_t{seg.origin};
+    const uint32_t size = bc::CommandLength(seg.bytes[i], timeBase);
+    if (i + size <= seg.bytes.size()) return size;
+    for (uint32_t k = 1; k < size; ++k)
+        if (!song.ByteAt(address + k)) return 0;
+    return size;
+}
+
 // The bytes of the command at `address`; 0 when there is none or it is cut short.
 uint32_t CommandSize(const SongView& song, uint32_t address, int timeBase) {
-    // (the segment that holds its first byte mostly holds it whole: its operands are then
-    // placed without a look for each)
-    for (const image::Segment& seg : song.Image().Segments()) {
-        const uint64_t i = address - uint64_t{seg.origin};
-        if (address < seg.origin || i >= seg.bytes.size()) continue;
-        const uint32_t size = bc::CommandLength(seg.bytes[i], timeBase);
-        if (i + size <= seg.bytes.size()) return size;
-        for (uint32_t k = 1; k < size; ++k)
-            if (!song.ByteAt(address + k)) return 0;
-        return size;
-    }
-    return 0;
+    const image::Segment* seg = SegmentOf(song, address);
+    return seg == nullptr ? 0 : CommandSizeIn(song, *seg, address, timeBase);
 }
 
 // Reads a block of code from `start` through its end byte (or its return, for called code),
@@ -72,8 +82,9 @@ uint32_t WalkCode(const SongView& song, const SongPlan& plan, uint32_t start, bo
     uint32_t at = start;
     std::string described;
     while (at - start < kListLimit) {
-        auto b = song.ByteAt(at);
-        if (!b) break;
+        const image::Segment* seg = SegmentOf(song, at);
+        if (seg == nullptr) break;
+        const uint8_t b = seg->bytes[at - seg->origin];
         const std::optional<CommandSeen> first = plan.seen.Find(at);
         if (first) {
             timeBase = first->timeBase;
@@ -83,15 +94,15 @@ uint32_t WalkCode(const SongView& song, const SongPlan& plan, uint32_t start, bo
         if (text)
             described = DescribeCommand(song, at, timeBase, octave, size);
         else
-            size = CommandSize(song, at, timeBase);
-        visit(Walked{at, *b, size, described, first});
+            size = CommandSizeIn(song, *seg, at, timeBase);
+        visit(Walked{at, b, size, described, first});
         if (size == 0) break;
-        if (*b == bc::kTimeBase) timeBase = song.ByteAt(at + 1).value_or(0) & 0x0F;
-        if (bc::IsOctaveCommand(*b)) octave = *b - bc::kOctaveBase;
-        if (*b == bc::kOctaveUp) ++octave;
-        if (*b == bc::kOctaveDown) --octave;
+        if (b == bc::kTimeBase) timeBase = song.ByteAt(at + 1).value_or(0) & 0x0F;
+        if (bc::IsOctaveCommand(b)) octave = b - bc::kOctaveBase;
+        if (b == bc::kOctaveUp) ++octave;
+        if (b == bc::kOctaveDown) --octave;
         at += size;
-        if (*b == bc::kEnd || (called && *b == bc::kReturn)) break;
+        if (b == bc::kEnd || (called && b == bc::kReturn)) break;
     }
     return at - start;
 }
