@@ -163,7 +163,6 @@ Driver::Driver(const SongView& song, int track, RegisterSink* sink) : song_(song
         c.voice = ch;
         c.pc = *t.channels[static_cast<size_t>(ch)];
         c.report = reports_.size();
-        c.firstSeen.Cover(memoryLow_, memorySize_);
         c.envelopeChecked.assign(song.Envelopes().size(), 0);
         reports_.push_back({c.number, c.pc, std::nullopt, std::nullopt, 0, 0});
         chans_.push_back(std::move(c));
@@ -466,9 +465,10 @@ void Driver::Arrive(Chan& c, uint32_t jumpAddress) {
     mayStart_ = true; // only a channel whose loop is not yet known can start the track's
     // A jump back to a place first reached in the state the channel is in now: from there it
     // plays the same way for ever, so the loop is known the first time round.
-    if (const Visit* v = c.firstSeen.Find(c.pc); v != nullptr && v->state == StateDigest(c)) {
-        if (tick_ == v->tick) return; // no note between: caught by the command limit
-        FoundLoop(c, v->tick, tick_ - v->tick);
+    if (auto v = c.firstSeen.find(c.pc);
+        v != c.firstSeen.end() && v->second.state == StateDigest(c)) {
+        if (tick_ == v->second.tick) return; // no note between: caught by the command limit
+        FoundLoop(c, v->second.tick, tick_ - v->second.tick);
         return;
     }
     std::vector<uint32_t> key{jumpAddress};
@@ -490,7 +490,8 @@ void Driver::Arrive(Chan& c, uint32_t jumpAddress) {
     uint64_t start = since;
     for (const auto& [k, a] : c.arrivals) {
         if (a.tick < since) continue;
-        if (const Visit* first = c.firstSeen.Find(a.target)) start = std::min(start, first->tick);
+        if (auto first = c.firstSeen.find(a.target); first != c.firstSeen.end())
+            start = std::min(start, first->second.tick);
     }
     FoundLoop(c, start, length);
 }
@@ -501,6 +502,79 @@ void Driver::FoundLoop(Chan& c, uint64_t start, uint64_t length) {
     r.loopLength = length;
     --unsettled_;
     c.arrivals.clear();
+}
+
+// (inlined into Step(), its one caller: a note's start is most of a run's work)
+[[gnu::always_inline]] inline void Driver::StartNote(Chan& c, int pitchClass, uint32_t length) {
+    const bool legato = c.tieNext;
+    auto next = Byte(c.pc);
+    c.tieNext = next && *next == bc::kTie;
+    c.wait = length;
+    uint32_t held = length - static_cast<uint32_t>(8 - c.ratio) * (length >> 3);
+    // a tied note keeps the key down into the next note, which starts before it would lift
+    c.keyLeft = c.tieNext ? length + 1 : std::max<uint32_t>(held, 1);
+    c.note = c.octave * 12 + pitchClass;
+    const int number = c.note + c.transpose + transposeAll_;
+    c.basePeriod = Period(number);
+    if (notes_ != nullptr)
+        notes_->Note({c.number, tick_, c.cmdAt, c.mode == 1 ? pitchClass : number, length,
+                      c.keyLeft, c.volume, c.mode, legato && c.sounding});
+    if (c.mode == 0 && (c.basePeriod < 1 || c.basePeriod > 4095)) {
+        int pc = ((number % 12) + 12) % 12;
+        int oct = (number - pc) / 12;
+        Warn(c, Warning::NoteRange, c.cmdAt, "plays %s%d, outside the chip's range (period %d)",
+             bc::kNoteNames[static_cast<size_t>(pc)], oct, c.basePeriod);
+    }
+    if (legato && c.sounding) return; // a tied note goes on without a new attack
+    c.noteTick = 0;
+    c.keyOn = true;
+    c.sounding = true;
+    if (Watched()) {
+        // (the tables, sweep and drum words past the note's start show only to a sink)
+        c.noise = false;
+        c.drumAt.reset();
+        c.drumPeriod = -1;
+        c.sweep = 0;
+        c.modValue = 0;
+        c.pitchValue = 0;
+        c.modAt.reset();
+        c.pitchAt.reset();
+    }
+    auto pick = [&](const std::vector<uint32_t>& list, int n, const char* kind) {
+        std::optional<uint32_t> at;
+        if (n < 0) return at;
+        if (static_cast<size_t>(n) < list.size())
+            at = list[static_cast<size_t>(n)];
+        else
+            Warn(c, Warning::MissingEntry, c.cmdAt, "selects %s %d, but the song has %zu", kind, n,
+                 list.size());
+        return at;
+    };
+    if (c.modDelay > 0) c.modAt = pick(song_.Modulations(), c.modulation, "modulation table");
+    if (c.pitchDelay > 0) c.pitchAt = pick(song_.PitchEnvelopes(), c.pitchEnv, "pitch envelope");
+    c.modStart = c.modAt.value_or(0);
+    c.pitchStart = c.pitchAt.value_or(0);
+    int envelope = c.envelope;
+    std::optional<uint32_t> drum;
+    if (c.mode == 1) {
+        if (!song_.Drums()) {
+            Warn(c, Warning::MissingEntry, c.cmdAt,
+                 "plays a drum, but the song has no percussion table");
+            c.sounding = false;
+            c.keyOn = false;
+            return;
+        }
+        drum = (*song_.Drums())[static_cast<size_t>(pitchClass)];
+    } else if (c.mode == 2) {
+        c.noise = true;
+        c.noiseFreq = std::clamp(number - 36, 0, 31);
+    }
+    if ((c.mode != 0) && c.voice < 4)
+        Warn(c, Warning::NoiseChannel, c.cmdAt,
+             "plays noise or drums, but only channels 5 and 6 have noise");
+    RestartEnvelope(c, envelope);
+    LoadWave(c, c.wave);
+    if (drum) StartDrum(c, pitchClass, *drum);
 }
 
 [[gnu::always_inline]] inline void Driver::RecordRun(Chan& c, uint32_t at) {
@@ -522,7 +596,9 @@ void Driver::FoundLoop(Chan& c, uint64_t start, uint64_t length) {
     }
 }
 
-bool Driver::Step(Chan& c) {
+// (inlined into RunCommands(): a channel mostly runs a few commands a tick, each of which
+// would otherwise pay for a call)
+[[gnu::always_inline]] inline bool Driver::Step(Chan& c) {
     const uint32_t at = c.pc;
     c.cmdAt = at;
     if (record_) RecordRun(c, at);
@@ -543,7 +619,8 @@ bool Driver::Step(Chan& c) {
 }
 
 void Driver::FirstRun(Chan& c, uint32_t at) {
-    if (c.firstSeen.PutNew(at, [&] { return Visit{tick_, StateDigest(c)}; })) {
+    if (auto [it, fresh] = c.firstSeen.try_emplace(at); fresh) {
+        it->second = Visit{tick_, StateDigest(c)};
         if (starts_ != nullptr && !reports_[c.report].loopStart &&
             std::binary_search(loopTargets_.begin(), loopTargets_.end(), at))
             mayStart_ = true;
@@ -560,8 +637,18 @@ bool Driver::Command(Chan& c, int b) {
         if (!hi) return std::nullopt;
         return static_cast<uint32_t>(*lo | (*hi << 8));
     };
+    // The octave commands, which take no operand and are most of the commands a song runs,
+    // before the look in the command table.
     if (bc::IsOctaveCommand(b)) {
         c.octave = b - bc::kOctaveBase;
+        return true;
+    }
+    if (b == bc::kOctaveUp) {
+        c.octave = std::min(c.octave + 1, kOctaveMax);
+        return true;
+    }
+    if (b == bc::kOctaveDown) {
+        c.octave = std::max(c.octave - 1, kOctaveMin);
         return true;
     }
     const bc::CommandInfo* info = bc::FindCommand(b);
@@ -606,12 +693,6 @@ bool Driver::Command(Chan& c, int b) {
     switch (b) {
     case bc::kTimeBase:
         c.timeBase = n & 0x0F;
-        return true;
-    case bc::kOctaveUp:
-        c.octave = std::min(c.octave + 1, kOctaveMax);
-        return true;
-    case bc::kOctaveDown:
-        c.octave = std::max(c.octave - 1, kOctaveMin);
         return true;
     case bc::kTie: // looked at when the note before it started
         return true;
@@ -720,78 +801,6 @@ void Driver::Rest(Chan& c, uint32_t length) {
     c.sounding = false;
     c.tieNext = false;
     c.noteTick = 0;
-}
-
-void Driver::StartNote(Chan& c, int pitchClass, uint32_t length) {
-    const bool legato = c.tieNext;
-    auto next = Byte(c.pc);
-    c.tieNext = next && *next == bc::kTie;
-    c.wait = length;
-    uint32_t held = length - static_cast<uint32_t>(8 - c.ratio) * (length >> 3);
-    // a tied note keeps the key down into the next note, which starts before it would lift
-    c.keyLeft = c.tieNext ? length + 1 : std::max<uint32_t>(held, 1);
-    c.note = c.octave * 12 + pitchClass;
-    const int number = c.note + c.transpose + transposeAll_;
-    c.basePeriod = Period(number);
-    if (notes_ != nullptr)
-        notes_->Note({c.number, tick_, c.cmdAt, c.mode == 1 ? pitchClass : number, length,
-                      c.keyLeft, c.volume, c.mode, legato && c.sounding});
-    if (c.mode == 0 && (c.basePeriod < 1 || c.basePeriod > 4095)) {
-        int pc = ((number % 12) + 12) % 12;
-        int oct = (number - pc) / 12;
-        Warn(c, Warning::NoteRange, c.cmdAt, "plays %s%d, outside the chip's range (period %d)",
-             bc::kNoteNames[static_cast<size_t>(pc)], oct, c.basePeriod);
-    }
-    if (legato && c.sounding) return; // a tied note goes on without a new attack
-    c.noteTick = 0;
-    c.keyOn = true;
-    c.sounding = true;
-    if (Watched()) {
-        // (the tables, sweep and drum words past the note's start show only to a sink)
-        c.noise = false;
-        c.drumAt.reset();
-        c.drumPeriod = -1;
-        c.sweep = 0;
-        c.modValue = 0;
-        c.pitchValue = 0;
-        c.modAt.reset();
-        c.pitchAt.reset();
-    }
-    auto pick = [&](const std::vector<uint32_t>& list, int n, const char* kind) {
-        std::optional<uint32_t> at;
-        if (n < 0) return at;
-        if (static_cast<size_t>(n) < list.size())
-            at = list[static_cast<size_t>(n)];
-        else
-            Warn(c, Warning::MissingEntry, c.cmdAt, "selects %s %d, but the song has %zu", kind, n,
-                 list.size());
-        return at;
-    };
-    if (c.modDelay > 0) c.modAt = pick(song_.Modulations(), c.modulation, "modulation table");
-    if (c.pitchDelay > 0) c.pitchAt = pick(song_.PitchEnvelopes(), c.pitchEnv, "pitch envelope");
-    c.modStart = c.modAt.value_or(0);
-    c.pitchStart = c.pitchAt.value_or(0);
-    int envelope = c.envelope;
-    std::optional<uint32_t> drum;
-    if (c.mode == 1) {
-        if (!song_.Drums()) {
-            Warn(c, Warning::MissingEntry, c.cmdAt,
-                 "plays a drum, but the song has no percussion table");
-            c.sounding = false;
-            c.keyOn = false;
-            return;
-        }
-        drum = (*song_.Drums())[static_cast<size_t>(pitchClass)];
-    } else if (c.mode == 2) {
-        c.noise = true;
-        c.noiseFreq = std::clamp(number - 36, 0, 31);
-    }
-    if ((c.mode != 0) && c.voice < 4)
-        Warn(c, Warning::NoiseChannel, c.cmdAt,
-             "plays noise or drums, but only channels 5 and 6 have noise");
-    RestartEnvelope(c, envelope);
-    LoadWave(c, c.wave);
-    if (drum) StartDrum(c, pitchClass, *drum);
 }
 
 namespace {

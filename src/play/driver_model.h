@@ -179,38 +179,6 @@ template <typename T> class AddressTable {
     std::unordered_map<uint32_t, T> spread_; // addresses outside the flat table
 };
 
-// First values by address, kept small: a table of 4-byte numbers by address into the list of
-// the values in the order they were put, as a run reaches few of the song's addresses.
-template <typename T> class AddressList {
-  public:
-    void Cover(uint32_t low, uint64_t size) { index_.Cover(low, size); }
-    // The value put at `address`, or null when none was.
-    const T* Find(uint32_t address) const {
-        const Slot* slot = index_.Find(address);
-        return slot == nullptr ? nullptr : &list_[slot->number - 1];
-    }
-    // Puts `value` at `address` unless one is there.
-    void Put(uint32_t address, const T& value) {
-        PutNew(address, [&value] { return value; });
-    }
-    // Puts make() at `address` unless a value is there (make is called only then); true when
-    // it was put.
-    template <typename Make> bool PutNew(uint32_t address, Make&& make) {
-        if (!index_.Put(address, Slot{static_cast<uint32_t>(list_.size() + 1)})) return false;
-        list_.push_back(make());
-        return true;
-    }
-    size_t Size() const { return list_.size(); }
-
-  private:
-    struct Slot {
-        uint32_t number = 0; // 1 + the index in list_; 0: none
-        bool Set() const { return number != 0; }
-    };
-    AddressTable<Slot> index_;
-    std::vector<T> list_;
-};
-
 // The commands a run executed, by address, with their first execution: a table of 4-byte
 // entries over the song's memory, as a run reaches most of the commands it holds; a first run
 // past the ticks an entry holds is kept whole beside it.
@@ -262,8 +230,7 @@ class CommandsSeen {
 // The first run of an address by a channel: its tick and a digest of the channel's state.
 struct Visit {
     uint64_t tick = 0;
-    uint64_t state = 0; // 0: no visit (a digest is never 0)
-    bool Set() const { return state != 0; }
+    uint64_t state = 0;
 };
 
 // Told by a run that may be split at the start of a loop: in each tick in which a loop can
@@ -402,8 +369,10 @@ class Driver {
         uint32_t steady = 0;
         int control = 0;
         // loop detection: the first run of each place a jump may lead to, with the state that
-        // decides where the channel goes from there (calls, repeats, section, time base)...
-        AddressList<Visit> firstSeen;
+        // decides where the channel goes from there (calls, repeats, section, time base), by
+        // address (a map, as such places are few: a table over the song's memory would touch
+        // a page of it for each)...
+        std::unordered_map<uint32_t, Visit> firstSeen;
         // ...and, for a jump back to a place first reached in another state, (jump, state)
         // -> tick, so that the loop shows once a jump is reached twice in one state
         struct Arrival {
