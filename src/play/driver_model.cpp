@@ -405,7 +405,9 @@ bool Driver::Tick() {
 bool Driver::UnwatchedTick() {
     // Tick() for a run without sinks or loop watcher: nothing between a channel's commands
     // and its count of the tick looks at another channel (the waves' writes and the
-    // envelopes' steps go nowhere), so each channel is run, counted and measured at once.
+    // envelopes' steps go nowhere), so each channel is run and measured at once. Its ticks
+    // are counted only as its next commands run: counted at once or tick by tick, they come
+    // to the same.
     uint64_t quiet = UINT64_MAX;
     for (Chan& c : chans_) {
         if (c.ended) continue;
@@ -414,7 +416,6 @@ bool Driver::UnwatchedTick() {
             RunCommands(c);
             if (c.ended) continue;
         }
-        if (c.counted == tick_) CountTicks(c, 1);
         quiet = std::min(quiet, c.counted + c.wait - (tick_ + 1));
     }
     quiet_ = quiet == UINT64_MAX ? 0 : quiet;
@@ -502,6 +503,14 @@ void Driver::FoundLoop(Chan& c, uint64_t start, uint64_t length) {
     r.loopLength = length;
     --unsettled_;
     c.arrivals.clear();
+}
+
+[[gnu::always_inline]] inline int Driver::Period(int number) {
+    const int i = number + static_cast<int>(periods_.size() / 2);
+    if (i < 0 || static_cast<size_t>(i) >= periods_.size()) return NotePeriod(number);
+    int& p = periods_[static_cast<size_t>(i)];
+    if (p == 0) p = NotePeriod(number) + 1;
+    return p - 1;
 }
 
 // (inlined into Step(), its one caller: a note's start is most of a run's work)
@@ -615,6 +624,20 @@ void Driver::FoundLoop(Chan& c, uint64_t start, uint64_t length) {
             StartNote(c, n.pitch - 1, n.ticks);
         return false;
     }
+    // The octave commands, which take no operand and are most of the other commands a song
+    // runs, without the call.
+    if (bc::IsOctaveCommand(b)) {
+        c.octave = b - bc::kOctaveBase;
+        return true;
+    }
+    if (b == bc::kOctaveUp) {
+        c.octave = std::min(c.octave + 1, kOctaveMax);
+        return true;
+    }
+    if (b == bc::kOctaveDown) {
+        c.octave = std::max(c.octave - 1, kOctaveMin);
+        return true;
+    }
     return Command(c, b);
 }
 
@@ -637,20 +660,6 @@ bool Driver::Command(Chan& c, int b) {
         if (!hi) return std::nullopt;
         return static_cast<uint32_t>(*lo | (*hi << 8));
     };
-    // The octave commands, which take no operand and are most of the commands a song runs,
-    // before the look in the command table.
-    if (bc::IsOctaveCommand(b)) {
-        c.octave = b - bc::kOctaveBase;
-        return true;
-    }
-    if (b == bc::kOctaveUp) {
-        c.octave = std::min(c.octave + 1, kOctaveMax);
-        return true;
-    }
-    if (b == bc::kOctaveDown) {
-        c.octave = std::max(c.octave - 1, kOctaveMin);
-        return true;
-    }
     const bc::CommandInfo* info = bc::FindCommand(b);
     if (info == nullptr) {
         Warn(c, Warning::NoCommand, at, "holds $%02X, which is no command: skipped", b);
@@ -984,14 +993,6 @@ int Driver::TableValue(std::optional<uint32_t>& at, uint32_t start, bool loop, i
     if (!b || *b == bc::kValueTableEnd) return last;
     *at += 1;
     return AsSigned(*b);
-}
-
-int Driver::Period(int number) {
-    const int i = number + static_cast<int>(periods_.size() / 2);
-    if (i < 0 || static_cast<size_t>(i) >= periods_.size()) return NotePeriod(number);
-    int& p = periods_[static_cast<size_t>(i)];
-    if (p == 0) p = NotePeriod(number) + 1;
-    return p - 1;
 }
 
 int Driver::VolumeRegister(const Chan& c) const {

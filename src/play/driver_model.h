@@ -390,7 +390,8 @@ class Driver {
     bool UnwatchedTick();
     void RunCommands(Chan& c);
     bool Step(Chan& c); // one command; false when the channel waits or ended
-    // Step() past a note: the command of byte `b` at c.cmdAt, its operands still to read.
+    // Step() past a note and the octave commands: the command of byte `b` at c.cmdAt, its
+    // operands still to read.
     [[gnu::noinline]] bool Command(Chan& c, int b);
     // Records the channel's first run of `at`, a place a jump may lead to.
     [[gnu::noinline]] void FirstRun(Chan& c, uint32_t at);
