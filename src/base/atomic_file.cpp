@@ -62,8 +62,11 @@ bool AtomicFile::Open(const std::string& path) {
 }
 
 void AtomicFile::Expect(uint64_t bytes) {
-    if (f_ == nullptr || bytes == 0) return;
+    if (f_ == nullptr || bytes == 0 || written_ > 0) return;
     reserved_ = bytes;
+    // Each write goes to the file as it comes: through the 64 KB buffer a 128 KB block became
+    // a copy and two writes of half its size.
+    std::setvbuf(f_, nullptr, _IONBF, 0);
     // Where the file system cannot, the room is taken as the bytes come, as without it.
     (void)::fallocate(::fileno(f_), FALLOC_FL_KEEP_SIZE, 0, static_cast<off_t>(bytes));
 }

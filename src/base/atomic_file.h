@@ -28,10 +28,11 @@ class AtomicFile {
     // plain create would give; false with Error() "cannot create PATH: reason".
     bool Open(const std::string& path);
     std::FILE* File() const { return f_; }
-    // The file is to hold about `bytes`: its room on the disk is taken at once where the file
-    // system can (what is left over goes at Finish()), and what is written goes on to the disk
-    // while the writing goes on (Wrote()), so that Finish() has little left to wait for. For
-    // large files, whose writing the final flush would otherwise hold up.
+    // Before the first write: the file is to hold about `bytes`, written in large blocks. Its
+    // room on the disk is taken at once where the file system can (what is left over goes at
+    // Finish()), each write goes to the file as it comes, unbuffered, and what is written goes
+    // on to the disk while the writing goes on (Wrote()), so that Finish() has little left to
+    // wait for.
     void Expect(uint64_t bytes);
     // `size` more bytes were written through File() at its end.
     void Wrote(size_t size) {
