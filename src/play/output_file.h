@@ -33,7 +33,8 @@ class OutputFile {
 
     // False with error() set when the output cannot be opened or is refused.
     bool Open(const std::string& path);
-    // The output is to hold `bytes` in all (a file's room is taken at once, see AtomicFile).
+    // Before the first write: the output is to hold about `bytes`, written in large blocks (a
+    // file's room is taken at once and its writes go out unbuffered, AtomicFile::Expect()).
     void Expect(uint64_t bytes) {
         if (kind_ == Kind::Atomic) atomic_.Expect(bytes);
     }
