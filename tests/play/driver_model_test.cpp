@@ -358,11 +358,15 @@ class CountNotes : public NoteSink {
 };
 
 TEST(DriverFlow, RunningThroughQuietTicksAtOnceChangesNoPlan) {
-    // A plan without sinks runs through the ticks in which no command runs at once; a plan
-    // with a note sink goes tick by tick. Both must find the same clocks, loops and ends:
-    // with tempo changes, keys released with and without a release, a fade-out, a tie and a
-    // time limit that falls inside a note.
+    // A plan without sinks runs through the ticks in which no command runs at once, and
+    // keeps of the envelopes only whether they have a release; a plan with a note sink goes
+    // tick by tick. Both must find the same clocks, loops, ends and warnings: with tempo
+    // changes, keys released with and without a release, a fade-out, a tie and a time limit
+    // that falls inside a note; and instruments that are checked at their first use only
+    // (a silent envelope, by the channel or by a drum's word, and a missing wave).
     const std::string adsr = ".ENVELOPE\n.ADSR 0 e\nL 31744 D 10,-640 R -2048\n";
+    const std::string kit = ".ENVELOPE\n.ADSR 0 e\nL 31744 R -64\n.ADSR 1 quiet\nL 512\n"
+                            ".PERC 0 kit\nC: E0 N26\nD: E1 N22 N18\n";
     const std::string cases[] = {
         OneChannel("@0 T120 c4 T200 d2 r8 T90 e1\ntop:\nf4 T120 g16 /top/"),
         OneChannel("@0 @E0 q4 c2 r4 d4 & d4 e8\ntop:\nf2 q8 g4 /top/", kSquare + adsr),
@@ -370,6 +374,8 @@ TEST(DriverFlow, RunningThroughQuietTicksAtOnceChangesNoPlan) {
         kSquare + ".TRACK 0 t\n.CHANNEL 0\nT140\n.CHANNEL 1 a\n@0 c1\ntop:\nd2 e1 /top/\n"
                   ".CHANNEL 2 b\n@0 c8 r2\nx:\nd1 e1 f4 /x/\n",
         OneChannel("@0 [9 c1 d2. ] e4"),
+        OneChannel("@0 V31 @E0 c4 d4 @E1 e4 @E0 f4 @E1 g4 @5 a4 @0 b4 @5 c4", kSquare + kit),
+        kSquare + kit + ".TRACK 0 t\n.CHANNEL 6 d\n@M1 V31 c4 c4 d4 c4 d4\n",
     };
     for (const std::string& mml : cases) {
         SongView song = CompileSong(mml);
@@ -393,7 +399,9 @@ TEST(DriverFlow, RunningThroughQuietTicksAtOnceChangesNoPlan) {
             EXPECT_EQ(quick.stopped, slow.stopped) << mml;
             EXPECT_EQ(quick.limited, slow.limited) << mml;
             EXPECT_EQ(quick.seen.Size(), slow.seen.Size()) << mml;
-            EXPECT_EQ(quick.warnings.size(), slow.warnings.size()) << mml;
+            ASSERT_EQ(quick.warnings.size(), slow.warnings.size()) << mml;
+            for (size_t i = 0; i < quick.warnings.size(); ++i)
+                EXPECT_EQ(quick.warnings[i].text, slow.warnings[i].text) << mml;
         }
     }
 }
