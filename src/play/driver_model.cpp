@@ -117,14 +117,16 @@ Driver::Driver(const SongView& song, int track, RegisterSink* sink) : song_(song
     memorySize_ = high > memoryLow_ ? high - memoryLow_ : 0;
     seen_.Cover(memoryLow_, memorySize_);
     if (memorySize_ <= kFlatMemoryMax) {
-        memory_.assign(static_cast<size_t>(memorySize_), kNoByte);
+        memoryCount_ = static_cast<uint32_t>(memorySize_);
+        memory_ = std::make_unique_for_overwrite<uint16_t[]>(memoryCount_);
+        std::fill_n(memory_.get(), memoryCount_, kNoByte);
         for (const image::Segment& seg : song.Image().Segments())
             std::copy(seg.bytes.begin(), seg.bytes.end(),
-                      memory_.begin() + (seg.origin - memoryLow_));
+                      memory_.get() + (seg.origin - memoryLow_));
     }
     // Where a jump can lead: the address in the operand of every jump byte, and the place
     // after every section start byte (the song's memory never changes).
-    if (!memory_.empty()) {
+    if (memoryCount_ > 0) {
         for (const image::Segment& seg : song.Image().Segments()) {
             const uint8_t* bytes = seg.bytes.data();
             const size_t size = seg.bytes.size();
@@ -177,13 +179,6 @@ void Driver::WatchLoopStarts(LoopStarts* starts) {
     loopTargets_ = starts->LoopTargets();
     for (uint32_t at : loopTargets_)
         KeepFirstRuns(at);
-}
-
-void Driver::SkipQuiet(uint64_t ticks) {
-    // Without sinks each channel's counters are brought on when it next runs commands.
-    quiet_ -= ticks;
-    clock_ += ticks * TickClocks(reload_);
-    tick_ += ticks;
 }
 
 [[gnu::always_inline]] inline void Driver::CountTicks(Chan& c, uint64_t ticks) {
@@ -434,7 +429,9 @@ bool Driver::UnwatchedTick() {
     return !Finished();
 }
 
-void Driver::RunCommands(Chan& c) {
+// (inlined into the ticks: a call for each channel that runs would save and restore the
+// many registers its steps use)
+[[gnu::always_inline]] inline void Driver::RunCommands(Chan& c) {
     for (int n = 0; n < kCommandsPerTick; ++n) {
         if (!Step(c)) return;
     }
@@ -591,7 +588,7 @@ void Driver::FoundLoop(Chan& c, uint64_t start, uint64_t length) {
     // memory_ marks them, and anywhere outside it. Most commands have run before and are
     // marked seen, with nothing left to do.
     const uint32_t i = at - memoryLow_;
-    if (i >= memory_.size()) {
+    if (i >= memoryCount_) {
         FirstRun(c, at);
         seen_.Put(at, tick_, c.octave, c.timeBase);
         return;

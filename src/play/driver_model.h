@@ -269,8 +269,13 @@ class Driver {
         if (!outputs_.empty() || notes_ != nullptr || fadeRate_ > 0 || stopped_) return 0;
         return quiet_;
     }
-    // Runs `ticks` quiet ticks (at most QuietTicks()) at once.
-    void SkipQuiet(uint64_t ticks);
+    // Runs `ticks` quiet ticks (at most QuietTicks()) at once. (Without sinks each channel's
+    // counters are brought on when it next runs commands.)
+    void SkipQuiet(uint64_t ticks) {
+        quiet_ -= ticks;
+        clock_ += ticks * TickClocks(reload_);
+        tick_ += ticks;
+    }
     // Chip clocks of the tick that runs next, when no command changes the tempo in it.
     uint64_t TickLength() const { return TickClocks(reload_); }
     // Writes the whole chip state again (waves, periods, volumes, balances) with the next
@@ -303,12 +308,12 @@ class Driver {
     std::optional<uint8_t> Byte(uint32_t address) const {
         // (an address below the memory wraps round past its end)
         const uint32_t i = address - memoryLow_;
-        if (i < memory_.size()) {
+        if (i < memoryCount_) {
             const uint16_t b = memory_[i];
             if ((b & kNoByte) != 0) return std::nullopt;
             return static_cast<uint8_t>(b); // (the marks above the byte fall away)
         }
-        if (memory_.empty()) return song_.ByteAt(address);
+        if (memoryCount_ == 0) return song_.ByteAt(address);
         return std::nullopt;
     }
     std::optional<uint16_t> Word(uint32_t address) const;
@@ -460,7 +465,7 @@ class Driver {
     // and a loop target while loop starts are watched (anywhere outside the flat memory).
     void KeepFirstRuns(uint32_t address) {
         const uint32_t i = address - memoryLow_;
-        if (i < memory_.size()) memory_[i] |= kFirstRunMark;
+        if (i < memoryCount_) memory_[i] |= kFirstRunMark;
     }
     // Records the channel's run of the command at `at` where a run keeps records: its first
     // run where one is kept, and the first run of the command.
@@ -524,8 +529,10 @@ class Driver {
     CommandsSeen seen_;
     static constexpr uint64_t kFlatMemoryMax = 1 << 20;
     // The song's bytes from memoryLow_, each with marks above it, so that the look at a
-    // command's byte also tells what RecordRun() has to do there.
-    std::vector<uint16_t> memory_;
+    // command's byte also tells what RecordRun() has to do there (none where the song is
+    // spread too far for one block).
+    std::unique_ptr<uint16_t[]> memory_;
+    uint32_t memoryCount_ = 0;                       // the addresses memory_ holds
     static constexpr uint16_t kNoByte = 0x100;       // no byte at the address
     static constexpr uint16_t kFirstRunMark = 0x200; // a channel's first run is kept here
     static constexpr uint16_t kSeenMark = 0x400;     // seen_ holds the command's first run
