@@ -99,6 +99,7 @@ Driver::Driver(const SongView& song, int track, RegisterSink* sink) : song_(song
     if (sink != nullptr) {
         Output& o = outputs_.emplace_back();
         o.sink = sink;
+        watched_ = true;
         Reg(o, 1, 0xFF); // main balance: both sides full
         for (int v = 0; v < kChipChannels; ++v) {
             Reg(o, 0, static_cast<uint8_t>(v));
@@ -337,9 +338,8 @@ void Driver::Select(Output& o, int voice) {
         PutControl(c, control);
 }
 
-bool Driver::Tick() {
+bool Driver::WatchedTick() {
     if (Finished()) return false;
-    if (!Watched() && starts_ == nullptr) return UnwatchedTick();
     if (starts_ != nullptr) {
         wavesNoted_ = false;
         mayStart_ = tick_ == 0;
@@ -398,6 +398,7 @@ bool Driver::Tick() {
 }
 
 bool Driver::UnwatchedTick() {
+    if (Finished()) return false;
     // Tick() for a run without sinks or loop watcher: nothing between a channel's commands
     // and its count of the tick looks at another channel (the waves' writes and the
     // envelopes' steps go nowhere), so each channel is run and measured at once. Its ticks
@@ -833,10 +834,8 @@ constexpr int kDrumWordsMax = 4096; // far more than a drum holds: a list withou
 
 } // namespace
 
-const std::vector<Driver::DrumStart>& Driver::DrumStarts(int drum, uint32_t at) {
-    // The song's memory never changes: each drum's list is read once.
+const std::vector<Driver::DrumStart>& Driver::ReadDrumStarts(int drum, uint32_t at) {
     auto& slot = drumStarts_[static_cast<size_t>(drum)];
-    if (slot) return *slot;
     slot.emplace();
     uint32_t p = at;
     for (int n = 0; n < kDrumWordsMax; ++n) {
@@ -850,7 +849,8 @@ const std::vector<Driver::DrumStart>& Driver::DrumStarts(int drum, uint32_t at) 
     return *slot;
 }
 
-void Driver::StartDrum(Chan& c, int drum, uint32_t at) {
+// (inlined into StartNote(), its one caller)
+[[gnu::always_inline]] inline void Driver::StartDrum(Chan& c, int drum, uint32_t at) {
     // Every envelope, wave and pan word takes effect at the note's start, wherever it stands
     // in the list; the tone and noise words then play one a tick.
     for (const DrumStart& w : DrumStarts(drum, at)) {

@@ -251,7 +251,7 @@ class Driver {
 
     // Runs one tick at the current clock; false once every channel has ended or a fade-out
     // has stopped the song.
-    bool Tick();
+    bool Tick() { return !Watched() && starts_ == nullptr ? UnwatchedTick() : WatchedTick(); }
     uint64_t Ticks() const { return tick_; }
     uint64_t Clock() const { return clock_; }
     bool Stopped() const { return stopped_; }
@@ -266,7 +266,7 @@ class Driver {
     // and no fade-out runs, with no register or note sink to tell of the envelopes, slides
     // and tables in between. 0 when the next tick is not such a tick.
     uint64_t QuietTicks() const {
-        if (!outputs_.empty() || notes_ != nullptr || fadeRate_ > 0 || stopped_) return 0;
+        if (Watched() || fadeRate_ > 0 || stopped_) return 0;
         return quiet_;
     }
     // Runs `ticks` quiet ticks (at most QuietTicks()) at once. (Without sinks each channel's
@@ -298,7 +298,10 @@ class Driver {
     void KeepNoRecord() { record_ = false; }
     // Tells `sink` (may be null) of every note and rest as it starts; set before the first
     // tick (a run without sinks keeps no envelope or drum state).
-    void SetNoteSink(NoteSink* sink) { notes_ = sink; }
+    void SetNoteSink(NoteSink* sink) {
+        notes_ = sink;
+        watched_ = !outputs_.empty() || notes_ != nullptr;
+    }
     // What the run found, handed over at its end.
     CommandsSeen TakeSeen() { return std::move(seen_); }
     std::vector<DriverWarning> TakeWarnings() { return std::move(warnings_); }
@@ -390,9 +393,10 @@ class Driver {
 
     // A sink is told of what the chip gets or of the notes' levels: without one, the
     // envelopes, drums, slides and tables past a note's start are never seen.
-    bool Watched() const { return !outputs_.empty() || notes_ != nullptr; }
-    // Tick() for a run that is not watched (no sinks, no loop watcher).
+    bool Watched() const { return watched_; }
+    // Tick() for a run that is not watched (no sinks, no loop watcher), and for one that is.
     bool UnwatchedTick();
+    bool WatchedTick();
     void RunCommands(Chan& c);
     bool Step(Chan& c); // one command; false when the channel waits or ended
     // Step() past a note and the octave commands: the command of byte `b` at c.cmdAt, its
@@ -407,7 +411,12 @@ class Driver {
         format::DrumWord kind;
         uint8_t arg;
     };
-    const std::vector<DrumStart>& DrumStarts(int drum, uint32_t at);
+    // The song's memory never changes: each drum's list is read once.
+    const std::vector<DrumStart>& DrumStarts(int drum, uint32_t at) {
+        const auto& slot = drumStarts_[static_cast<size_t>(drum)];
+        return slot ? *slot : ReadDrumStarts(drum, at);
+    }
+    [[gnu::noinline]] const std::vector<DrumStart>& ReadDrumStarts(int drum, uint32_t at);
     void StartDrum(Chan& c, int drum, uint32_t at);
     void ApplyDrum(Chan& c);
     // Brings the channel's counters (note tick, wait, key) on by `ticks` ticks without
@@ -521,6 +530,9 @@ class Driver {
     std::array<int, kChipChannels> tickWaves_{}; // the waves held as the tick began...
     bool wavesNoted_ = false; // ...once noted: at the tick's first wave change or fork
     NoteSink* notes_ = nullptr;
+    // Watched(), set with the first output and the note sink (forks come only beside a first
+    // output): a note's start asks it more than once.
+    bool watched_ = false;
     std::vector<Chan> chans_;
     std::vector<ChannelReport> reports_;
     std::vector<DriverWarning> warnings_;
