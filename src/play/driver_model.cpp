@@ -598,7 +598,7 @@ void Driver::FoundLoop(Chan& c, uint64_t start, uint64_t length) {
     if ((cell & (kFirstRunMark | kSeenMark)) == kSeenMark) return;
     if ((cell & kFirstRunMark) != 0) FirstRun(c, at);
     if ((cell & kSeenMark) == 0) {
-        seen_.Put(at, tick_, c.octave, c.timeBase);
+        seen_.PutFirst(at, tick_, c.octave, c.timeBase);
         cell |= kSeenMark;
     }
 }

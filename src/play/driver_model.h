@@ -150,6 +150,12 @@ template <typename T> class AddressTable {
         auto it = spread_.find(address); // (where Put() keeps what falls outside the table)
         return it == spread_.end() ? nullptr : &it->second;
     }
+    // The slot of `address` in the flat table, or null where the address falls outside it.
+    T* Slot(uint32_t address) {
+        if (flat_ && address >= low_ && uint64_t{address} - low_ < size_)
+            return &slots_[address - low_];
+        return nullptr;
+    }
     // Puts `value` at `address` unless one is there; true when it was put.
     bool Put(uint32_t address, const T& value) {
         if (flat_ && address >= low_ && uint64_t{address} - low_ < size_) {
@@ -200,13 +206,22 @@ class CommandsSeen {
     // (The octave is one of the driver's, -2 to 12, and the time base 0 to 15.)
     void Put(uint32_t address, uint64_t tick, int octave, int timeBase) {
         if (tick < kTickLimit) {
-            if (table_.Put(address, Packed{static_cast<uint32_t>(tick) << kTickShift | kSetBit |
-                                           static_cast<uint32_t>(octave - kOctaveLow) << 4 |
-                                           static_cast<uint32_t>(timeBase & 0x0F)}))
-                ++size_;
+            if (table_.Put(address, Pack(tick, octave, timeBase))) ++size_;
         } else {
             PutLate(address, CommandSeen{tick, octave, timeBase});
         }
+    }
+    // Put() of a command whose first run is known to be not yet recorded: the table's entry is
+    // written without being read first, as a page of the table first read and then written
+    // costs two faults.
+    void PutFirst(uint32_t address, uint64_t tick, int octave, int timeBase) {
+        Packed* slot = tick < kTickLimit ? table_.Slot(address) : nullptr;
+        if (slot == nullptr) {
+            Put(address, tick, octave, timeBase);
+            return;
+        }
+        *slot = Pack(tick, octave, timeBase);
+        ++size_;
     }
     size_t Size() const { return size_; } // the commands recorded
 
@@ -222,6 +237,11 @@ class CommandsSeen {
         uint32_t bits = 0; // tick, 1, octave + 2, time base; 0: none
         bool Set() const { return bits != 0; }
     };
+    static Packed Pack(uint64_t tick, int octave, int timeBase) {
+        return {static_cast<uint32_t>(tick) << kTickShift | kSetBit |
+                static_cast<uint32_t>(octave - kOctaveLow) << 4 |
+                static_cast<uint32_t>(timeBase & 0x0F)};
+    }
     AddressTable<Packed> table_;
     std::unordered_map<uint32_t, CommandSeen> late_; // first runs from tick kTickLimit on
     size_t size_ = 0;
