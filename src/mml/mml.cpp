@@ -1,7 +1,9 @@
 #include "mml/mml.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
+#include <span>
 
 #include "base/chars.h"
 #include "format/bytecode.h"
@@ -369,8 +371,7 @@ int MmlCompiler::AddNoteToChannel(int note, int32_t ticks) {
     }
     if (openMacro_) macros_[*openMacro_].hasNotes = true;
     format::EncodedNote encoded = format::EncodeNote(note, ticks, ch->timeBase);
-    for (int i = 0; i < encoded.size; ++i)
-        out_.OutputByteCode(encoded.bytes[static_cast<size_t>(i)]);
+    out_.OutputByteCodes(std::span(encoded.bytes).first(static_cast<size_t>(encoded.size)));
     return 1;
 }
 
@@ -392,8 +393,7 @@ int MmlCompiler::SetOctave(int32_t octave) {
 }
 
 int MmlCompiler::SetPanning(int32_t left, int32_t right) {
-    out_.OutputByteCode(bc::kPan);
-    out_.OutputByteCode(bc::PanByte(left, right));
+    out_.OutputByteCodes(std::array<int, 2>{bc::kPan, bc::PanByte(left, right)});
     return 1;
 }
 
@@ -408,8 +408,7 @@ int MmlCompiler::SetTimeBase(int32_t value) {
         return 0;
     }
     ch->timeBase = value;
-    out_.OutputByteCode(bc::kTimeBase);
-    out_.OutputByteCode(value);
+    out_.OutputByteCodes(std::array<int, 2>{bc::kTimeBase, value});
     return 1;
 }
 
@@ -425,8 +424,7 @@ int MmlCompiler::SetMode(int32_t mode) {
     }
     report_.Trace("Setting Mode to %d", mode);
     if (Channel* current = song_.CurrentChannel()) current->mode = mode;
-    out_.OutputByteCode(bc::kMode);
-    out_.OutputByteCode(mode);
+    out_.OutputByteCodes(std::array<int, 2>{bc::kMode, mode});
     return 1;
 }
 
@@ -439,8 +437,7 @@ int MmlCompiler::SetTempo(int32_t tempo) {
     }
     ch->tempo = tempo;
     report_.Trace("SetTempo: Tempo Now %d", tempo);
-    out_.OutputByteCode(bc::kTempo);
-    out_.OutputByteCode(tempo);
+    out_.OutputByteCodes(std::array<int, 2>{bc::kTempo, tempo});
     return 1;
 }
 
@@ -470,8 +467,7 @@ void MmlCompiler::ProcessVolume() {
         return;
     }
     report_.Trace("Volume %d", n);
-    out_.OutputByteCode(bc::kVolume);
-    out_.OutputByteCode(n);
+    out_.OutputByteCodes(std::array<int, 2>{bc::kVolume, n});
     FlowVolume();
 }
 
@@ -502,8 +498,7 @@ void MmlCompiler::ProcessRatio() {
         n = 8;
     }
     report_.Trace("On/Off Ratio %d/8", n);
-    out_.OutputByteCode(bc::kOnOffRatio);
-    out_.OutputByteCode(n);
+    out_.OutputByteCodes(std::array<int, 2>{bc::kOnOffRatio, n});
 }
 
 void MmlCompiler::ProcessTempo() {
@@ -528,8 +523,7 @@ void MmlCompiler::ProcessRepeat() {
         n = 2;
     }
     report_.Trace("Repeat: %d times", n);
-    out_.OutputByteCode(bc::kRepeatStart);
-    out_.OutputByteCode(n);
+    out_.OutputByteCodes(std::array<int, 2>{bc::kRepeatStart, n});
     // A count of 0 plays twice, as the driver reads it.
     flow_.repeats.push_back({flow_.ticks, n == 0 ? 2 : n, flow_.bars.size(), flow_.octave});
 }
@@ -738,8 +732,7 @@ void MmlCompiler::RangedCommand(const Ranged& r) {
         n = r.replacement;
     }
     report_.Trace(r.traceFmt, n);
-    out_.OutputByteCode(r.byte);
-    out_.OutputByteCode(n);
+    out_.OutputByteCodes(std::array<int, 2>{r.byte, n});
     using Kind = SourceFacts::Instrument;
     static constexpr std::pair<int, Kind> kSelects[] = {{bc::kWave, Kind::Waveform},
                                                         {bc::kEnvelope, Kind::VolumeEnvelope},

@@ -1,6 +1,7 @@
 #include "output/writer.h"
 
 #include <algorithm>
+#include <array>
 #include <limits>
 
 namespace plinkfold {
@@ -92,21 +93,26 @@ void OutputWriter::End(ImageItem& item) {
         if (!sink_.Write(line_)) WriteFailed();
     }
     ImageFile& file = image_.files.back();
-    if ((keepStatements_ || statements_ != nullptr) && source_ != nullptr) Place(file, item);
+    if ((keepStatements_ || statements_ != nullptr) && source_ != nullptr) {
+        const ItemPlace place = Place(file);
+        item.source = place.source;
+        if (place.source != 0) {
+            item.line = place.line;
+            item.column = place.column;
+        }
+    }
     if (statements_ != nullptr) statements_->Statement(file, item);
     file.size += item.Size();
 }
 
-void OutputWriter::Place(ImageFile& file, ImageItem& item) {
+inline OutputWriter::ItemPlace OutputWriter::Place(ImageFile& file) {
     const SourcePlace place = source_->CurrentPlace();
     constexpr long kMost = std::numeric_limits<uint32_t>::max();
-    if (place.file == nullptr || place.line > kMost || place.column > kMost) return;
+    if (place.file == nullptr || place.line > kMost || place.column > kMost) return {};
     // Statements come in runs from one source file: its name is looked up when the file
     // read changes.
     if (place.serial == 0 || place.serial != placeSerial_) SourceChanged(file, place);
-    item.source = placeSource_;
-    item.line = static_cast<uint32_t>(place.line);
-    item.column = static_cast<uint32_t>(place.column);
+    return {placeSource_, static_cast<uint32_t>(place.line), static_cast<uint32_t>(place.column)};
 }
 
 void OutputWriter::SourceChanged(ImageFile& file, const SourcePlace& place) {
@@ -171,10 +177,53 @@ void OutputWriter::OutputByteCode(int value) {
 }
 
 void OutputWriter::TableByte(int value, ByteStyle style) {
+    if (TellsBytes()) {
+        const uint8_t byte = static_cast<uint8_t>(value & 0xFF);
+        ToldBytes({&byte, 1}, style);
+        return;
+    }
+    StatedByte(value, style);
+}
+
+void OutputWriter::StatedByte(int value, ByteStyle style) {
     ImageItem& item = Begin(ImageItem::Kind::Byte);
     item.number = value & 0xFF;
     item.byteStyle = style;
     End(item);
+}
+
+void OutputWriter::OutputByteCodes(std::span<const int> values) {
+    // A few bytes (a note's, a command's) are told at once; a longer run goes byte by byte.
+    constexpr size_t kMost = 4;
+    if (values.empty()) return;
+    if (!TellsBytes() || values.size() > kMost) {
+        for (const int value : values)
+            OutputByteCode(value);
+        return;
+    }
+    std::array<uint8_t, kMost> bytes{};
+    for (size_t i = 0; i < values.size(); ++i)
+        bytes[i] = static_cast<uint8_t>(values[i] & 0xFF);
+    ToldBytes(std::span(bytes).first(values.size()), ByteStyle::Code);
+}
+
+void OutputWriter::ToldBytes(std::span<const uint8_t> values, ByteStyle style) {
+    const auto count = static_cast<int32_t>(values.size());
+    // Bytes that would pass the page go one by one: the one that passes it opens the next
+    // file.
+    if (count > 1 && outBytes_ + count > static_cast<int32_t>(format::kPageSize)) {
+        for (size_t i = 0; i < values.size(); ++i)
+            ToldBytes(values.subspan(i, 1), style);
+        return;
+    }
+    // What Begin() and End() do for each byte, without the statements. The parser stands
+    // at one place for all of them.
+    CountByte(count);
+    if (!open_) return;
+    ImageFile& file = image_.files.back();
+    const ItemPlace place = source_ != nullptr ? Place(file) : ItemPlace{};
+    statements_->DataBytes(file, values, style, place.source, place.line, place.column);
+    file.size += static_cast<uint32_t>(count);
 }
 
 void OutputWriter::OutputReference(std::string_view label) {

@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -51,6 +52,8 @@ class OutputWriter {
 
     // Counted statements: each is one data line.
     void OutputByteCode(int value); // "\t\t.db\t\t$hh", the low eight bits of the value
+    // OutputByteCode() of each value in turn, written from one place (a note's bytes).
+    void OutputByteCodes(std::span<const int> values);
     void TableByte(int value, ByteStyle style);
     void OutputReference(std::string_view label); // the LOW line, then the HIGH line
     void Word(std::string_view label);            // ".dw" of the (prefixed) label
@@ -75,8 +78,20 @@ class OutputWriter {
     void End(ImageItem& item);
     // A new statement in the current file's list.
     [[gnu::noinline]] ImageItem& Kept(ImageItem::Kind kind);
-    // Records where the parser stands as the statement's place.
-    void Place(ImageFile& file, ImageItem& item);
+    // A statement's place in the source: ImageItem's source, line and column.
+    struct ItemPlace {
+        uint32_t source = 0, line = 0, column = 0;
+    };
+    // Where the parser stands, as a statement's place (source 0 when it is not known).
+    [[gnu::always_inline]] inline ItemPlace Place(ImageFile& file);
+    // Whether data bytes go to the statement sink straight away (ToldBytes()): a run that
+    // keeps no statements and renders no text fills in no statement for them.
+    bool TellsBytes() const { return statements_ != nullptr && !keepStatements_ && !text_; }
+    // A data byte as a statement, filled in and ended (kept apart from the short way of
+    // ToldBytes(), whose callers then save few registers).
+    [[gnu::noinline]] void StatedByte(int value, ByteStyle style);
+    // Data bytes written from one place, told to the statement sink.
+    void ToldBytes(std::span<const uint8_t> values, ByteStyle style);
     // The place is in another source file than the last one: the index of its name in the
     // file's list of sources (appended when it is new).
     [[gnu::noinline]] void SourceChanged(ImageFile& file, const SourcePlace& place);

@@ -97,7 +97,38 @@ void SongBuilder::Statement(const ImageFile& file, const ImageItem& item) {
     } else {
         NotByte(f, item);
     }
-    Map(file, item, offset, f.Size() - offset);
+    Map(file, item.source, item.line, item.column, offset, f.Size() - offset);
+}
+
+void SongBuilder::DataBytes(const ImageFile& file, std::span<const uint8_t> values, ByteStyle style,
+                            uint32_t source, uint32_t line, uint32_t column) {
+    (void)style; // the image holds the bytes, not their spelling
+    if (&file != file_ || file.origin != origin_ || files_.empty()) StartFile(file);
+    image::AsmFile& f = files_.back().file;
+    const uint32_t offset = f.Size();
+    // As Statement() does for a byte: a data line of its own each.
+    for (const uint8_t value : values) {
+        f.StartDataLine(line_);
+        f.AddByte(value);
+        ++line_;
+    }
+    const auto count = static_cast<uint32_t>(values.size());
+    f.countedLines += count;
+    // The map's common case inline: bytes of a source already indexed, which follow the
+    // last entry from the same place or start an entry of their own.
+    auto& entries = sources_.entries_;
+    if (source == 0 || source > index_.size() || entries.size() <= firstEntry_) {
+        Map(file, source, line, column, offset, count);
+        return;
+    }
+    const uint32_t address = file.origin + offset;
+    const uint32_t index = index_[source - 1];
+    SourceMap::Entry& last = entries.back();
+    if (last.address + last.size == address && last.file == index && last.line == line &&
+        last.column == column)
+        last.size += count;
+    else
+        entries.push_back({address, count, index, line, column});
 }
 
 void SongBuilder::NotByte(image::AsmFile& f, const ImageItem& item) {
@@ -145,17 +176,16 @@ void SongBuilder::NotByte(image::AsmFile& f, const ImageItem& item) {
     line_ += item.LineEnds();
 }
 
-void SongBuilder::Map(const ImageFile& file, const ImageItem& item, uint32_t offset,
-                      uint32_t size) {
-    if (size == 0 || item.source == 0) return;
+void SongBuilder::Map(const ImageFile& file, uint32_t source, uint32_t line, uint32_t column,
+                      uint32_t offset, uint32_t size) {
+    if (size == 0 || source == 0) return;
     // index_ follows the file's sources, which only grow: a source past it is new or unknown.
-    if (item.source > index_.size()) {
-        if (item.source > file.sources.size()) return;
+    if (source > index_.size()) {
+        if (source > file.sources.size()) return;
         IndexSources(file);
     }
     auto& entries = sources_.entries_;
-    const SourceMap::Entry e{file.origin + offset, size, index_[item.source - 1], item.line,
-                             item.column};
+    const SourceMap::Entry e{file.origin + offset, size, index_[source - 1], line, column};
     // Statements from one place that follow each other make one entry.
     SourceMap::Entry* last = entries.size() > firstEntry_ ? &entries.back() : nullptr;
     if (last != nullptr && last->address + last->size == e.address && last->file == e.file &&

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -52,6 +53,8 @@ struct SongFiles {
 class SongBuilder : public StatementSink {
   public:
     void Statement(const ImageFile& file, const ImageItem& item) override;
+    void DataBytes(const ImageFile& file, std::span<const uint8_t> values, ByteStyle style,
+                   uint32_t source, uint32_t line, uint32_t column) override;
     // The files built, placed where the image files are, and their statements' places.
     std::vector<image::PlacedFile> TakeFiles() { return std::move(files_); }
     SourceMap TakeSources();
@@ -61,8 +64,10 @@ class SongBuilder : public StatementSink {
     [[gnu::noinline]] void StartFile(const ImageFile& file);
     // Labels, equates, references and comments, which are few.
     [[gnu::noinline]] void NotByte(image::AsmFile& f, const ImageItem& item);
-    // The statement's place in the source, for the map (its `size` bytes start at `offset`).
-    void Map(const ImageFile& file, const ImageItem& item, uint32_t offset, uint32_t size);
+    // The place in the source of `size` bytes at `offset`, for the map: the file's
+    // sources[source - 1] (none for source 0) at `line` and `column`.
+    void Map(const ImageFile& file, uint32_t source, uint32_t line, uint32_t column,
+             uint32_t offset, uint32_t size);
     // The file's sources that the map has no index for yet.
     [[gnu::noinline]] void IndexSources(const ImageFile& file);
 

@@ -2,7 +2,8 @@
 // rendered from the image reads back (image::ParseAsm) into exactly the labels, equates and
 // data the player links from the image itself, so the player plays the bytes the target
 // gets; and the files the compiler writes (their text rendered as the run goes, no statements
-// kept) are that rendering.
+// kept) are that rendering. The song a compile in memory builds as it goes is the song of the
+// statements a compile keeps.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -15,6 +16,7 @@
 #include "base/files.h"
 #include "compile/compile.h"
 #include "compile/compile_run.h"
+#include "format/layout.h"
 #include "image/asm_file.h"
 #include "play/song_source.h"
 
@@ -97,6 +99,47 @@ TEST(ImageRoundTrip, EveryGoldenSourceReadsBackAsItsImage) {
     }
     // The cases hold songs with data, split songs and header blocks among them.
     EXPECT_GT(files, 50u);
+}
+
+// The song built from the statements as a compile in memory tells them (its data bytes told
+// in runs, no statements kept) against the one built from the statements a compile keeps:
+// the same files, and the same place in the source for every address of the two pages.
+TEST(ImageRoundTrip, TheSongToldAsItCompilesIsTheSongOfTheKeptStatements) {
+    size_t songs = 0;
+    for (const auto& caseEntry : fs::directory_iterator(PLINKFOLD_GOLDEN_CASES)) {
+        const fs::path input = caseEntry.path() / "input";
+        if (!fs::is_directory(input)) continue;
+        const Settings settings = SettingsOf(caseEntry.path());
+        for (const auto& entry : fs::recursive_directory_iterator(input)) {
+            if (entry.path().extension() != ".mml" || !entry.is_regular_file()) continue;
+            SCOPED_TRACE(caseEntry.path().filename().string() + ": " + entry.path().string());
+            DiskFileSystem disk;
+            SongBuilder told;
+            const CompileResult toldRun = Compile(entry.path().string(), disk, settings, &told);
+            const CompileResult kept = Compile(entry.path().string(), disk, settings);
+            ASSERT_EQ(toldRun.compiled, kept.compiled);
+            if (!kept.compiled) continue;
+            SongBuilder stated;
+            for (const ImageFile& f : kept.image.files)
+                for (const ImageItem& item : f.items)
+                    stated.Statement(f, item);
+            const std::vector<image::PlacedFile> a = told.TakeFiles();
+            const std::vector<image::PlacedFile> b = stated.TakeFiles();
+            ASSERT_EQ(a.size(), b.size());
+            for (size_t i = 0; i < a.size(); ++i) {
+                EXPECT_EQ(a[i].bank, b[i].bank);
+                EXPECT_EQ(a[i].origin, b[i].origin);
+                EXPECT_TRUE(a[i].file == b[i].file) << a[i].file.path;
+            }
+            const SourceMap toldMap = told.TakeSources();
+            const SourceMap statedMap = stated.TakeSources();
+            for (uint32_t address = format::kFirstOrigin;
+                 address < format::kSecondOrigin + format::kPageSize; ++address)
+                ASSERT_EQ(toldMap.At(address), statedMap.At(address)) << address;
+            if (!a.empty()) ++songs;
+        }
+    }
+    EXPECT_GT(songs, 50u);
 }
 
 } // namespace

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "output/sink.h"
 #include "output/writer.h"
@@ -183,6 +184,101 @@ TEST_F(WriterTest, OpeningResetsTheCount) {
     Opened();
     Bytes(8192);
     EXPECT_FALSE(out.OutputName2());
+}
+
+// Where the parser stands, as the test sets it.
+struct FixedPlace : PositionSource {
+    std::optional<SourcePosition> CurrentPosition() const override {
+        return PositionOf(CurrentPlace());
+    }
+    SourcePlace CurrentPlace() const override { return {&file, 3, column, 1}; }
+    std::string file = "a.mml";
+    long column = 1;
+};
+
+// A data statement as a statement sink is told of it, or as the image keeps it.
+struct Told {
+    std::string file;
+    int64_t number;
+    ByteStyle style;
+    uint32_t source, line, column;
+    bool operator==(const Told&) const = default;
+};
+
+// Keeps what it is told; data bytes come one by one (StatementSink's own DataBytes()).
+struct Recorder : StatementSink {
+    void Statement(const ImageFile& file, const ImageItem& item) override {
+        told.push_back(
+            {file.name, item.number, item.byteStyle, item.source, item.line, item.column});
+    }
+    std::vector<Told> told;
+};
+
+// A run that keeps no statements tells its sink the data bytes straight away, a note's bytes
+// at once: the sink is told of what a run keeping its statements keeps, also where the bytes
+// of a note meet the end of the page.
+TEST(WriterToldBytes, TellsWhatAKeepingRunKeeps) {
+    for (const int before : {0, 8190, 8191, 8192}) {
+        SCOPED_TRACE(before);
+        // Writes the same statements with the writer set up by `setUp`.
+        auto write = [before](auto setUp, std::string& console) {
+            Console c{&console};
+            Reporter report{c, false, false};
+            ImageOnlySink sink;
+            FixedPlace place;
+            OutputWriter w(sink, report, std::nullopt);
+            setUp(w);
+            w.SetSource(&place);
+            EXPECT_TRUE(w.Open("song.asm"));
+            for (int i = 0; i < before; ++i)
+                w.OutputByteCode(i);
+            place.column = 5;
+            const int note[] = {0x1aa, 0xbb};
+            w.OutputByteCodes(note);
+            place.column = 7;
+            w.TableByte(0xcc, ByteStyle::Table);
+            w.OutputByteCodes({});
+            w.Close();
+            return w.TakeImage();
+        };
+        std::string toldConsole, keptConsole;
+        Recorder recorder;
+        const SongImage toldImage = write(
+            [&](OutputWriter& w) {
+                w.SetKeepStatements(false);
+                w.SetStatementSink(&recorder);
+            },
+            toldConsole);
+        const SongImage kept = write([](OutputWriter&) {}, keptConsole);
+        std::vector<Told> keptItems;
+        for (const ImageFile& f : kept.files)
+            for (const ImageItem& item : f.items)
+                keptItems.push_back(
+                    {f.name, item.number, item.byteStyle, item.source, item.line, item.column});
+        EXPECT_EQ(recorder.told.size(), static_cast<size_t>(before) + 3);
+        EXPECT_TRUE(recorder.told == keptItems);
+        EXPECT_EQ(toldConsole, keptConsole);
+        ASSERT_EQ(toldImage.files.size(), kept.files.size());
+        for (size_t i = 0; i < kept.files.size(); ++i) {
+            EXPECT_EQ(toldImage.files[i].size, kept.files[i].size);
+            EXPECT_EQ(toldImage.files[i].sources, kept.files[i].sources);
+        }
+        ASSERT_GE(keptItems.size(), 3u);
+        const Told last = keptItems.back();
+        EXPECT_EQ(last.number, 0xcc);
+        EXPECT_EQ(last.style, ByteStyle::Table);
+        EXPECT_EQ(last.column, 7u);
+        EXPECT_EQ(keptItems[keptItems.size() - 3].number, 0xaa);
+        EXPECT_EQ(keptItems[keptItems.size() - 3].column, 5u);
+        // The byte that passes the page opens the second file, within a note too.
+        const bool split = before + 2 > 8192;
+        EXPECT_EQ(kept.files.size(), split ? 2u : 1u);
+        if (split) {
+            EXPECT_EQ(keptItems[keptItems.size() - 3].file,
+                      before == 8191 ? "song.asm" : "song2.asm");
+            EXPECT_EQ(keptItems[keptItems.size() - 2].file, "song2.asm");
+        }
+    }
 }
 
 // The writer on files on disk.
