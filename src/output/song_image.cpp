@@ -11,16 +11,16 @@ std::optional<SourcePosition> ImageFile::PositionOf(const ImageItem& item) const
     return SourcePosition{sources[item.source - 1], item.line, item.column};
 }
 
-void StatementSink::DataBytes(const ImageFile& file, std::span<const uint8_t> values,
-                              ByteStyle style, uint32_t source, uint32_t line, uint32_t column) {
+void StatementSink::DataBytes(const ImageFile& file, std::span<const int> values, ByteStyle style,
+                              uint32_t source, uint32_t line, uint32_t column) {
     ImageItem item;
     item.kind = ImageItem::Kind::Byte;
     item.byteStyle = style;
     item.source = source;
     item.line = line;
     item.column = column;
-    for (const uint8_t value : values) {
-        item.number = value;
+    for (const int value : values) {
+        item.number = value & 0xFF;
         Statement(file, item);
     }
 }

@@ -126,11 +126,11 @@ class StatementSink {
     // `item` holds its place in the source (ImageFile::PositionOf) when the writer has a
     // source; `file` is the file it goes into, its size not yet counting the item.
     virtual void Statement(const ImageFile& file, const ImageItem& item) = 0;
-    // Data bytes (Kind::Byte, one statement each), the statements nearly all of a song is
-    // made of, written from one place and told without an ImageItem to fill in: `source`,
-    // `line` and `column` as each item's (source 0: no place). By default each is told to
-    // Statement() as its item (`file`'s size counts none of them).
-    virtual void DataBytes(const ImageFile& file, std::span<const uint8_t> values, ByteStyle style,
+    // Data bytes (Kind::Byte, one statement each; the low eight bits of each value), the statements
+    // nearly all of a song is made of, written from one place and told without an ImageItem to fill
+    // in: `source`, `line` and `column` as each item's (source 0: no place). By default each is
+    // told to Statement() as its item (`file`'s size counts none of them).
+    virtual void DataBytes(const ImageFile& file, std::span<const int> values, ByteStyle style,
                            uint32_t source, uint32_t line, uint32_t column);
 };
 

@@ -1,7 +1,6 @@
 #include "output/writer.h"
 
 #include <algorithm>
-#include <array>
 #include <limits>
 
 namespace plinkfold {
@@ -178,8 +177,7 @@ void OutputWriter::OutputByteCode(int value) {
 
 void OutputWriter::TableByte(int value, ByteStyle style) {
     if (TellsBytes()) {
-        const uint8_t byte = static_cast<uint8_t>(value & 0xFF);
-        ToldBytes({&byte, 1}, style);
+        ToldBytes({&value, 1}, style);
         return;
     }
     StatedByte(value, style);
@@ -193,21 +191,16 @@ void OutputWriter::StatedByte(int value, ByteStyle style) {
 }
 
 void OutputWriter::OutputByteCodes(std::span<const int> values) {
-    // A few bytes (a note's, a command's) are told at once; a longer run goes byte by byte.
-    constexpr size_t kMost = 4;
     if (values.empty()) return;
-    if (!TellsBytes() || values.size() > kMost) {
-        for (const int value : values)
-            OutputByteCode(value);
+    if (TellsBytes()) {
+        ToldBytes(values, ByteStyle::Code);
         return;
     }
-    std::array<uint8_t, kMost> bytes{};
-    for (size_t i = 0; i < values.size(); ++i)
-        bytes[i] = static_cast<uint8_t>(values[i] & 0xFF);
-    ToldBytes(std::span(bytes).first(values.size()), ByteStyle::Code);
+    for (const int value : values)
+        StatedByte(value, ByteStyle::Code);
 }
 
-void OutputWriter::ToldBytes(std::span<const uint8_t> values, ByteStyle style) {
+void OutputWriter::ToldBytes(std::span<const int> values, ByteStyle style) {
     const auto count = static_cast<int32_t>(values.size());
     // Bytes that would pass the page go one by one: the one that passes it opens the next
     // file.

@@ -91,7 +91,7 @@ class OutputWriter {
     // ToldBytes(), whose callers then save few registers).
     [[gnu::noinline]] void StatedByte(int value, ByteStyle style);
     // Data bytes written from one place, told to the statement sink.
-    void ToldBytes(std::span<const uint8_t> values, ByteStyle style);
+    void ToldBytes(std::span<const int> values, ByteStyle style);
     // The place is in another source file than the last one: the index of its name in the
     // file's list of sources (appended when it is new).
     [[gnu::noinline]] void SourceChanged(ImageFile& file, const SourcePlace& place);

@@ -100,16 +100,16 @@ void SongBuilder::Statement(const ImageFile& file, const ImageItem& item) {
     Map(file, item.source, item.line, item.column, offset, f.Size() - offset);
 }
 
-void SongBuilder::DataBytes(const ImageFile& file, std::span<const uint8_t> values, ByteStyle style,
+void SongBuilder::DataBytes(const ImageFile& file, std::span<const int> values, ByteStyle style,
                             uint32_t source, uint32_t line, uint32_t column) {
     (void)style; // the image holds the bytes, not their spelling
     if (&file != file_ || file.origin != origin_ || files_.empty()) StartFile(file);
     image::AsmFile& f = files_.back().file;
     const uint32_t offset = f.Size();
     // As Statement() does for a byte: a data line of its own each.
-    for (const uint8_t value : values) {
+    for (const int value : values) {
         f.StartDataLine(line_);
-        f.AddByte(value);
+        f.AddByte(static_cast<uint8_t>(value & 0xFF));
         ++line_;
     }
     const auto count = static_cast<uint32_t>(values.size());

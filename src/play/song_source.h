@@ -53,7 +53,7 @@ struct SongFiles {
 class SongBuilder : public StatementSink {
   public:
     void Statement(const ImageFile& file, const ImageItem& item) override;
-    void DataBytes(const ImageFile& file, std::span<const uint8_t> values, ByteStyle style,
+    void DataBytes(const ImageFile& file, std::span<const int> values, ByteStyle style,
                    uint32_t source, uint32_t line, uint32_t column) override;
     // The files built, placed where the image files are, and their statements' places.
     std::vector<image::PlacedFile> TakeFiles() { return std::move(files_); }

@@ -271,13 +271,11 @@ TEST(WriterToldBytes, TellsWhatAKeepingRunKeeps) {
         EXPECT_EQ(keptItems[keptItems.size() - 3].number, 0xaa);
         EXPECT_EQ(keptItems[keptItems.size() - 3].column, 5u);
         // The byte that passes the page opens the second file, within a note too.
-        const bool split = before + 2 > 8192;
-        EXPECT_EQ(kept.files.size(), split ? 2u : 1u);
-        if (split) {
-            EXPECT_EQ(keptItems[keptItems.size() - 3].file,
-                      before == 8191 ? "song.asm" : "song2.asm");
-            EXPECT_EQ(keptItems[keptItems.size() - 2].file, "song2.asm");
-        }
+        auto fileOf = [before](int k) { return before + k > 8192 ? "song2.asm" : "song.asm"; };
+        EXPECT_EQ(kept.files.size(), before + 3 > 8192 ? 2u : 1u);
+        EXPECT_EQ(keptItems[keptItems.size() - 3].file, fileOf(1));
+        EXPECT_EQ(keptItems[keptItems.size() - 2].file, fileOf(2));
+        EXPECT_EQ(last.file, fileOf(3));
     }
 }
 
