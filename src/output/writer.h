@@ -87,9 +87,8 @@ class OutputWriter {
     // Whether data bytes go to the statement sink straight away (ToldBytes()): a run that
     // keeps no statements and renders no text fills in no statement for them.
     bool TellsBytes() const { return statements_ != nullptr && !keepStatements_ && !text_; }
-    // A data byte as a statement, filled in and ended (kept apart from the short way of
-    // ToldBytes(), whose callers then save few registers).
-    [[gnu::noinline]] void StatedByte(int value, ByteStyle style);
+    // A data byte as a statement, filled in and ended.
+    void StatedByte(int value, ByteStyle style);
     // Data bytes written from one place, told to the statement sink.
     void ToldBytes(std::span<const int> values, ByteStyle style);
     // The place is in another source file than the last one: the index of its name in the
