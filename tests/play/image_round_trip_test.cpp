@@ -45,6 +45,18 @@ Settings SettingsOf(const fs::path& caseDir) {
     return settings;
 }
 
+// Calls `each(caseDir, source, settings)` for every MML source of every golden case.
+template <typename Each> void ForEachGoldenSource(Each&& each) {
+    for (const auto& caseEntry : fs::directory_iterator(PLINKFOLD_GOLDEN_CASES)) {
+        const fs::path input = caseEntry.path() / "input";
+        if (!fs::is_directory(input)) continue;
+        const Settings settings = SettingsOf(caseEntry.path());
+        for (const auto& entry : fs::recursive_directory_iterator(input))
+            if (entry.path().extension() == ".mml" && entry.is_regular_file())
+                each(caseEntry.path(), entry.path(), settings);
+    }
+}
+
 // The files as the compiler writes them: each statement's text written as it is made, the
 // statements not kept.
 std::map<std::string, std::string> WrittenFiles(const std::string& path, const Settings& settings) {
@@ -60,43 +72,37 @@ std::map<std::string, std::string> WrittenFiles(const std::string& path, const S
 
 TEST(ImageRoundTrip, EveryGoldenSourceReadsBackAsItsImage) {
     size_t files = 0;
-    for (const auto& caseEntry : fs::directory_iterator(PLINKFOLD_GOLDEN_CASES)) {
-        const fs::path input = caseEntry.path() / "input";
-        if (!fs::is_directory(input)) continue;
-        const Settings settings = SettingsOf(caseEntry.path());
-        for (const auto& entry : fs::recursive_directory_iterator(input)) {
-            if (entry.path().extension() != ".mml" || !entry.is_regular_file()) continue;
-            DiskFileSystem disk;
-            const CompileResult r = Compile(entry.path().string(), disk, settings);
-            if (!r.compiled) continue;
-            const std::map<std::string, std::string> written =
-                WrittenFiles(entry.path().string(), settings);
-            EXPECT_EQ(written.size(), r.image.files.size() + (r.image.init ? 1 : 0));
-            if (r.image.init) {
-                ASSERT_EQ(written.count(r.initPath), 1u);
-                EXPECT_EQ(written.at(r.initPath), r.File(r.initPath));
-            }
-            for (const ImageFile& f : r.image.files) {
-                SCOPED_TRACE(caseEntry.path().filename().string() + ": " + f.name);
-                const std::string text = Render(f);
-                ASSERT_EQ(written.count(f.name), 1u);
-                EXPECT_EQ(written.at(f.name), text);
-                EXPECT_EQ(r.File(f.name), text);
-                const image::AsmFile read = image::ParseAsm(text, BaseName(f.name));
-                const image::AsmFile linked = AsmFileOf(f);
-                EXPECT_EQ(read.labels, linked.labels);
-                EXPECT_EQ(read.equates, linked.equates);
-                EXPECT_EQ(read.data, linked.data);
-                EXPECT_EQ(read.references, linked.references);
-                EXPECT_EQ(read.names, linked.names);
-                EXPECT_EQ(read.dataLines, linked.dataLines);
-                EXPECT_EQ(read.problems, linked.problems);
-                EXPECT_EQ(read.Size(), f.size);
-                EXPECT_TRUE(read == linked);
-                ++files;
-            }
+    ForEachGoldenSource([&](const fs::path& caseDir, const fs::path& source,
+                            const Settings& settings) {
+        DiskFileSystem disk;
+        const CompileResult r = Compile(source.string(), disk, settings);
+        if (!r.compiled) return;
+        const std::map<std::string, std::string> written = WrittenFiles(source.string(), settings);
+        EXPECT_EQ(written.size(), r.image.files.size() + (r.image.init ? 1 : 0));
+        if (r.image.init) {
+            ASSERT_EQ(written.count(r.initPath), 1u);
+            EXPECT_EQ(written.at(r.initPath), r.File(r.initPath));
         }
-    }
+        for (const ImageFile& f : r.image.files) {
+            SCOPED_TRACE(caseDir.filename().string() + ": " + f.name);
+            const std::string text = Render(f);
+            ASSERT_EQ(written.count(f.name), 1u);
+            EXPECT_EQ(written.at(f.name), text);
+            EXPECT_EQ(r.File(f.name), text);
+            const image::AsmFile read = image::ParseAsm(text, BaseName(f.name));
+            const image::AsmFile linked = AsmFileOf(f);
+            EXPECT_EQ(read.labels, linked.labels);
+            EXPECT_EQ(read.equates, linked.equates);
+            EXPECT_EQ(read.data, linked.data);
+            EXPECT_EQ(read.references, linked.references);
+            EXPECT_EQ(read.names, linked.names);
+            EXPECT_EQ(read.dataLines, linked.dataLines);
+            EXPECT_EQ(read.problems, linked.problems);
+            EXPECT_EQ(read.Size(), f.size);
+            EXPECT_TRUE(read == linked);
+            ++files;
+        }
+    });
     // The cases hold songs with data, split songs and header blocks among them.
     EXPECT_GT(files, 50u);
 }
@@ -106,19 +112,15 @@ TEST(ImageRoundTrip, EveryGoldenSourceReadsBackAsItsImage) {
 // the same files, and the same place in the source for every address of the two pages.
 TEST(ImageRoundTrip, TheSongToldAsItCompilesIsTheSongOfTheKeptStatements) {
     size_t songs = 0;
-    for (const auto& caseEntry : fs::directory_iterator(PLINKFOLD_GOLDEN_CASES)) {
-        const fs::path input = caseEntry.path() / "input";
-        if (!fs::is_directory(input)) continue;
-        const Settings settings = SettingsOf(caseEntry.path());
-        for (const auto& entry : fs::recursive_directory_iterator(input)) {
-            if (entry.path().extension() != ".mml" || !entry.is_regular_file()) continue;
-            SCOPED_TRACE(caseEntry.path().filename().string() + ": " + entry.path().string());
+    ForEachGoldenSource(
+        [&](const fs::path& caseDir, const fs::path& source, const Settings& settings) {
+            SCOPED_TRACE(caseDir.filename().string() + ": " + source.string());
             DiskFileSystem disk;
             SongBuilder told;
-            const CompileResult toldRun = Compile(entry.path().string(), disk, settings, &told);
-            const CompileResult kept = Compile(entry.path().string(), disk, settings);
+            const CompileResult toldRun = Compile(source.string(), disk, settings, &told);
+            const CompileResult kept = Compile(source.string(), disk, settings);
             ASSERT_EQ(toldRun.compiled, kept.compiled);
-            if (!kept.compiled) continue;
+            if (!kept.compiled) return;
             SongBuilder stated;
             for (const ImageFile& f : kept.image.files)
                 for (const ImageItem& item : f.items)
@@ -137,8 +139,7 @@ TEST(ImageRoundTrip, TheSongToldAsItCompilesIsTheSongOfTheKeptStatements) {
                  address < format::kSecondOrigin + format::kPageSize; ++address)
                 ASSERT_EQ(toldMap.At(address), statedMap.At(address)) << address;
             if (!a.empty()) ++songs;
-        }
-    }
+        });
     EXPECT_GT(songs, 50u);
 }
 
