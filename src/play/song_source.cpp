@@ -84,6 +84,17 @@ void SongBuilder::StartFile(const ImageFile& file) {
         sources_.entries_.reserve(sources_.entries_.size() + 2 * format::kPageSize);
 }
 
+// Statements from one place that follow each other make one entry (of this song's entries).
+[[gnu::always_inline]] inline void SongBuilder::Append(const SourceMap::Entry& e) {
+    auto& entries = sources_.entries_;
+    SourceMap::Entry* last = entries.size() > firstEntry_ ? &entries.back() : nullptr;
+    if (last != nullptr && last->address + last->size == e.address && last->file == e.file &&
+        last->line == e.line && last->column == e.column)
+        last->size += e.size;
+    else
+        entries.push_back(e);
+}
+
 void SongBuilder::Statement(const ImageFile& file, const ImageItem& item) {
     if (&file != file_ || file.origin != origin_ || files_.empty()) StartFile(file);
     image::AsmFile& f = files_.back().file;
@@ -114,21 +125,11 @@ void SongBuilder::DataBytes(const ImageFile& file, std::span<const int> values, 
     }
     const auto count = static_cast<uint32_t>(values.size());
     f.countedLines += count;
-    // The map's common case inline: bytes of a source already indexed, which follow the
-    // last entry from the same place or start an entry of their own.
-    auto& entries = sources_.entries_;
-    if (source == 0 || source > index_.size() || entries.size() <= firstEntry_) {
-        Map(file, source, line, column, offset, count);
-        return;
-    }
-    const uint32_t address = file.origin + offset;
-    const uint32_t index = index_[source - 1];
-    SourceMap::Entry& last = entries.back();
-    if (last.address + last.size == address && last.file == index && last.line == line &&
-        last.column == column)
-        last.size += count;
+    // The map's common case inline: bytes of a source already indexed.
+    if (source != 0 && source <= index_.size())
+        Append({file.origin + offset, count, index_[source - 1], line, column});
     else
-        entries.push_back({address, count, index, line, column});
+        Map(file, source, line, column, offset, count);
 }
 
 void SongBuilder::NotByte(image::AsmFile& f, const ImageItem& item) {
@@ -184,15 +185,7 @@ void SongBuilder::Map(const ImageFile& file, uint32_t source, uint32_t line, uin
         if (source > file.sources.size()) return;
         IndexSources(file);
     }
-    auto& entries = sources_.entries_;
-    const SourceMap::Entry e{file.origin + offset, size, index_[source - 1], line, column};
-    // Statements from one place that follow each other make one entry.
-    SourceMap::Entry* last = entries.size() > firstEntry_ ? &entries.back() : nullptr;
-    if (last != nullptr && last->address + last->size == e.address && last->file == e.file &&
-        last->line == e.line && last->column == e.column)
-        last->size += e.size;
-    else
-        entries.push_back(e);
+    Append({file.origin + offset, size, index_[source - 1], line, column});
 }
 
 void SongBuilder::IndexSources(const ImageFile& file) {

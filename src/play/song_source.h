@@ -68,6 +68,8 @@ class SongBuilder : public StatementSink {
     // sources[source - 1] (none for source 0) at `line` and `column`.
     void Map(const ImageFile& file, uint32_t source, uint32_t line, uint32_t column,
              uint32_t offset, uint32_t size);
+    // An entry of the map, joined to the last one where it follows it from the same place.
+    void Append(const SourceMap::Entry& e);
     // The file's sources that the map has no index for yet.
     [[gnu::noinline]] void IndexSources(const ImageFile& file);
 
