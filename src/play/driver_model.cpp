@@ -358,11 +358,7 @@ bool Driver::WatchedTick() {
         for (Output& o : outputs_)
             PutWave(o, voice, wave);
     pendingWaves_.clear();
-    if (fadeRate_ > 0) {
-        fadeFrac_ += fadeRate_;
-        fadeOut_ += fadeFrac_ / 128;
-        fadeFrac_ %= 128;
-    }
+    AdvanceFade();
     // Envelopes, slides and tables show only in what the chip gets and in the note levels.
     // (Each channel's counters then move on: its writes in this tick are made.) Without sinks
     // only the channels that ran commands in this tick count it (see CountTicks()).
@@ -415,11 +411,7 @@ bool Driver::UnwatchedTick() {
         quiet = std::min(quiet, c.counted + c.wait - (tick_ + 1));
     }
     quiet_ = quiet == UINT64_MAX ? 0 : quiet;
-    if (fadeRate_ > 0) {
-        fadeFrac_ += fadeRate_;
-        fadeOut_ += fadeFrac_ / 128;
-        fadeFrac_ %= 128;
-    }
+    AdvanceFade();
     if (fadeOut_ >= 30) {
         stopped_ = true;
         for (Chan& c : chans_)

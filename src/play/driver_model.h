@@ -490,8 +490,9 @@ class Driver {
     // The channel's loop found: from `start`, `length` ticks long (it is then settled).
     void FoundLoop(Chan& c, uint64_t start, uint64_t length);
     static uint64_t StateDigest(const Chan& c);
-    // True where a channel's first run is kept: where a jump or a section's return may lead,
-    // and a loop target while loop starts are watched (anywhere outside the flat memory).
+    // Marks `address` as a place where a channel's first run is kept: where a jump or a
+    // section's return may lead, and a loop target while loop starts are watched. (Outside the
+    // flat memory every first run is kept.)
     void KeepFirstRuns(uint32_t address) {
         const uint32_t i = address - memoryLow_;
         if (i < memoryCount_) memory_[i] |= kFirstRunMark;
@@ -499,6 +500,13 @@ class Driver {
     // Records the channel's run of the command at `at` where a run keeps records: its first
     // run where one is kept, and the first run of the command.
     void RecordRun(Chan& c, uint32_t at);
+    // The fade-out's step of a tick: its rate added to its level, in 128ths of a level.
+    void AdvanceFade() {
+        if (fadeRate_ <= 0) return;
+        fadeFrac_ += fadeRate_;
+        fadeOut_ += fadeFrac_ / 128;
+        fadeFrac_ %= 128;
+    }
     void EndChannel(Chan& c, std::optional<Warning> kind, const char* why);
     // Gives a warning once per channel and text; the text as std::snprintf() makes it (out
     // of line, so that the paths that may warn keep no text of their own).

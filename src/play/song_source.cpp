@@ -96,18 +96,16 @@ void SongBuilder::StartFile(const ImageFile& file) {
 }
 
 void SongBuilder::Statement(const ImageFile& file, const ImageItem& item) {
+    if (item.kind == ImageItem::Kind::Byte) {
+        // Most statements are one data byte: a run of one.
+        const int value = static_cast<int>(item.number & 0xFF);
+        DataBytes(file, {&value, 1}, item.byteStyle, item.source, item.line, item.column);
+        return;
+    }
     if (&file != file_ || file.origin != origin_ || files_.empty()) StartFile(file);
     image::AsmFile& f = files_.back().file;
     const uint32_t offset = f.Size();
-    if (item.kind == ImageItem::Kind::Byte) {
-        // Most statements are one data byte: a data line of its own.
-        f.StartDataLine(line_);
-        ++f.countedLines;
-        f.AddByte(static_cast<uint8_t>(item.number & 0xFF));
-        ++line_;
-    } else {
-        NotByte(f, item);
-    }
+    NotByte(f, item);
     Map(file, item.source, item.line, item.column, offset, f.Size() - offset);
 }
 
@@ -117,7 +115,7 @@ void SongBuilder::DataBytes(const ImageFile& file, std::span<const int> values, 
     if (&file != file_ || file.origin != origin_ || files_.empty()) StartFile(file);
     image::AsmFile& f = files_.back().file;
     const uint32_t offset = f.Size();
-    // As Statement() does for a byte: a data line of its own each.
+    // A data line of its own for each byte.
     for (const int value : values) {
         f.StartDataLine(line_);
         f.AddByte(static_cast<uint8_t>(value & 0xFF));
@@ -170,7 +168,7 @@ void SongBuilder::NotByte(image::AsmFile& f, const ImageItem& item) {
     case Kind::Word:
         f.AddReference(image::ItemKind::Word, item.name);
         break;
-    case Kind::Byte: // Statement()'s own
+    case Kind::Byte: // DataBytes()' own
     case Kind::Comment:
         break;
     }
