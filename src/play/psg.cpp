@@ -82,15 +82,16 @@ constexpr float kNoiseRise = 62.0f; // NoiseLevel(1) - NoiseLevel(0)
 // Step `at` (units from the start of the sample before the first difference).
 Step StepFrom(uint64_t at, float d) {
     const uint64_t sample = at / kClock;
-    return {static_cast<size_t>(sample) + 1,
-            static_cast<float>(static_cast<uint32_t>(at - sample * kClock)) * kPerUnit, d};
+    return MakeStep(static_cast<uint32_t>(sample) + 1,
+                    static_cast<float>(static_cast<uint32_t>(at - sample * kClock)) * kPerUnit, d);
 }
 
 // A step `into` units after the start of the sample before the first difference.
 Step StepInBlock(uint32_t into, float d) {
     const uint32_t sample = into / static_cast<uint32_t>(kClock);
-    return {static_cast<size_t>(sample) + 1,
-            static_cast<float>(into - sample * static_cast<uint32_t>(kClock)) * kPerUnit, d};
+    return MakeStep(sample + 1,
+                    static_cast<float>(into - sample * static_cast<uint32_t>(kClock)) * kPerUnit,
+                    d);
 }
 
 // The plain form: the changes of each run are the bits where the register's bit 0 is about
@@ -115,35 +116,40 @@ size_t RecordNoise(NoiseRun& run, size_t runs, Step* out) {
 
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
 #define PLINKFOLD_WIDE_NOISE 1
-// Steps 4t to 4t + 3 of sixteen lanes of firsts, phases and sizes as {first, 0, phase, d}:
-// the first and the phase, then the size (the first's high half zero).
+// Sixteen lanes of steps laid out as Steps at `out`: the row and share MakeStep() gives for
+// each phase, the lanes turned so that each 128-bit lane of the pairs' pairs holds one step.
 __attribute__((target("avx512f"))) inline void StoreSteps(__m512i first, __m512 phase, __m512 d,
                                                           Step* out) {
-    alignas(64) static constexpr int32_t kFirstPhase[4][16] = {
-        {0, 0, 16, 0, 1, 0, 17, 0, 2, 0, 18, 0, 3, 0, 19, 0},
-        {4, 0, 20, 0, 5, 0, 21, 0, 6, 0, 22, 0, 7, 0, 23, 0},
-        {8, 0, 24, 0, 9, 0, 25, 0, 10, 0, 26, 0, 11, 0, 27, 0},
-        {12, 0, 28, 0, 13, 0, 29, 0, 14, 0, 30, 0, 15, 0, 31, 0}};
-    alignas(64) static constexpr int32_t kSize[4][16] = {
-        {0, 0, 2, 16, 4, 0, 6, 17, 8, 0, 10, 18, 12, 0, 14, 19},
-        {0, 0, 2, 20, 4, 0, 6, 21, 8, 0, 10, 22, 12, 0, 14, 23},
-        {0, 0, 2, 24, 4, 0, 6, 25, 8, 0, 10, 26, 12, 0, 14, 27},
-        {0, 0, 2, 28, 4, 0, 6, 29, 8, 0, 10, 30, 12, 0, 14, 31}};
-    const __mmask16 noHigh = 0xDDDD;
-    const __m512i p = _mm512_castps_si512(phase), s = _mm512_castps_si512(d);
+    static_assert(sizeof(Step) == 16 && offsetof(Step, row) == 4 && offsetof(Step, d) == 8 &&
+                  offsetof(Step, b) == 12);
+    const __mmask16 all = 0xFFFF; // the zero-masked forms: no undefined register as a source
+    const __m512 scaled = _mm512_mul_ps(phase, _mm512_set1_ps(kStepPhases));
+    const __m512i row = _mm512_maskz_min_epi32(all, _mm512_maskz_cvttps_epi32(all, scaled),
+                                               _mm512_set1_epi32(kStepPhases - 1));
+    const __m512 b = _mm512_mul_ps(d, _mm512_sub_ps(scaled, _mm512_maskz_cvtepi32_ps(all, row)));
+    // Lane 4l + t to lane 4t + l: after the two unpacks below, the 128-bit lane l of vector t
+    // holds the four fields of step 4t + l.
+    const __m512i turn = _mm512_setr_epi32(0, 4, 8, 12, 1, 5, 9, 13, 2, 6, 10, 14, 3, 7, 11, 15);
+    const __m512i f = _mm512_maskz_permutexvar_epi32(all, turn, first);
+    const __m512i r = _mm512_maskz_permutexvar_epi32(all, turn, row);
+    const __m512i s = _mm512_maskz_permutexvar_epi32(all, turn, _mm512_castps_si512(d));
+    const __m512i c = _mm512_maskz_permutexvar_epi32(all, turn, _mm512_castps_si512(b));
+    const __m512i frLo = _mm512_maskz_unpacklo_epi32(all, f, r);
+    const __m512i frHi = _mm512_maskz_unpackhi_epi32(all, f, r);
+    const __m512i dbLo = _mm512_maskz_unpacklo_epi32(all, s, c);
+    const __m512i dbHi = _mm512_maskz_unpackhi_epi32(all, s, c);
+    const __mmask8 all8 = 0xFF;
     auto* o = reinterpret_cast<__m512i*>(out);
-    for (int t = 0; t < 4; ++t) {
-        const __m512i fp = _mm512_permutex2var_epi32(first, _mm512_load_si512(kFirstPhase[t]), p);
-        _mm512_storeu_si512(
-            o + t, _mm512_maskz_permutex2var_epi32(noHigh, fp, _mm512_load_si512(kSize[t]), s));
-    }
+    _mm512_storeu_si512(o, _mm512_maskz_unpacklo_epi64(all8, frLo, dbLo));
+    _mm512_storeu_si512(o + 1, _mm512_maskz_unpackhi_epi64(all8, frLo, dbLo));
+    _mm512_storeu_si512(o + 2, _mm512_maskz_unpacklo_epi64(all8, frHi, dbHi));
+    _mm512_storeu_si512(o + 3, _mm512_maskz_unpackhi_epi64(all8, frHi, dbHi));
 }
 
 // With AVX-512 the sixteen steps of a run at once: their samples and the units into them from
 // the run's first step's and from each step's distance to it (split once into whole samples
 // and units), the changing ones packed together and laid out as Steps.
 __attribute__((target("avx512f"))) size_t RecordNoiseWide(NoiseRun& run, size_t runs, Step* out) {
-    static_assert(sizeof(Step) == 16 && offsetof(Step, phase) == 8 && offsetof(Step, d) == 12);
     alignas(64) uint32_t wholeOf[16], unitsOf[16];
     for (uint32_t j = 0; j < 16; ++j) {
         const uint64_t span = j * run.step;
@@ -616,9 +622,9 @@ void Psg::RenderNoise(int ch, uint64_t end) {
     auto record = [&](uint64_t i, float d) {
         const uint64_t at = first + i * step - base;
         const uint64_t sample = at / kClock;
-        steps_[n++] = {static_cast<size_t>(sample) + 1,
-                       static_cast<float>(static_cast<uint32_t>(at - sample * kClock)) * kPerUnit,
-                       d};
+        steps_[n++] =
+            MakeStep(static_cast<uint32_t>(sample) + 1,
+                     static_cast<float>(static_cast<uint32_t>(at - sample * kClock)) * kPerUnit, d);
     };
     auto room = [&](size_t need) {
         if (steps_.size() - n >= need) return;

@@ -90,21 +90,8 @@ const float* Rows() {
     return table.v.data() + kLead;
 }
 
-// A step's part that every form computes alike: the tabled phase below its own, and the step's
-// size and its share of the change to the next phase.
-struct Prepared {
-    int phase; // the row
-    float d, b;
-};
-
-inline Prepared Prepare(const Step& s) {
-    const float scaled = s.phase * kStepPhases;
-    const int p = std::min(static_cast<int>(scaled), kStepPhases - 1);
-    return {p, s.d, s.d * (scaled - static_cast<float>(p))};
-}
-
 // Row p of the table: its taps, then their changes kRow floats on.
-inline const float* RowAt(const float* table, int p) {
+inline const float* RowAt(const float* table, size_t p) {
     return table + static_cast<size_t>(p) * 2 * kRow;
 }
 
@@ -120,9 +107,9 @@ size_t AddSteps(float* diff, const Step* steps, size_t count) {
     const float* table = Rows();
     size_t end = 0;
     for (size_t i = 0; i < count; ++i) {
-        const Prepared s = Prepare(steps[i]);
-        const size_t shift = steps[i].first % kGroup, base = steps[i].first - shift;
-        const float* __restrict t0 = RowAt(table, s.phase) - shift;
+        const Step& s = steps[i];
+        const size_t shift = s.first % kGroup, base = s.first - shift;
+        const float* __restrict t0 = RowAt(table, s.row) - shift;
         const float* __restrict dt = t0 + kRow;
         float* __restrict out = diff + base;
         for (size_t k = 0; k < kSpan; ++k)
@@ -149,8 +136,8 @@ __attribute__((target("avx2"))) size_t AddStepsAvx2(float* diff, const Step* ste
         for (size_t v = 0; v < kVectors; ++v)
             acc[v] = _mm256_load_ps(out + v * kGroup);
         do {
-            const Prepared s = Prepare(steps[i]);
-            const float* t0 = RowAt(table, s.phase) - (steps[i].first - base);
+            const Step& s = steps[i];
+            const float* t0 = RowAt(table, s.row) - (s.first - base);
             const __m256 d = _mm256_set1_ps(s.d), b = _mm256_set1_ps(s.b);
             for (size_t v = 0; v < kVectors; ++v) {
                 const __m256 x = _mm256_mul_ps(d, _mm256_loadu_ps(t0 + v * kGroup));
@@ -249,14 +236,14 @@ __attribute__((target("avx512f"))) size_t AddStepsAvx512(float* diff, const Step
                 a3 = _mm512_load_ps(diff + base + 3 * kGroup);
             }
         }
-        const Prepared s = Prepare(steps[i]);
-        const __m512i turn = _mm512_load_si512(kTurn[steps[i].first - base].data());
+        const Step& s = steps[i];
+        const __m512i turn = _mm512_load_si512(kTurn[s.first - base].data());
         const __m512 d = _mm512_set1_ps(s.d), b = _mm512_set1_ps(s.b);
-        const float* t0 = table.rows[s.phase].data();
+        const float* t0 = table.rows[s.row].data();
         const float* dt = t0 + kWideTaps;
         const __m512 c0 = Taps(d, b, t0, dt), c1 = Taps(d, b, t0 + kGroup, dt + kGroup);
         const __m512 c2 = Taps(d, b, t0 + 2 * kGroup, dt + 2 * kGroup);
-        const auto& last = table.last[s.phase];
+        const auto& last = table.last[s.row];
         const __m512 c3 =
             _mm512_zextps128_ps512(_mm_add_ss(_mm_mul_ss(_mm_set_ss(s.d), _mm_set_ss(last[0])),
                                               _mm_mul_ss(_mm_set_ss(s.b), _mm_set_ss(last[1]))));

@@ -8,7 +8,9 @@
 // samples late. The step is tabled at kStepPhases phases and interpolated in between.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
+#include <cstdint>
 #include <vector>
 
 namespace plinkfold::play {
@@ -20,13 +22,24 @@ inline constexpr int kStepPhases = 128;
 // aligned group of up to 16, so that the groups of neighbouring steps line up.
 inline constexpr int kStepSpan = 64;
 
-// A step of size d at `phase` (0 <= phase < 1) of the sample before difference `first`, the
-// first difference it changes.
+// A step of size d at a phase (0 <= phase < 1) of the sample before difference `first`, the
+// first difference it changes, held as the adders read it: the tabled phase at or below it
+// (`row`) and d's share of the change from that row to the next (`b`). MakeStep() makes one.
 struct Step {
-    size_t first;
-    float phase;
+    uint32_t first;
+    uint32_t row;
     float d;
+    float b;
+    bool operator==(const Step&) const = default;
 };
+
+// The step of size d at `phase` of the sample before difference `first`. A phase rounded up to
+// 1 takes the last row and the whole of its change.
+inline Step MakeStep(uint32_t first, float phase, float d) {
+    const float scaled = phase * kStepPhases;
+    const int row = std::min(static_cast<int>(scaled), kStepPhases - 1);
+    return {first, static_cast<uint32_t>(row), d, d * (scaled - static_cast<float>(row))};
+}
 
 // Adds steps, in time order, to the differences `diff`; returns the index past the last one
 // changed. It runs in the widest form the processor has; all forms give the same sums.

@@ -9,6 +9,7 @@
 #include <complex>
 #include <cstdint>
 #include <numbers>
+#include <ostream>
 #include <utility>
 #include <vector>
 
@@ -16,6 +17,12 @@
 #include "play/psg_filter.h"
 
 namespace plinkfold::play {
+
+// A step as a failed comparison shows it.
+void PrintTo(const Step& s, std::ostream* os) {
+    *os << "{first " << s.first << ", row " << s.row << ", d " << s.d << ", b " << s.b << "}";
+}
+
 namespace {
 
 using Wave = std::array<uint8_t, 32>;
@@ -864,11 +871,12 @@ TEST(StepAdder, EveryFormGivesTheSameSums) {
     std::vector<Step> steps;
     uint32_t x = 5;
     auto next = [&x] { return x = x * 1664525 + 1013904223; };
-    size_t first = 1;
+    uint32_t first = 1;
     while (first < 1000) {
-        steps.push_back({first, static_cast<float>(next() >> 8) / static_cast<float>(1 << 24),
-                         static_cast<float>(static_cast<int>(next() >> 26) - 32)});
-        if (steps.size() % 7 == 0) steps.back().phase = std::nextafter(1.0f, 0.0f);
+        const float phase = static_cast<float>(next() >> 8) / static_cast<float>(1 << 24);
+        const auto d = static_cast<float>(static_cast<int>(next() >> 26) - 32);
+        steps.push_back(
+            MakeStep(first, steps.size() % 7 == 6 ? std::nextafter(1.0f, 0.0f) : phase, d));
         first += (next() >> 28) % 5 == 0 ? (next() >> 28) % 40 : 0;
     }
     const std::vector<StepAdder> forms = StepAdders();
@@ -910,13 +918,13 @@ TEST(StepAdder, EveryFormReadsEveryRowAtEveryPlaceInItsGroup) {
     for (int p = 0; p < kStepPhases; ++p)
         for (const float phase : {static_cast<float>(p) / kStepPhases,
                                   std::nextafter(static_cast<float>(p + 1) / kStepPhases, 0.0f)})
-            for (size_t first = 16; first < 32; ++first) {
+            for (uint32_t first = 16; first < 32; ++first) {
                 std::vector<float> plain;
                 for (StepAdder add : forms) {
                     std::vector<Diff> diff(1);
                     for (size_t k = 0; k < kLength; ++k)
                         diff[0].v[k] = static_cast<float>(k % 7) - 3.0f;
-                    const Step steps[] = {{first, phase, -7.5f}};
+                    const Step steps[] = {MakeStep(first, phase, -7.5f)};
                     add(diff[0].v.data(), steps, 1);
                     std::vector<float> sums(diff[0].v.begin(), diff[0].v.end());
                     if (plain.empty())
@@ -1013,10 +1021,10 @@ TEST(NoiseRecorder, EveryFormRecordsTheStepsThatChangeTheLevel) {
                 const uint32_t after = next(l);
                 if ((after & 1) != (l & 1)) {
                     const uint64_t t = at + k * step;
-                    expected.push_back(
-                        {static_cast<size_t>(t / kChipClock) + 1,
-                         static_cast<float>(static_cast<uint32_t>(t % kChipClock)) * perUnit,
-                         (after & 1) != 0 ? 62.0f : -62.0f});
+                    expected.push_back(MakeStep(
+                        static_cast<uint32_t>(t / kChipClock) + 1,
+                        static_cast<float>(static_cast<uint32_t>(t % kChipClock)) * perUnit,
+                        (after & 1) != 0 ? 62.0f : -62.0f));
                 }
                 l = after;
             }
@@ -1029,9 +1037,7 @@ TEST(NoiseRecorder, EveryFormRecordsTheStepsThatChangeTheLevel) {
                 EXPECT_EQ(run.at, at + 16 * runs * step);
                 ASSERT_EQ(out.size(), expected.size());
                 for (size_t i = 0; i < out.size(); ++i) {
-                    ASSERT_EQ(out[i].first, expected[i].first) << "step " << i;
-                    ASSERT_EQ(out[i].phase, expected[i].phase) << "step " << i;
-                    ASSERT_EQ(out[i].d, expected[i].d) << "step " << i;
+                    ASSERT_EQ(out[i], expected[i]) << "step " << i;
                 }
             }
         }
@@ -1092,9 +1098,9 @@ TEST(WaveRecorder, EveryFormRecordsTheChangesWithinTheTimeLeft) {
             left -= next;
             change = (change + 1) % changes;
             expected.push_back(
-                {static_cast<size_t>(time / kChipClock) + 1,
-                 static_cast<float>(static_cast<uint32_t>(time % kChipClock)) * perUnit,
-                 by[change]});
+                MakeStep(static_cast<uint32_t>(time / kChipClock) + 1,
+                         static_cast<float>(static_cast<uint32_t>(time % kChipClock)) * perUnit,
+                         by[change]));
         }
         for (size_t f = 0; f < forms.size(); ++f) {
             SCOPED_TRACE(::testing::Message() << "form " << f);
@@ -1106,9 +1112,7 @@ TEST(WaveRecorder, EveryFormRecordsTheChangesWithinTheTimeLeft) {
             ASSERT_LE(n, expected.size());
             EXPECT_TRUE(ended ? n == expected.size() && done : n + 16 > room || n == room);
             for (size_t i = 0; i < n; ++i) {
-                ASSERT_EQ(out[i].first, expected[i].first) << "step " << i;
-                ASSERT_EQ(out[i].phase, expected[i].phase) << "step " << i;
-                ASSERT_EQ(out[i].d, expected[i].d) << "step " << i;
+                ASSERT_EQ(out[i], expected[i]) << "step " << i;
             }
             if (n == expected.size()) {
                 EXPECT_EQ(run.change, change);
