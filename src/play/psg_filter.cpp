@@ -92,7 +92,7 @@ const float* Rows() {
 
 // Row p of the table: its taps, then their changes kRow floats on.
 inline const float* RowAt(const float* table, size_t p) {
-    return table + static_cast<size_t>(p) * 2 * kRow;
+    return table + p * 2 * kRow;
 }
 
 // Each form adds every step from the start of the aligned group of `Group` differences that
