@@ -71,8 +71,8 @@ void AtomicFile::Expect(uint64_t bytes) {
     (void)::fallocate(::fileno(f_), FALLOC_FL_KEEP_SIZE, 0, static_cast<off_t>(bytes));
 }
 
-// The bytes written a window ago have left the stdio buffer: their writing to the disk starts
-// now, without waiting for it.
+// A window of bytes written (unbuffered, as Expect() set them): their writing to the disk
+// starts now, without waiting for it.
 void AtomicFile::SyncBehind() {
     if (f_ == nullptr) return;
     (void)::sync_file_range(::fileno(f_), static_cast<off_t>(synced_),

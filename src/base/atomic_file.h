@@ -37,7 +37,7 @@ class AtomicFile {
     // `size` more bytes were written through File() at its end.
     void Wrote(size_t size) {
         written_ += size;
-        if (reserved_ > 0 && written_ >= synced_ + kSyncWindow + kBuffer) SyncBehind();
+        if (reserved_ > 0 && written_ >= synced_ + kSyncWindow) SyncBehind();
     }
     // The target's path, as given to Open().
     const std::string& Path() const { return path_; }

@@ -115,10 +115,10 @@ Driver::Driver(const SongView& song, int track, RegisterSink* sink) : song_(song
         high = std::max(high, uint64_t{seg.origin} + seg.bytes.size());
     }
     if (high == 0) memoryLow_ = 0;
-    memorySize_ = high > memoryLow_ ? high - memoryLow_ : 0;
-    seen_.Cover(memoryLow_, memorySize_);
-    if (memorySize_ <= kFlatMemoryMax) {
-        memoryCount_ = static_cast<uint32_t>(memorySize_);
+    const uint64_t memorySize = high > memoryLow_ ? high - memoryLow_ : 0;
+    seen_.Cover(memoryLow_, memorySize);
+    if (memorySize <= kFlatMemoryMax) {
+        memoryCount_ = static_cast<uint32_t>(memorySize);
         memory_ = std::make_unique_for_overwrite<uint16_t[]>(memoryCount_);
         std::fill_n(memory_.get(), memoryCount_, kNoByte);
         for (const image::Segment& seg : song.Image().Segments())

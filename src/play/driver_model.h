@@ -143,7 +143,7 @@ template <typename T> class AddressTable {
     }
     // The value at `address`, or null when none was put there.
     const T* Find(uint32_t address) const {
-        if (flat_ && address >= low_ && uint64_t{address} - low_ < size_) {
+        if (InFlat(address)) {
             const T& slot = slots_[address - low_];
             return slot.Set() ? &slot : nullptr;
         }
@@ -151,23 +151,21 @@ template <typename T> class AddressTable {
         return it == spread_.end() ? nullptr : &it->second;
     }
     // The slot of `address` in the flat table, or null where the address falls outside it.
-    T* Slot(uint32_t address) {
-        if (flat_ && address >= low_ && uint64_t{address} - low_ < size_)
-            return &slots_[address - low_];
-        return nullptr;
-    }
+    T* Slot(uint32_t address) { return InFlat(address) ? &slots_[address - low_] : nullptr; }
     // Puts `value` at `address` unless one is there; true when it was put.
     bool Put(uint32_t address, const T& value) {
-        if (flat_ && address >= low_ && uint64_t{address} - low_ < size_) {
-            T& slot = slots_[address - low_];
-            if (slot.Set()) return false;
-            slot = value;
+        if (T* slot = Slot(address)) {
+            if (slot->Set()) return false;
+            *slot = value;
             return true;
         }
         return spread_.emplace(address, value).second;
     }
 
   private:
+    bool InFlat(uint32_t address) const {
+        return flat_ && address >= low_ && uint64_t{address} - low_ < size_;
+    }
     struct Free {
         size_t bytes = 0;
         void operator()(T* p) const { FreeZeroed(p, bytes); }
@@ -578,8 +576,7 @@ class Driver {
     static constexpr uint16_t kSeenMark = 0x400;     // seen_ holds the command's first run
     uint32_t memoryLow_ = 0;                         // the song's memory, for the address tables
     std::vector<uint32_t> loopTargets_;              // LoopStarts::LoopTargets() while watched
-    uint64_t memorySize_ = 0;
-    std::array<int, 1024> periods_{}; // NotePeriod by note number + 512 (0: not yet)
+    std::array<int, 1024> periods_{};                // NotePeriod by note number + 512 (0: not yet)
     // Each volume envelope's first item (past its release) and release, by number.
     struct EnvelopeStart {
         uint32_t at = 0;
